@@ -1,0 +1,1 @@
+// Placeholder source while the core has none of its own.
