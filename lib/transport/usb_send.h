@@ -1,0 +1,33 @@
+#pragma once
+// UsbSend: writes to the selected printer's bulk-out pipe, either on a worker
+// thread bounded by the build's write time-out (Send) or directly on the
+// caller's thread (SendDirect, SendData).
+//
+// Every operation returns 1 on success and 0 on failure and stores a result
+// code (0 or 2600) through rResult when it is not null; rWritten (optional)
+// receives the byte count.
+
+#include <cstdint>
+
+#include "frame/device_state.h"
+
+namespace zyl {
+
+class UsbSend {
+public:
+    explicit UsbSend(DeviceState &owner);
+    ~UsbSend();
+    UsbSend(const UsbSend &) = delete;
+    UsbSend &operator=(const UsbSend &) = delete;
+
+    int Send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
+    int SendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
+    int SendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
+
+    DeviceState &owner() { return m_owner; }
+
+private:
+    DeviceState &m_owner;
+};
+
+}  // namespace zyl
