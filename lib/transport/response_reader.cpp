@@ -1,0 +1,148 @@
+#include "transport/response_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "transport/transport_log.h"
+#include "transport/usb_recv.h"
+
+namespace zyl {
+namespace {
+
+void store(uint16_t *rResult, uint16_t code) {
+    if (rResult != nullptr) *rResult = code;
+}
+
+}  // namespace
+
+int ResponseReader::receive(Transfer &t, bool direct, uint16_t *rResult) {
+    std::memset(t.bytes, 0, sizeof(t.bytes));
+    t.length = 0;
+    uint16_t code = kCodeUsbError;
+    const int ok = direct ? m_recv.ReceiveDirect(t.bytes, sizeof(t.bytes), &t.length, &code)
+                          : m_recv.Receive(t.bytes, sizeof(t.bytes), &t.length, &code);
+    if (!ok) {
+        t.length = 0;
+        store(rResult, kCodeUsbError);
+        return 0;
+    }
+    t.length = std::min<uint32_t>(t.length, sizeof(t.bytes));
+    return 1;
+}
+
+ResponseReader::Shape ResponseReader::shapeOf(const Transfer &t) {
+    if (t.length < kResponseHeaderSize || t.length > kResponseBufferSize) return Shape::Refused;
+    const uint32_t declared = kResponseHeaderSize + payloadLength(t.bytes);
+    if (t.length < declared) return Shape::Refused;
+    return t.length == declared ? Shape::Exact : Shape::Longer;
+}
+
+int ResponseReader::CommandStatus(uint16_t *rResult) {
+    Transfer t;
+    if (!receive(t, false, rResult)) return 0;
+    const Shape shape = shapeOf(t);
+    Verdict v = shape == Shape::Exact ? Verdict{1, kCodeOk} : Verdict{0, kCodeUsbError};
+    if (shape != Shape::Refused && t.bytes[kOffsetKind] == kReplyError)
+        v = decodeResponse(t.bytes, DecodeMode::ErrorReply);
+    if (isUsbErrorCode(v.code)) v = {0, kCodeUsbError};
+    logTransportData("[CommandStatus]", v.code);
+    store(rResult, v.code);
+    return v.ok;
+}
+
+int ResponseReader::Status(uint16_t *rResult) {
+    Transfer t;
+    if (!receive(t, false, rResult)) return 0;
+    const Shape shape = shapeOf(t);
+    Verdict v = shape == Shape::Exact ? Verdict{1, kCodeOk} : Verdict{0, kCodeUsbError};
+    if (shape != Shape::Refused) {
+        const uint8_t kind = t.bytes[kOffsetKind];
+        if (kind == kReplyError) {
+            v = decodeResponse(t.bytes, DecodeMode::ErrorReply);
+        } else if (kind == kReplyNormal) {
+            v = decodeResponse(t.bytes, DecodeMode::Status);
+            if (v.ok) {
+                const bool bothOccupied = t.bytes[kOffsetSlot1State] != 0 && t.bytes[kOffsetSlot2State] != 0;
+                v = bothOccupied ? Verdict{0, kCodeBusy} : Verdict{1, kCodeOk};
+            }
+        }
+    }
+    if (isUsbErrorCode(v.code)) v = {0, kCodeUsbError};
+    logTransportData("[UsbRecv::Status]", v.code);
+    store(rResult, v.code);
+    return v.ok;
+}
+
+int ResponseReader::ToneCurveSize(uint16_t *rCount, uint16_t *rResult) {
+    Transfer t;
+    if (!receive(t, false, rResult)) return 0;
+    const Shape shape = shapeOf(t);
+    Verdict v{0, kCodeUsbError};
+    if (shape == Shape::Exact && payloadLength(t.bytes) >= 2) {
+        v = {1, kCodeOk};
+        if (rCount != nullptr)
+            *rCount = static_cast<uint16_t>(t.bytes[kResponseHeaderSize] | (t.bytes[kResponseHeaderSize + 1] << 8));
+    }
+    if (shape != Shape::Refused && t.bytes[kOffsetKind] == kReplyError)
+        v = decodeResponse(t.bytes, DecodeMode::ErrorReply);
+    store(rResult, v.code);
+    return v.ok;
+}
+
+int ResponseReader::WholeResponse(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
+    if (rLen != nullptr) *rLen = 0;
+    Transfer t;
+    if (!receive(t, false, rResult)) return 0;
+    const Shape shape = shapeOf(t);
+    if (shape == Shape::Refused) {
+        store(rResult, kCodeUsbError);
+        return 0;
+    }
+    if (t.bytes[kOffsetKind] == kReplyError) {
+        const Verdict v = decodeResponse(t.bytes, DecodeMode::ErrorReply);
+        store(rResult, v.code);
+        return v.ok;
+    }
+    const uint32_t n = std::min(t.length, destSize);
+    if (dest != nullptr && n != 0) std::memcpy(dest, t.bytes, n);
+    if (rLen != nullptr) *rLen = n;
+    store(rResult, shape == Shape::Exact ? kCodeOk : kCodeUsbError);
+    return 1;
+}
+
+int ResponseReader::deliverPayload(const Transfer &t, uint8_t *dest, uint32_t destSize, uint32_t *rLen,
+                                   uint16_t *rResult) {
+    const Shape shape = shapeOf(t);
+    if (shape == Shape::Refused) {
+        store(rResult, kCodeUsbError);
+        return 0;
+    }
+    if (t.bytes[kOffsetKind] == kReplyError) {
+        const Verdict v = decodeResponse(t.bytes, DecodeMode::ErrorReply);
+        store(rResult, v.code);
+        return v.ok;
+    }
+    const uint32_t n = std::min<uint32_t>(payloadLength(t.bytes), destSize);
+    if (dest != nullptr && n != 0) std::memcpy(dest, t.bytes + kResponseHeaderSize, n);
+    if (rLen != nullptr) *rLen = n;
+    store(rResult, shape == Shape::Exact ? kCodeOk : kCodeUsbError);
+    return 1;
+}
+
+int ResponseReader::ResponseData(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
+    if (rLen != nullptr) *rLen = 0;
+    Transfer t;
+    if (!receive(t, false, rResult)) return 0;
+    return deliverPayload(t, dest, destSize, rLen, rResult);
+}
+
+int ResponseReader::UniversalResponse(uint8_t *dest, uint32_t destSize, uint8_t *rLen, uint16_t *rResult) {
+    Transfer t;
+    if (!receive(t, true, rResult)) return 0;
+    uint32_t n = 0;
+    const int ok = deliverPayload(t, dest, destSize, &n, rResult);
+    if (ok && rLen != nullptr) *rLen = static_cast<uint8_t>(n & 0xFF);
+    return ok;
+}
+
+}  // namespace zyl
