@@ -1,0 +1,157 @@
+#pragma once
+// The platform seam: every operating-system service the core needs, behind
+// one small interface. The core never includes an OS header; it calls these
+// functions. posix/ implements them for Linux; a win32/ folder will implement
+// the same declarations for Windows. docs/platform.md maps each service.
+//
+// Conventions: functions never throw; failures are reported by return value.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace zyl::platform {
+
+// ---- ids, clocks, sleeping -------------------------------------------------
+
+int32_t currentThreadId();    // kernel thread id of the caller
+int32_t currentProcessId();
+uint64_t steadyMilliseconds(); // monotonic, for measuring intervals
+void sleepMilliseconds(uint32_t ms);
+
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+LocalTime localTime();
+
+// Value of an environment variable, or null when unset.
+const char *environment(const char *name);
+
+// ---- the global lock ---------------------------------------------------------
+
+// The process-wide recursive lock. Created on first use and never destroyed,
+// so a thread still running at process exit can use it safely.
+std::recursive_mutex &globalLock();
+
+// ---- named cross-process mutexes --------------------------------------------
+
+class NamedMutex;
+
+enum class WaitOutcome {
+    Acquired,   // the caller now owns the mutex
+    Abandoned,  // the previous owner died holding it; the caller now owns it,
+                // and the mutex has been made consistent again
+    TimedOut,   // not obtained within the time given
+    Failed,     // any other error; not owned
+};
+
+inline constexpr int32_t kWaitForever = -1;
+
+// Opens (creating on first use, machine-wide) the mutex of that name. The
+// name may contain any characters; '/' and '\' are mapped to '_'. Never
+// takes ownership. Returns null on failure.
+NamedMutex *openNamedMutex(const char *name);
+// Waits at most timeoutMs (kWaitForever: no limit). Recursive for its owner.
+WaitOutcome waitNamedMutex(NamedMutex *mutex, int32_t timeoutMs);
+// Releases one level of ownership held by the calling thread; returns false
+// when the caller does not own it.
+bool releaseNamedMutex(NamedMutex *mutex);
+// Forgets the handle (the shared object stays for other users).
+void closeNamedMutex(NamedMutex *mutex);
+// The shared-memory object name used for a mutex name (for diagnostics and tests).
+std::string namedMutexObjectName(const char *name);
+
+// ---- threads with timed waits -----------------------------------------------
+
+enum class ThreadWait { Ended, TimedOut, Failed };
+
+// A thread running one function, which its owner waits for with a time-out.
+// When the wait runs out the thread is detached and keeps running on its own;
+// the body must then only touch state it owns (captured by value/shared_ptr).
+class TimedThread {
+public:
+    TimedThread();
+    ~TimedThread();  // joins an ended thread, detaches a running one
+    TimedThread(const TimedThread &) = delete;
+    TimedThread &operator=(const TimedThread &) = delete;
+
+    bool start(std::function<void()> body);  // false: the thread could not be created
+    ThreadWait waitFor(uint32_t timeoutMs);
+    bool started() const;
+    // A number identifying the thread for the diagnostic log (0 when not started).
+    int32_t handleValue() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+// ---- cancellable pipe I/O ----------------------------------------------------
+
+// A cancel signal for one transfer: a worker blocked in pipeRead/pipeWrite
+// with this token returns at once (as a failure) once it is signalled.
+class CancelToken {
+public:
+    CancelToken();
+    ~CancelToken();
+    CancelToken(const CancelToken &) = delete;
+    CancelToken &operator=(const CancelToken &) = delete;
+    bool valid() const { return m_fd >= 0; }
+    void signal();
+    int nativeHandle() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// One transfer on a pipe descriptor (a socket or any other descriptor).
+// Returns the byte count, or -1 on failure, on a vanished peer or when the
+// token was signalled. A read of 0 bytes is a zero-length transfer only while
+// the peer is still connected. The token may be null (wait without limit).
+// Writes on sockets never raise SIGPIPE.
+long pipeRead(intptr_t pipe, void *buffer, size_t size, CancelToken *cancel);
+long pipeWrite(intptr_t pipe, const void *buffer, size_t size, CancelToken *cancel);
+
+// ---- device-change notifications --------------------------------------------
+
+// Watches the device directories ($QORUSB_DEVICE_DIR, default /run/qorusb,
+// and /dev/bus/usb with its bus folders) for entries created or removed.
+// Copes with directories that do not exist yet or are removed and made again.
+class DeviceChangeSource {
+public:
+    DeviceChangeSource();
+    ~DeviceChangeSource();
+    DeviceChangeSource(const DeviceChangeSource &) = delete;
+    DeviceChangeSource &operator=(const DeviceChangeSource &) = delete;
+
+    // Never blocks. True when at least one change happened since the last call.
+    bool poll();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// ---- dynamic loading ---------------------------------------------------------
+
+// The directory (without a trailing '/') of the binary that holds this code:
+// the SDK library when the core is linked into one.
+std::string ownDirectory();
+// Loads fileName from ownDirectory(); null on failure.
+void *loadLibraryBesideSelf(const char *fileName);
+void *findSymbol(void *module, const char *name);
+void unloadLibrary(void *module);
+
+// ---- files -------------------------------------------------------------------
+
+// Opens path for appending (created with mode 0644 when missing, never
+// following a symbolic link). *created tells whether this call created it.
+// Returns -1 on failure.
+int openAppend(const char *path, bool *created);
+bool writeAll(int fd, const void *data, size_t size);
+void closeFile(int fd);
+
+}  // namespace zyl::platform

@@ -1,0 +1,57 @@
+// Ids, clocks, local time, sleeping, environment and the global lock.
+
+#include "platform/platform.h"
+
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace zyl::platform {
+
+int32_t currentThreadId() { return static_cast<int32_t>(::gettid()); }
+
+int32_t currentProcessId() { return static_cast<int32_t>(::getpid()); }
+
+uint64_t steadyMilliseconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void sleepMilliseconds(uint32_t ms)
+{
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+LocalTime localTime()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    tm parts{};
+    ::localtime_r(&ts.tv_sec, &parts);
+    LocalTime t;
+    t.year = parts.tm_year + 1900;
+    t.month = parts.tm_mon + 1;
+    t.day = parts.tm_mday;
+    t.hour = parts.tm_hour;
+    t.minute = parts.tm_min;
+    t.second = parts.tm_sec;
+    t.millisecond = static_cast<int>(ts.tv_nsec / 1000000L);
+    return t;
+}
+
+const char *environment(const char *name) { return std::getenv(name); }
+
+std::recursive_mutex &globalLock()
+{
+    // Intentionally leaked: threads may still take it during process exit.
+    static std::recursive_mutex *lock = new std::recursive_mutex;
+    return *lock;
+}
+
+}  // namespace zyl::platform

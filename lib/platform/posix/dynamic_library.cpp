@@ -1,0 +1,40 @@
+// Loading the outside libraries from the directory of the SDK library itself.
+
+#include "platform/platform.h"
+
+#include <dlfcn.h>
+
+namespace zyl::platform {
+
+std::string ownDirectory()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void *>(&ownDirectory), &info) == 0 || info.dli_fname == nullptr)
+        return ".";
+    std::string path = info.dli_fname;
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return path.substr(0, slash);
+}
+
+void *loadLibraryBesideSelf(const char *fileName)
+{
+    std::string path = ownDirectory() + "/" + fileName;
+    return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void *findSymbol(void *module, const char *name)
+{
+    if (module == nullptr)
+        return nullptr;
+    return ::dlsym(module, name);
+}
+
+void unloadLibrary(void *module)
+{
+    if (module != nullptr)
+        ::dlclose(module);
+}
+
+}  // namespace zyl::platform

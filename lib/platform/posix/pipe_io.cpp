@@ -1,0 +1,106 @@
+// One transfer on a pipe descriptor, waiting in poll() on the pipe and on the
+// transfer's cancel descriptor (an eventfd), so an abandoned worker can be
+// told to give up without touching the pipe.
+
+#include "platform/platform.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zyl::platform {
+
+CancelToken::CancelToken() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CancelToken::~CancelToken()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void CancelToken::signal()
+{
+    if (m_fd >= 0) {
+        uint64_t one = 1;
+        ssize_t n = ::write(m_fd, &one, sizeof one);
+        (void)n;
+    }
+}
+
+namespace {
+
+// Waits until the pipe is ready for `events`. Returns the pipe's revents, or
+// -1 when cancelled or on error.
+int waitReady(int fd, short events, CancelToken *cancel)
+{
+    pollfd fds[2] = {{fd, static_cast<short>(events | POLLRDHUP), 0}, {-1, POLLIN, 0}};
+    nfds_t count = 1;
+    if (cancel != nullptr && cancel->valid()) {
+        fds[1].fd = cancel->nativeHandle();
+        count = 2;
+    }
+    for (;;) {
+        int rc = ::poll(fds, count, -1);
+        if (rc < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (count == 2 && (fds[1].revents & POLLIN))
+            return -1;
+        if (fds[0].revents & POLLNVAL)
+            return -1;
+        if (fds[0].revents != 0)
+            return fds[0].revents;
+    }
+}
+
+}  // namespace
+
+long pipeRead(intptr_t pipe, void *buffer, size_t size, CancelToken *cancel)
+{
+    const int fd = static_cast<int>(pipe);
+    if (pipe < 0 || buffer == nullptr)
+        return -1;
+    int revents = waitReady(fd, POLLIN, cancel);
+    if (revents < 0)
+        return -1;
+    if (!(revents & POLLIN))
+        return -1;  // hang-up or error without data: the device is gone
+    ssize_t n;
+    do {
+        n = ::recv(fd, buffer, size, 0);
+        if (n < 0 && errno == ENOTSOCK)
+            n = ::read(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return -1;
+    if (n == 0) {
+        // Zero bytes: a zero-length transfer only while the peer is connected.
+        pollfd check{fd, POLLRDHUP, 0};
+        if (::poll(&check, 1, 0) > 0 && (check.revents & (POLLHUP | POLLRDHUP | POLLERR)))
+            return -1;
+    }
+    return static_cast<long>(n);
+}
+
+long pipeWrite(intptr_t pipe, const void *buffer, size_t size, CancelToken *cancel)
+{
+    const int fd = static_cast<int>(pipe);
+    if (pipe < 0 || (buffer == nullptr && size > 0))
+        return -1;
+    int revents = waitReady(fd, POLLOUT, cancel);
+    if (revents < 0 || !(revents & POLLOUT))
+        return -1;
+    ssize_t n;
+    do {
+        n = ::send(fd, buffer, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK)
+            n = ::write(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : static_cast<long>(n);
+}
+
+}  // namespace zyl::platform
