@@ -7,10 +7,4 @@ const CommandInfo &commandInfo(Command id) {
     return kCommands[static_cast<unsigned>(id)];
 }
 
-const char *commandLabel(uint8_t number, uint8_t group) {
-    for (const CommandInfo &row : kCommands)
-        if (row.number == number && row.group == group) return row.label;
-    return "";
-}
-
 }  // namespace zyl

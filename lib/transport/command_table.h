@@ -1,10 +1,13 @@
 #pragma once
 // The printer's command set, written once as data. Each row gives the
-// command's identifier, number, group, log label, parameter length (-1 when
-// it depends on the caller's data) and the reader that takes its response.
-// Packet building, the send log's labels and the tests all use this table.
+// command's identifier, number, group, parameter length (-1 when it depends
+// on the caller's data) and the reader that takes its response. A command's
+// label is keyed by its number and group in the one label table of the log
+// (log/command_labels.h), which the send log reads as well.
 
 #include <cstdint>
+
+#include "log/command_labels.h"
 
 namespace zyl {
 
@@ -24,34 +27,33 @@ enum class ResponseKind : uint8_t {
     PlainRead,           // one worker read, not decoded
 };
 
-// X(identifier, number, group, label, parameter length, response)
-#define ZYL_COMMAND_TABLE(X)                                                                                 \
-    X(CMD_PRINT, 0x01, GROUP_CONTROL, "Print Command", 10, CommandStatus)                                    \
-    X(CMD_CANCEL_PRINT_JOB, 0x02, GROUP_CONTROL, "Cancel Print Job Command", 1, CommandStatus)               \
-    X(CMD_FLASH_LED, 0x03, GROUP_CONTROL, "Flash LED Command", 0, CommandStatus)                             \
-    X(CMD_RESET, 0x04, GROUP_CONTROL, "Reset Command", 1, CommandStatus)                                     \
-    X(CMD_READ_TONE_CURVE, 0x05, GROUP_CONTROL, "Read Tone Curve Command", 1, ToneCurveSize)                 \
-    X(CMD_OPERATION_BUTTON, 0x06, GROUP_CONTROL, "Operation Button Command", 1, CommandStatus)               \
-    X(CMD_RESET_ERROR_LOG, 0x07, GROUP_CONTROL, "Reset Error Log Command", 0, CommandStatus)                 \
-    X(CMD_GET_STATUS, 0x01, GROUP_STATUS, "Get Status Command", 0, StatusOrWhole)                            \
-    X(CMD_GET_MEDIA_INFO, 0x02, GROUP_STATUS, "Get Media Information Command", 0, ResponseData)              \
-    X(CMD_GET_MODEL_NAME, 0x03, GROUP_STATUS, "Get Model Name Command", 0, ResponseData)                     \
-    X(CMD_GET_ERROR_LOG, 0x04, GROUP_STATUS, "Get Error Log Command", 0, ResponseData)                       \
-    X(CMD_SELF_DIAGNOSIS, 0x01, GROUP_MAINTENANCE, "Self-diagnosis execution Command", 3, StatusOrData)      \
-    X(CMD_GET_DIAGNOSIS_RESULTS, 0x02, GROUP_MAINTENANCE, "Batch Self-diagnosis Result acquisition Command", \
-      0, ResponseData)                                                                                       \
-    X(CMD_GET_FIRMWARE_INFO, 0x03, GROUP_MAINTENANCE, "Get Firmware Information Command", 1, ResponseData)   \
-    X(CMD_UPDATE, 0x04, GROUP_MAINTENANCE, "Update Command", 9, CommandStatus)                               \
-    X(CMD_GET_EEPROM, 0x05, GROUP_MAINTENANCE, "Get EEPROM Maintenance Command", 2, ResponseData)            \
-    X(CMD_SET_EEPROM, 0x06, GROUP_MAINTENANCE, "Set EEPROM Maintenance Command", -1, CommandStatus)          \
-    X(CMD_SET_UNIQUE_STRING, 0x07, GROUP_MAINTENANCE, "Set Printer Unique String Commnad", -1, CommandStatus) \
-    X(CMD_UNIVERSAL, 0xFF, GROUP_MAINTENANCE, "Universal Command", -1, UniversalResponse)                    \
-    X(CMD_USB_FIRMWARE_DOWNLOAD, 0x01, GROUP_DOWNLOAD, "USB firmware download command", 5, CommandStatus)    \
-    X(CMD_MAINTENANCE_PERMISSION, 0x02, GROUP_DOWNLOAD, "Maintenance Permission Command", 2, CommandStatus)  \
-    X(CMD_GET_UNIQUE_STRING, 0x03, GROUP_DOWNLOAD, "Get Printer Unique String Commnad", 0, ResponseData)
+// X(identifier, number, group, parameter length, response)
+#define ZYL_COMMAND_TABLE(X)                                               \
+    X(CMD_PRINT, 0x01, GROUP_CONTROL, 10, CommandStatus)                   \
+    X(CMD_CANCEL_PRINT_JOB, 0x02, GROUP_CONTROL, 1, CommandStatus)         \
+    X(CMD_FLASH_LED, 0x03, GROUP_CONTROL, 0, CommandStatus)                \
+    X(CMD_RESET, 0x04, GROUP_CONTROL, 1, CommandStatus)                    \
+    X(CMD_READ_TONE_CURVE, 0x05, GROUP_CONTROL, 1, ToneCurveSize)          \
+    X(CMD_OPERATION_BUTTON, 0x06, GROUP_CONTROL, 1, CommandStatus)         \
+    X(CMD_RESET_ERROR_LOG, 0x07, GROUP_CONTROL, 0, CommandStatus)          \
+    X(CMD_GET_STATUS, 0x01, GROUP_STATUS, 0, StatusOrWhole)                \
+    X(CMD_GET_MEDIA_INFO, 0x02, GROUP_STATUS, 0, ResponseData)             \
+    X(CMD_GET_MODEL_NAME, 0x03, GROUP_STATUS, 0, ResponseData)             \
+    X(CMD_GET_ERROR_LOG, 0x04, GROUP_STATUS, 0, ResponseData)              \
+    X(CMD_SELF_DIAGNOSIS, 0x01, GROUP_MAINTENANCE, 3, StatusOrData)        \
+    X(CMD_GET_DIAGNOSIS_RESULTS, 0x02, GROUP_MAINTENANCE, 0, ResponseData) \
+    X(CMD_GET_FIRMWARE_INFO, 0x03, GROUP_MAINTENANCE, 1, ResponseData)     \
+    X(CMD_UPDATE, 0x04, GROUP_MAINTENANCE, 9, CommandStatus)               \
+    X(CMD_GET_EEPROM, 0x05, GROUP_MAINTENANCE, 2, ResponseData)            \
+    X(CMD_SET_EEPROM, 0x06, GROUP_MAINTENANCE, -1, CommandStatus)          \
+    X(CMD_SET_UNIQUE_STRING, 0x07, GROUP_MAINTENANCE, -1, CommandStatus)   \
+    X(CMD_UNIVERSAL, 0xFF, GROUP_MAINTENANCE, -1, UniversalResponse)       \
+    X(CMD_USB_FIRMWARE_DOWNLOAD, 0x01, GROUP_DOWNLOAD, 5, CommandStatus)   \
+    X(CMD_MAINTENANCE_PERMISSION, 0x02, GROUP_DOWNLOAD, 2, CommandStatus)  \
+    X(CMD_GET_UNIQUE_STRING, 0x03, GROUP_DOWNLOAD, 0, ResponseData)
 
 enum class Command : uint8_t {
-#define ZYL_COMMAND_ENUM(id, number, group, label, paramLength, response) id,
+#define ZYL_COMMAND_ENUM(id, number, group, paramLength, response) id,
     ZYL_COMMAND_TABLE(ZYL_COMMAND_ENUM)
 #undef ZYL_COMMAND_ENUM
     // The malformed-command probe shares number and group with Get Model
@@ -63,14 +65,14 @@ struct CommandInfo {
     Command id;
     uint8_t number;
     uint8_t group;
-    const char *label;
+    const char *label;     // from the label table
     int16_t paramLength;   // -1: given by the caller's data
     ResponseKind response;
 };
 
 inline constexpr CommandInfo kCommands[] = {
-#define ZYL_COMMAND_ROW(id, number, group, label, paramLength, response) \
-    {Command::id, number, group, label, paramLength, ResponseKind::response},
+#define ZYL_COMMAND_ROW(id, number, group, paramLength, response) \
+    {Command::id, number, group, commandLabel(number, group).data(), paramLength, ResponseKind::response},
     ZYL_COMMAND_TABLE(ZYL_COMMAND_ROW)
 #undef ZYL_COMMAND_ROW
 };
@@ -80,8 +82,5 @@ static_assert(kCommandCount == 22, "the printer knows 22 commands");
 
 // The table row of a command (the probe yields the Get Model Name row).
 const CommandInfo &commandInfo(Command id);
-
-// The log label of a packet's first two bytes; "" when the pair is unknown.
-const char *commandLabel(uint8_t number, uint8_t group);
 
 }  // namespace zyl

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "transport/transport_log.h"
+#include "log/log.h"
 #include "transport/usb_recv.h"
 
 namespace zyl {
@@ -45,7 +45,7 @@ int ResponseReader::CommandStatus(uint16_t *rResult) {
     if (shape != Shape::Refused && t.bytes[kOffsetKind] == kReplyError)
         v = decodeResponse(t.bytes, DecodeMode::ErrorReply);
     if (isUsbErrorCode(v.code)) v = {0, kCodeUsbError};
-    logTransportData("[CommandStatus]", v.code);
+    writeLogLine(kLogData, "[CommandStatus]", v.code, 0);
     store(rResult, v.code);
     return v.ok;
 }
@@ -68,7 +68,7 @@ int ResponseReader::Status(uint16_t *rResult) {
         }
     }
     if (isUsbErrorCode(v.code)) v = {0, kCodeUsbError};
-    logTransportData("[UsbRecv::Status]", v.code);
+    writeLogLine(kLogData, "[UsbRecv::Status]", v.code, 0);
     store(rResult, v.code);
     return v.ok;
 }

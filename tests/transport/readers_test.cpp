@@ -61,8 +61,10 @@ TEST_F(Readers, CommandStatusFoldsTransportCodes) {
     for (const Case &c : cases) {
         link().reply(c.reply);
         uint16_t code = 0xFFFF;
+        link().log.clear();
         EXPECT_EQ(reader.CommandStatus(&code), c.ok) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(link().log, std::vector<std::string>{"3 [CommandStatus] " + std::to_string(c.code)}) << c.name;
     }
 }
 
@@ -89,8 +91,10 @@ TEST_F(Readers, StatusDecodesStateAndJobSlots) {
     for (const Case &c : cases) {
         link().reply(c.reply);
         uint16_t code = 0xFFFF;
+        link().log.clear();
         EXPECT_EQ(reader.Status(&code), c.ok) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(link().log, std::vector<std::string>{"3 [UsbRecv::Status] " + std::to_string(c.code)}) << c.name;
     }
 }
 

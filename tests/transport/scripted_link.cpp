@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "log/log.h"
 #include "transport/usb_recv.h"
 #include "transport/usb_send.h"
 
@@ -63,6 +64,11 @@ int read(uint32_t limit, uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint1
 }
 
 }  // namespace
+
+void writeLogLine(int kind, const char *text, int32_t size, uint16_t result) {
+    const int32_t value = kind == kLogResult ? result : size;
+    test::link().log.push_back(std::to_string(kind) + " " + text + " " + std::to_string(value));
+}
 
 UsbSend::UsbSend(DeviceState &owner) : m_owner(owner) {}
 UsbSend::~UsbSend() = default;
