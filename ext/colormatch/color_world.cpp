@@ -1,0 +1,146 @@
+#include "color_world.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace qorcm {
+namespace {
+
+// Pixel formats by data colour space; any other space has no world.
+struct SpaceFormat {
+  cmsColorSpaceSignature space;
+  cmsUInt32Number format;
+  uint32_t components;
+};
+
+constexpr SpaceFormat kFormats[] = {
+    {cmsSigRgbData, TYPE_RGB_8, 3},
+    {cmsSigCmykData, TYPE_CMYK_8, 4},
+};
+
+const SpaceFormat* formatOf(cmsHPROFILE profile) {
+  cmsColorSpaceSignature space = cmsGetColorSpace(profile);
+  for (const SpaceFormat& f : kFormats)
+    if (f.space == space) return &f;
+  return nullptr;
+}
+
+// Table block layout: five tables of 256 bytes; 1-3 are the post tables.
+constexpr size_t kTableSize = 256;
+constexpr size_t kFirstPostTable = 1;
+
+// Byte range a map covers: lines before the last are bytesPerLine long, the
+// last only its pixels.
+struct Span {
+  uintptr_t begin;
+  uintptr_t end;
+};
+
+bool spanOf(const QorCMPixelMap& map, Span& span) {
+  uint64_t lineBytes = uint64_t{map.width} * map.components;
+  if (map.width == 0 || map.height == 0 || map.pixels == nullptr) return false;
+  if (map.bytesPerLine < lineBytes) return false;
+  uint64_t total = uint64_t{map.bytesPerLine} * (map.height - 1) + lineBytes;
+  uintptr_t begin = reinterpret_cast<uintptr_t>(map.pixels);
+  if (total > UINTPTR_MAX - begin) return false;
+  span = {begin, begin + static_cast<uintptr_t>(total)};
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<ColorWorld> ColorWorld::create(int32_t intent, Profile& input, Profile& output,
+                                               const uint8_t* postTables) {
+  if (intent < INTENT_PERCEPTUAL || intent > INTENT_ABSOLUTE_COLORIMETRIC) return nullptr;
+  // The same profile at both ends needs its lock only once.
+  std::unique_lock<std::mutex> lockIn(input.mutex(), std::defer_lock);
+  std::unique_lock<std::mutex> lockOut(output.mutex(), std::defer_lock);
+  if (&input == &output) {
+    lockIn.lock();
+  } else {
+    std::lock(lockIn, lockOut);
+  }
+  const SpaceFormat* in = formatOf(input.handle());
+  const SpaceFormat* out = formatOf(output.handle());
+  if (!in || !out) return nullptr;
+  cmsHTRANSFORM transform = cmsCreateTransform(input.handle(), in->format, output.handle(), out->format,
+                                               static_cast<cmsUInt32Number>(intent), 0);
+  if (!transform) return nullptr;
+  try {
+    return std::make_shared<ColorWorld>(transform, in->components, out->components, postTables);
+  } catch (const std::bad_alloc&) {
+    cmsDeleteTransform(transform);
+    return nullptr;
+  }
+}
+
+ColorWorld::ColorWorld(cmsHTRANSFORM transform, uint32_t inComponents, uint32_t outComponents,
+                       const uint8_t* postTables)
+    : transform_(transform), inComponents_(inComponents), outComponents_(outComponents), postIdentity_(true) {
+  for (size_t c = 0; c < 3; ++c) {
+    for (size_t i = 0; i < kTableSize; ++i) {
+      uint8_t v = postTables ? postTables[(kFirstPostTable + c) * kTableSize + i] : static_cast<uint8_t>(i);
+      post_[c][i] = v;
+      if (v != i) postIdentity_ = false;
+    }
+  }
+}
+
+ColorWorld::~ColorWorld() { cmsDeleteTransform(transform_); }
+
+int32_t ColorWorld::match(const QorCMPixelMap& source, QorCMPixelMap& destination) const {
+  if (source.components != inComponents_ || destination.components != outComponents_) return QORCM_ERR_PARAM;
+  if (source.width != destination.width || source.height != destination.height) return QORCM_ERR_PARAM;
+  Span in, out;
+  if (!spanOf(source, in) || !spanOf(destination, out)) return QORCM_ERR_PARAM;
+
+  // LittleCMS reads each pixel before it writes that pixel's result, so a map
+  // converted onto itself is safe as long as no output lands ahead of input
+  // not yet read; otherwise the source is converted from a copy.
+  const uint8_t* from = source.pixels;
+  std::vector<uint8_t> copy;
+  bool overlap = in.begin < out.end && out.begin < in.end;
+  bool inPlaceSafe = source.pixels == destination.pixels && outComponents_ <= inComponents_ &&
+                     destination.bytesPerLine <= source.bytesPerLine;
+  if (overlap && !inPlaceSafe) {
+    try {
+      copy.assign(source.pixels, source.pixels + (in.end - in.begin));
+    } catch (const std::bad_alloc&) {
+      return QORCM_ERR_MEMORY;
+    }
+    from = copy.data();
+  }
+
+  cmsDoTransformLineStride(transform_, from, destination.pixels, source.width, source.height, source.bytesPerLine,
+                           destination.bytesPerLine, 0, 0);
+  if (!postIdentity_) applyPostTables(destination);
+  return QORCM_OK;
+}
+
+void ColorWorld::applyPostTables(QorCMPixelMap& map) const {
+  const uint8_t* t0 = post_[0];
+  const uint8_t* t1 = post_[1];
+  const uint8_t* t2 = post_[2];
+  const uint32_t step = map.components;
+  for (uint32_t y = 0; y < map.height; ++y) {
+    uint8_t* p = map.pixels + size_t{y} * map.bytesPerLine;
+    uint8_t* end = p + size_t{map.width} * step;
+    if (step == 3) {
+      for (; p != end; p += 3) {
+        p[0] = t0[p[0]];
+        p[1] = t1[p[1]];
+        p[2] = t2[p[2]];
+      }
+    } else {
+      for (; p != end; p += step) {
+        p[0] = t0[p[0]];
+        p[1] = t1[p[1]];
+        p[2] = t2[p[2]];
+      }
+    }
+  }
+}
+
+}  // namespace qorcm
