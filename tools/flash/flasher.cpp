@@ -1,0 +1,307 @@
+#include "flasher.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "console.h"
+#include "result_texts.h"
+#include "zylusb.h"
+
+namespace zylflash {
+
+namespace {
+
+constexpr uint32_t kUsbPiece = 4096;
+constexpr uint32_t kUsbTrailer = 64;       // moved to the front of the USB program
+constexpr uint32_t kUsbMaxSize = 0xFFFF;   // the USB download announces 16 bits
+constexpr int32_t kDownloadParam = -1;
+constexpr uint32_t kEngIdTag = 3;          // PINFTAG_ENGID
+constexpr uint32_t kEngIdSize = 267;
+
+// A component record of the firmware information: where it starts in the
+// PINFTAG_ENGID block and its heading.
+struct VersionRecord {
+    uint32_t offset;
+    const char *heading;
+};
+constexpr VersionRecord kVersionRecords[] = {
+    {39, "----- MAIN -----\n"},
+    {115, "----- DSP -----\n"},
+    {191, "----- USB -----\n"},
+    {229, "----- TABLE -----\n"},
+};
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct Freer {
+    void operator()(uint8_t *p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<uint8_t, Freer>;
+
+File openBinary(const std::string &path) { return File(std::fopen(path.c_str(), "rb")); }
+
+// The length of an open file, or false when it cannot be read or does not
+// fit 32 bits.
+bool fileLength(std::FILE *f, uint32_t &length)
+{
+    if (std::fseek(f, 0, SEEK_END) != 0) return false;
+    const long end = std::ftell(f);
+    if (end < 0 || static_cast<unsigned long>(end) > 0xFFFFFFFFul || std::fseek(f, 0, SEEK_SET) != 0) return false;
+    length = static_cast<uint32_t>(end);
+    return true;
+}
+
+Buffer zeroBuffer(uint32_t size) { return Buffer(static_cast<uint8_t *>(std::calloc(size == 0 ? 1 : size, 1))); }
+
+void printSent(uint32_t sent)
+{
+    std::printf("Sent %12ld byte(s) \r", static_cast<long>(sent));
+    std::fflush(stdout);
+}
+
+// Ends a transfer and the library session, whatever happened before.
+void endSession()
+{
+    uint16_t ignored = 0;
+    zylusb_endDlMode(&ignored);
+    zylusb_close();
+}
+
+}  // namespace
+
+void printLibraryError(uint16_t code)
+{
+    const char *text = resultText(code);
+    std::printf("%s %.259s(%d)\n", errorPrefix(), text != nullptr ? text : "Unknown error", code);
+}
+
+bool Flasher::checkFiles()
+{
+    for (size_t i = 0; i < kFirmwareCount; ++i) {
+        FirmwareFile &f = m_settings.files[i];
+        if (!f.wanted()) continue;
+        File file = f.pathTooLong ? nullptr : openBinary(f.path);
+        if (!file) std::printf("File Data Open Error \n ");
+        bool measured = file && fileLength(file.get(), f.size);
+        // The USB program must hold its 64-byte trailer and fit the 16-bit
+        // length its download announces.
+        if (measured && i == kUsb && (f.size < kUsbTrailer || f.size > kUsbMaxSize)) measured = false;
+        if (!measured) {
+            std::printf("%s", kFirmwareKinds[i].sizeErrorLine);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Flasher::listFiles() const
+{
+    const auto &f = m_settings.files;
+    std::printf("Lists the files used to upgrade the firmware.\n");
+    std::printf("USB:   %s \n", f[kUsb].path.c_str());
+    std::printf("MAIN:  %s \n", f[kMain].path.c_str());
+    std::printf("DSP:   %s \n", f[kDsp].path.c_str());
+    std::printf("TABLE: %s \n", f[kTable].path.c_str());
+}
+
+void Flasher::downloadPhase()
+{
+    uint16_t result = 0;
+    if (zylusb_openDownload(kDownloadParam, &result) == 0) {
+        printLibraryError(result);
+        zylusb_close();
+    } else {
+        uint8_t ids[128];
+        const uint16_t count = zylusb_listupPrinter(ids);
+        zylusb_close();
+        if (count > sizeof ids) {
+            // Not a count: the listing reports that a printer did not answer.
+            printLibraryError(count);
+        } else {
+            std::printf("\nDetected %d printer(s)\n", count);
+            std::printf("Start downloading...\n");
+            for (uint16_t pass = 0; pass < count; ++pass)
+                if (!downloadOnePass()) break;
+        }
+    }
+    std::fflush(stdout);
+    sleepMilliseconds(m_settings.displayWaitMs);
+}
+
+bool Flasher::downloadOnePass()
+{
+    bool all = true;
+    for (size_t i = 0; i < kFirmwareCount; ++i) {
+        const FirmwareKind &kind = kFirmwareKinds[i];
+        const FirmwareFile &file = m_settings.files[i];
+        if (!file.wanted()) {
+            std::printf("%s", kind.noFileLine);
+            all = false;
+            continue;
+        }
+        std::printf(kind.downloadingLine, file.path.c_str());
+        std::fflush(stdout);
+        const bool ok = i == kUsb ? usbDownload(file) : fileDownload(kind, file);
+        if (!ok) return false;
+        std::printf("Finished.%*s\n", kind.finishedPadding, "");
+        countDown(file.waitMs);
+        std::printf("\n\n");
+    }
+    if (all) {
+        std::printf("Completed firmware upgrade.\n");
+        verify();
+    }
+    std::printf("\n");
+    return true;
+}
+
+bool Flasher::usbDownload(const FirmwareFile &file)
+{
+    const uint32_t size = file.size;
+    File in = openBinary(file.path);
+    if (!in) {
+        std::printf("%s USB DownLoad file is not found.\n", errorPrefix());
+        return false;
+    }
+    Buffer a = zeroBuffer(size);
+    if (!a) {
+        std::printf("%s USB Memory Full Error 1.\n", errorPrefix());
+        return false;
+    }
+    Buffer b = zeroBuffer(size);
+    if (!b) {
+        std::printf("%s USB Memory Full Error 2.\n", errorPrefix());
+        return false;
+    }
+    // A file that changed since it was measured is not sent half zeros.
+    const bool complete = std::fread(a.get(), 1, size, in.get()) == size;
+    in.reset();
+    if (!complete || size < kUsbTrailer) {
+        std::printf("%s USB DownLoad file read error.\n", errorPrefix());
+        return false;
+    }
+
+    // The trailer goes first, then the rest of the program.
+    std::memcpy(b.get(), a.get() + size - kUsbTrailer, kUsbTrailer);
+    std::memcpy(b.get() + kUsbTrailer, a.get(), size - kUsbTrailer);
+
+    uint16_t result = 0;
+    bool ok = zylusb_openDownload(kDownloadParam, &result) != 0 &&
+              zylusb_startDlMode(kFirmwareKinds[kUsb].downloadKind, kFirmwareKinds[kUsb].startOffset, size,
+                                 &result) != 0;
+    if (!ok) printLibraryError(result);
+
+    // Pieces of 4096 bytes; the last piece is sent short (only what is left),
+    // so nothing past the program is read or sent.
+    uint32_t sent = 0;
+    while (ok && sent < size) {
+        uint32_t n = size - sent < kUsbPiece ? size - sent : kUsbPiece;
+        if (zylusb_continue(b.get(), &n, &result) == 0) {
+            printLibraryError(result);
+            ok = false;
+            break;
+        }
+        if (n == 0) {  // nothing went out: do not spin
+            printLibraryError(result);
+            ok = false;
+            break;
+        }
+        sent += n;
+        printSent(sent);
+    }
+    endSession();
+    return ok;
+}
+
+bool Flasher::fileDownload(const FirmwareKind &kind, const FirmwareFile &file)
+{
+    const uint32_t size = file.size;
+    File in = openBinary(file.path);
+    if (!in) {
+        std::printf("%s %s DownLoad file is not found.\n", errorPrefix(), kind.section);
+        return false;
+    }
+    Buffer buffer = zeroBuffer(size);
+    if (!buffer) {
+        std::printf("%s %s Memory Full Error\n", errorPrefix(), kind.section);
+        return false;
+    }
+
+    uint16_t result = 0;
+    bool ok = zylusb_openDownload(kDownloadParam, &result) != 0 &&
+              zylusb_startDlMode(kind.downloadKind, kind.startOffset, size, &result) != 0;
+    if (!ok) printLibraryError(result);
+
+    uint32_t sent = 0;
+    while (ok) {
+        if (std::fread(buffer.get(), 1, size, in.get()) != size) {
+            std::printf("%s %s DownLoad file read error.\n", errorPrefix(), kind.section);
+            ok = false;
+            break;
+        }
+        uint32_t n = size;
+        if (zylusb_continue(buffer.get(), &n, &result) == 0) {
+            printLibraryError(result);
+            ok = false;
+            break;
+        }
+        sent += n;
+        printSent(sent);
+        // The library sends the whole request in one call.
+        if (sent >= size || n == 0) break;
+    }
+    endSession();
+    return ok;
+}
+
+void Flasher::countDown(uint32_t waitMs)
+{
+    const uint32_t start = tickCount();
+    uint32_t remaining = 0;
+    do {
+        const uint32_t elapsed = tickCount() - start;
+        remaining = (waitMs - elapsed) / 1000;
+        if (elapsed > waitMs) break;
+        std::printf("Waiting for the printer to finish rewriting firmware.  ");
+        std::printf("Remaining %d sec.  \r", static_cast<int>(remaining));
+        std::fflush(stdout);
+        sleepMilliseconds(500);
+    } while (remaining > 0);
+}
+
+void Flasher::verify()
+{
+    uint16_t result = 0;
+    if (zylusb_openDownload(kDownloadParam, &result) == 0) {
+        printLibraryError(result);
+        zylusb_close();
+        return;
+    }
+    Buffer info = zeroBuffer(kEngIdSize);
+    uint32_t length = kEngIdSize;
+    if (!info || zylusb_getPrinterInfo(kEngIdTag, info.get(), &length) == 0) {
+        std::printf("PINFTAG_ENGID information acquisition failure.\n");
+    } else {
+        std::printf("verifying the information on the upgraded firmware.\n");
+        bool first = true;
+        for (const VersionRecord &r : kVersionRecords) {
+            const char *rec = reinterpret_cast<const char *>(info.get() + r.offset);
+            std::printf("%s%s", first ? "" : "\n", r.heading);
+            std::printf("Program Name  = %.8s\n", rec);
+            std::printf("Program Type  = %.16s\n", rec + 8);
+            std::printf("Create Date   = %.10s\n", rec + 24);
+            std::printf("Version       = %.2x.%.2x \n", static_cast<unsigned char>(rec[34]),
+                        static_cast<unsigned char>(rec[35]));
+            first = false;
+        }
+    }
+    info.reset();
+    zylusb_close();
+}
+
+}  // namespace zylflash
