@@ -1,0 +1,91 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace zylemu {
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !status_) kill();
+}
+
+bool ChildProcess::start(const std::string &program, const std::vector<std::string> &args,
+                         const std::string &logFile) {
+    std::vector<std::string> all;
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int logFd = -1;
+    if (!logFile.empty()) logFd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        if (logFd >= 0) ::close(logFd);
+        return false;
+    }
+    if (pid == 0) {
+        if (logFd >= 0) {
+            ::dup2(logFd, 1);
+            ::dup2(logFd, 2);
+        }
+        int devnull = ::open("/dev/null", O_RDONLY);
+        if (devnull >= 0) ::dup2(devnull, 0);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    if (logFd >= 0) ::close(logFd);
+    pid_ = pid;
+    status_.reset();
+    return true;
+}
+
+bool ChildProcess::running() {
+    if (pid_ <= 0 || status_) return false;
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        status_ = status;
+        return false;
+    }
+    return r == 0;
+}
+
+std::optional<int> ChildProcess::wait(int timeoutMs) {
+    if (pid_ <= 0) return std::nullopt;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!status_) {
+        if (!running() && status_) break;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status_;
+}
+
+std::optional<int> ChildProcess::signalAndWait(int signal, int timeoutMs) {
+    if (pid_ <= 0) return std::nullopt;
+    if (!status_) ::kill(pid_, signal);
+    return wait(timeoutMs);
+}
+
+std::optional<int> ChildProcess::terminate(int timeoutMs) { return signalAndWait(SIGTERM, timeoutMs); }
+std::optional<int> ChildProcess::kill(int timeoutMs) { return signalAndWait(SIGKILL, timeoutMs); }
+
+bool ChildProcess::exitedNormally(int status, int *code) {
+    if (!WIFEXITED(status)) return false;
+    if (code) *code = WEXITSTATUS(status);
+    return true;
+}
+
+bool ChildProcess::killedBySignal(int status, int *signal) {
+    if (!WIFSIGNALED(status)) return false;
+    if (signal) *signal = WTERMSIG(status);
+    return true;
+}
+
+}  // namespace zylemu

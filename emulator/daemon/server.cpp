@@ -1,0 +1,345 @@
+#include "server.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "control.h"
+#include "file_util.h"
+
+namespace zylemu {
+namespace {
+
+// Large enough for any SEQPACKET message the kernel lets through.
+constexpr size_t kReceiveBuffer = 256 * 1024;
+// Messages read from one connection before the others get their turn.
+constexpr int kReadBurst = 64;
+
+int listenOn(const std::string &path, int type, std::string *error) {
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) {
+        *error = "socket path too long: " + path;
+        return -1;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = std::string("socket: ") + std::strerror(errno);
+        return -1;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+        *error = "cannot listen on " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A zero-length read is either an empty message or the end of the
+// connection; the hang-up flag tells them apart.
+bool peerHungUp(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+}  // namespace
+
+Server::Server(Printer &printer, std::string devicePath, std::string controlPath, std::string statePath)
+    : printer_(printer),
+      devicePath_(std::move(devicePath)),
+      controlPath_(std::move(controlPath)),
+      statePath_(std::move(statePath)) {}
+
+Server::~Server() {
+    for (auto &[fd, c] : devices_) ::close(fd);
+    for (auto &[fd, c] : controls_) ::close(fd);
+    closeDevice();
+    if (controlListen_ >= 0) {
+        ::close(controlListen_);
+        ::unlink(controlPath_.c_str());
+    }
+    if (signals_ >= 0) ::close(signals_);
+    if (epoll_ >= 0) ::close(epoll_);
+}
+
+int64_t Server::now() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Server::watch(int fd, uint32_t events, bool modify) {
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.fd = fd;
+    ::epoll_ctl(epoll_, modify ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev);
+}
+
+bool Server::listenDevice(std::string *error) {
+    ::unlink(devicePath_.c_str());
+    deviceListen_ = listenOn(devicePath_, SOCK_SEQPACKET, error);
+    if (deviceListen_ < 0) return false;
+    watch(deviceListen_, EPOLLIN);
+    return true;
+}
+
+void Server::closeDevice() {
+    if (deviceListen_ < 0) return;
+    ::close(deviceListen_);  // also leaves the epoll set
+    deviceListen_ = -1;
+    ::unlink(devicePath_.c_str());
+}
+
+bool Server::open(std::string *error) {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    signals_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (epoll_ < 0 || signals_ < 0) {
+        *error = std::string("epoll/signalfd: ") + std::strerror(errno);
+        return false;
+    }
+    watch(signals_, EPOLLIN);
+    // The device socket first: once the control socket answers, both are up.
+    if (!listenDevice(error)) return false;
+    ::unlink(controlPath_.c_str());
+    controlListen_ = listenOn(controlPath_, SOCK_STREAM, error);
+    if (controlListen_ < 0) return false;
+    watch(controlListen_, EPOLLIN);
+    saveState(true);
+    return true;
+}
+
+void Server::saveState(bool force) {
+    if (!printer_.takeStateChanged() && !force) return;
+    std::string error;
+    if (!writeFileAtomically(statePath_, printer_.state().serialize(), &error))
+        std::fprintf(stderr, "zyl-virtual-printer: state not saved: %s\n", error.c_str());
+}
+
+void Server::acceptDevice() {
+    for (;;) {
+        int fd = ::accept4(deviceListen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        DeviceConnection conn;
+        conn.id = printer_.connect(now());
+        fdOf_[conn.id] = fd;
+        devices_[fd] = std::move(conn);
+        watch(fd, EPOLLIN | EPOLLRDHUP);
+    }
+}
+
+void Server::acceptControl() {
+    for (;;) {
+        int fd = ::accept4(controlListen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        controls_[fd] = ControlConnection{};
+        watch(fd, EPOLLIN | EPOLLRDHUP);
+    }
+}
+
+void Server::closeConnection(int fd) {
+    auto it = devices_.find(fd);
+    if (it == devices_.end()) return;
+    printer_.disconnect(it->second.id, now());
+    fdOf_.erase(it->second.id);
+    devices_.erase(it);
+    ::close(fd);
+}
+
+void Server::closeControl(int fd) {
+    controls_.erase(fd);
+    ::close(fd);
+}
+
+void Server::queue(std::vector<Outgoing> &out) {
+    for (Outgoing &o : out) {
+        auto it = fdOf_.find(o.connection);
+        if (it == fdOf_.end()) continue;  // that connection is gone
+        devices_[it->second].pending.push_back(std::move(o));
+    }
+    out.clear();
+}
+
+void Server::flush(int fd) {
+    auto it = devices_.find(fd);
+    if (it == devices_.end()) return;
+    DeviceConnection &conn = it->second;
+    int64_t t = now();
+    while (!conn.pending.empty() && conn.pending.front().due <= t) {
+        const Bytes &bytes = conn.pending.front().bytes;
+        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!conn.waitingToWrite) watch(fd, EPOLLIN | EPOLLRDHUP | EPOLLOUT, true);
+            conn.waitingToWrite = true;
+            return;
+        }
+        if (n < 0) {  // the peer is gone; its hang-up will be seen on read
+            conn.pending.clear();
+            break;
+        }
+        conn.pending.pop_front();
+    }
+    if (conn.waitingToWrite) {
+        watch(fd, EPOLLIN | EPOLLRDHUP, true);
+        conn.waitingToWrite = false;
+    }
+}
+
+void Server::flushAll() {
+    std::vector<int> fds;
+    for (auto &[fd, conn] : devices_)
+        if (!conn.pending.empty()) fds.push_back(fd);
+    for (int fd : fds) flush(fd);
+}
+
+void Server::readDevice(int fd) {
+    static std::vector<uint8_t> buffer(kReceiveBuffer);
+    std::vector<Outgoing> out;
+    for (int i = 0; i < kReadBurst; ++i) {
+        auto it = devices_.find(fd);
+        if (it == devices_.end()) return;
+        iovec iov{buffer.data(), buffer.size()};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n < 0 || (n == 0 && peerHungUp(fd))) {
+            closeConnection(fd);
+            return;
+        }
+        ConnectionId id = it->second.id;
+        if (n == 0 || (msg.msg_flags & MSG_TRUNC))
+            printer_.receiveMalformed(id, now());
+        else
+            printer_.receive(id, buffer.data(), static_cast<size_t>(n), now(), out);
+        queue(out);
+    }
+    flush(fd);
+}
+
+void Server::readControl(int fd) {
+    auto it = controls_.find(fd);
+    if (it == controls_.end()) return;
+    char buffer[4096];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        closeControl(fd);
+        return;
+    }
+    it->second.input.append(buffer, static_cast<size_t>(n));
+    if (it->second.input.size() > 65536) {  // no newline in sight: not a control client
+        closeControl(fd);
+        return;
+    }
+    size_t newline;
+    while ((newline = it->second.input.find('\n')) != std::string::npos) {
+        std::string line = it->second.input.substr(0, newline);
+        it->second.input.erase(0, newline + 1);
+        std::vector<Outgoing> out;
+        ControlAnswer answer = runControl(printer_, line, now(), out);
+        queue(out);
+        it->second.output += answer.line + "\n";
+        switch (answer.action) {
+        case ControlAction::None: break;
+        case ControlAction::Unplug: {
+            closeDevice();
+            std::vector<int> fds;
+            for (auto &[dfd, conn] : devices_) fds.push_back(dfd);
+            for (int dfd : fds) closeConnection(dfd);
+            break;
+        }
+        case ControlAction::Replug:
+            if (deviceListen_ < 0) {
+                std::string error;
+                if (!listenDevice(&error)) it->second.output = "error " + error + "\n";
+            }
+            break;
+        case ControlAction::Quit: stop_ = true; break;
+        }
+    }
+    flushControl(fd);
+}
+
+void Server::flushControl(int fd) {
+    auto it = controls_.find(fd);
+    if (it == controls_.end()) return;
+    std::string &out = it->second.output;
+    while (!out.empty()) {
+        ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // answers are short; a client that does not read loses them
+        out.erase(0, static_cast<size_t>(n));
+    }
+    out.clear();
+}
+
+int Server::timeoutMs() {
+    int64_t t = now();
+    std::optional<int64_t> next = printer_.nextDeadline();
+    for (auto &[fd, conn] : devices_)
+        if (!conn.pending.empty() && !conn.waitingToWrite && (!next || conn.pending.front().due < *next))
+            next = conn.pending.front().due;
+    if (!next) return -1;
+    int64_t wait = *next - t;
+    return wait <= 0 ? 0 : static_cast<int>(std::min<int64_t>(wait, 60000));
+}
+
+int Server::run() {
+    std::vector<epoll_event> events(64);
+    while (!stop_) {
+        int n = ::epoll_wait(epoll_, events.data(), int(events.size()), timeoutMs());
+        if (n < 0 && errno != EINTR) {
+            std::perror("zyl-virtual-printer: epoll_wait");
+            return 1;
+        }
+        for (int i = 0; i < n; ++i) {
+            int fd = events[i].data.fd;
+            uint32_t ev = events[i].events;
+            if (fd == signals_) {
+                signalfd_siginfo info;
+                while (::read(signals_, &info, sizeof info) == sizeof info) stop_ = true;
+            } else if (fd == deviceListen_) {
+                acceptDevice();
+            } else if (fd == controlListen_) {
+                acceptControl();
+            } else if (devices_.count(fd)) {
+                if (ev & EPOLLOUT) flush(fd);
+                if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) readDevice(fd);
+            } else if (controls_.count(fd)) {
+                readControl(fd);
+            }
+        }
+        printer_.tick(now());
+        flushAll();
+        saveState();
+    }
+    // Clean shutdown: sockets go first so that nobody connects any more.
+    closeDevice();
+    std::vector<int> fds;
+    for (auto &[fd, conn] : devices_) fds.push_back(fd);
+    for (int fd : fds) closeConnection(fd);
+    saveState(true);
+    return 0;
+}
+
+}  // namespace zylemu

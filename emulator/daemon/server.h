@@ -1,0 +1,66 @@
+#pragma once
+// The daemon's event loop: the device socket (one SOCK_SEQPACKET connection
+// per opened device handle), the control socket, signals and the printer
+// model's timers, all on one thread with epoll.
+
+#include <deque>
+#include <map>
+#include <string>
+
+#include "printer.h"
+
+namespace zylemu {
+
+class Server {
+public:
+    Server(Printer &printer, std::string devicePath, std::string controlPath, std::string statePath);
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    // Creates both sockets; false and a reason when that fails.
+    bool open(std::string *error);
+    // Runs until SIGTERM, SIGINT or `quit`; then removes the sockets.
+    int run();
+
+private:
+    struct DeviceConnection {
+        ConnectionId id = 0;
+        std::deque<Outgoing> pending;
+        bool waitingToWrite = false;
+    };
+    struct ControlConnection {
+        std::string input;
+        std::string output;
+    };
+
+    bool listenDevice(std::string *error);
+    void closeDevice();
+    void acceptDevice();
+    void acceptControl();
+    void readDevice(int fd);
+    void readControl(int fd);
+    void flushControl(int fd);
+    void closeConnection(int fd);
+    void closeControl(int fd);
+    void queue(std::vector<Outgoing> &out);
+    void flush(int fd);
+    void flushAll();
+    void saveState(bool force = false);
+    void watch(int fd, uint32_t events, bool modify = false);
+    int64_t now() const;
+    int timeoutMs();
+
+    Printer &printer_;
+    std::string devicePath_, controlPath_, statePath_;
+    int epoll_ = -1;
+    int deviceListen_ = -1;
+    int controlListen_ = -1;
+    int signals_ = -1;
+    bool stop_ = false;
+    std::map<int, DeviceConnection> devices_;
+    std::map<ConnectionId, int> fdOf_;
+    std::map<int, ControlConnection> controls_;
+};
+
+}  // namespace zylemu

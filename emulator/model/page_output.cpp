@@ -1,0 +1,174 @@
+#include "page_output.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "file_util.h"
+#include "sha256.h"
+
+namespace zylemu {
+namespace {
+
+bool writePng(const std::string &path, const Page &page, std::string *error) {
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        *error = "cannot create " + path;
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        *error = "out of memory";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        *error = "PNG encoding failed for " + path;
+        return false;
+    }
+    png_init_io(png, file);
+    // Fast settings: pages are large and tests wait for them.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, page.width, page.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    size_t stride = size_t(page.width) * 3;
+    for (uint32_t y = 0; y < page.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(page.data.data() + y * stride));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    bool ok = std::fflush(file) == 0;
+    ok = (std::fclose(file) == 0) && ok;
+    if (!ok) *error = "cannot write " + path;
+    return ok;
+}
+
+std::string pageJson(const Page &page, const std::string &pngName) {
+    std::string json = "{\n";
+    auto field = [&](const char *name, const std::string &value, bool quoted, bool last = false) {
+        json += "  \"";
+        json += name;
+        json += "\": ";
+        if (quoted) json += '"';
+        json += value;
+        if (quoted) json += '"';
+        json += last ? "\n" : ",\n";
+    };
+    field("serial", page.serial, true);
+    field("sequence", std::to_string(page.sequence), false);
+    field("png", pngName, true);
+    field("job", std::to_string(page.job), false);
+    field("copies", std::to_string(page.copies), false);
+    field("width", std::to_string(page.width), false);
+    field("height", std::to_string(page.height), false);
+    field("media_code", std::to_string(page.mediaCode), false);
+    field("cut_mode", std::to_string(page.cutMode), false);
+    field("print_mode", std::to_string(page.printMode), false);
+    field("bytes", std::to_string(page.data.size()), false);
+    field("sha256", Sha256::hex(page.data.data(), page.data.size()), true);
+    field("time", page.time, true, true);
+    json += "}\n";
+    return json;
+}
+
+}  // namespace
+
+std::string utcNow() {
+    auto now = std::chrono::system_clock::now();
+    std::time_t t = std::chrono::system_clock::to_time_t(now);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms));
+    return text;
+}
+
+PageWriter::PageWriter(std::string directory) : directory_(std::move(directory)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+PageWriter::~PageWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void PageWriter::submit(Page page) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(page));
+    }
+    wake_.notify_one();
+}
+
+void PageWriter::flush() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+uint64_t PageWriter::failures() const {
+    std::lock_guard lock(mutex_);
+    return failures_;
+}
+
+std::string PageWriter::baseName(const Page &page) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%06u-job%03u", page.serial.c_str(), page.sequence, unsigned(page.job));
+    return name;
+}
+
+bool PageWriter::write(const std::string &directory, const Page &page, std::string *error) {
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    std::string base = directory + "/" + baseName(page);
+    // Temporary names do not end in .png or .json, so nobody picks them up.
+    std::string json = pageJson(page, baseName(page) + ".png");
+    if (!writeFileAtomically(base + ".json", json, error)) return false;
+    std::string partial = directory + "/." + baseName(page) + ".png.part";
+    if (!writePng(partial, page, error)) {
+        std::filesystem::remove(partial, ec);
+        return false;
+    }
+    std::filesystem::rename(partial, base + ".png", ec);
+    if (ec) {
+        *error = "cannot rename " + partial + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+void PageWriter::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) break;  // stop requested and nothing left
+        Page page = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        std::string error;
+        bool ok = write(directory_, page, &error);
+        if (!ok) std::fprintf(stderr, "zyl-virtual-printer: page not written: %s\n", error.c_str());
+        lock.lock();
+        busy_ = false;
+        if (!ok) ++failures_;
+        if (queue_.empty()) idle_.notify_all();
+    }
+    idle_.notify_all();
+}
+
+}  // namespace zylemu

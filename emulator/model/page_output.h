@@ -1,0 +1,74 @@
+#pragma once
+// Writes each completed page as `<serial>-<seq>-job<NNN>.png` plus a `.json`
+// record beside it. Encoding runs on a thread of its own so that receiving the
+// next page never waits for it; both files appear under their final names only
+// when complete (JSON first, PNG last), so a waiter that sees the PNG also
+// finds the record.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "protocol.h"
+
+namespace zylemu {
+
+struct Page {
+    std::string serial;
+    uint32_t sequence = 0;
+    uint8_t job = 0;
+    uint16_t copies = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint8_t mediaCode = 0;
+    uint8_t cutMode = 0;
+    uint8_t printMode = 0;
+    std::string time;  // UTC, ISO 8601
+    Bytes data;        // width x 3 x height bytes, exactly as received
+};
+
+// Where finished pages go; the printer model hands pages over and forgets them.
+class PageSink {
+public:
+    virtual ~PageSink() = default;
+    virtual void submit(Page page) = 0;
+};
+
+class PageWriter : public PageSink {
+public:
+    explicit PageWriter(std::string directory);
+    ~PageWriter() override;  // writes what is still queued, then stops
+    PageWriter(const PageWriter &) = delete;
+    PageWriter &operator=(const PageWriter &) = delete;
+
+    void submit(Page page) override;
+    // Blocks until every submitted page is on disk.
+    void flush();
+    const std::string &directory() const { return directory_; }
+    // Pages that could not be written (disk full, directory gone).
+    uint64_t failures() const;
+
+    static std::string baseName(const Page &page);
+    // Writes one page synchronously; false and a reason on failure.
+    static bool write(const std::string &directory, const Page &page, std::string *error);
+
+private:
+    void run();
+
+    std::string directory_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<Page> queue_;
+    bool busy_ = false;
+    bool stop_ = false;
+    uint64_t failures_ = 0;
+    std::thread thread_;
+};
+
+std::string utcNow();
+
+}  // namespace zylemu
