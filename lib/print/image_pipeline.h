@@ -1,21 +1,95 @@
 #pragma once
-// The image pipeline: turns the application's rows into the printer's lines
-// (tables, sharpening, colour matching, white border) and hands them to the
-// line assembler.
+// The image pipeline: runs chunks of whole image lines through correction
+// tables, the 3 x 3 sharpening filter or colour matching, puts the components
+// into the printer's order and hands the result to the sender (the line
+// assembler). Which stage runs is chosen once per page.
+//
+// The pipeline works in place on the caller's chunk and in its own fixed
+// buffers; it allocates nothing while printing.
+
+#include <cstdint>
+
+#include "frame/device_state.h"
+#include "print/line_assembler.h"
 
 namespace zyl {
 
-struct DeviceState;
-
 class ImagePipeline {
 public:
+    enum Stage : uint8_t { Plain = 0, Sharpening = 1, ColorMatching = 2, PostCorrection = 3 };
+    enum class TableSet : uint8_t { Pre, Post };
+
+    // Hands finished bytes on; 1 on success, else 0 and a code.
+    using Sender = int (*)(void *context, const uint8_t *data, uint32_t *size, uint16_t *rResult);
+    // Converts lines in place through the colour world; 1 when converted.
+    using Matcher = int (*)(void *context, uint8_t *pixels, uint32_t width, uint32_t lines);
+
     explicit ImagePipeline(DeviceState &state);
 
     ImagePipeline(const ImagePipeline &) = delete;
     ImagePipeline &operator=(const ImagePipeline &) = delete;
 
+    void setSender(Sender sender, void *context);
+    void setMatcher(Matcher matcher, void *context);
+
+    // Page start: chooses the stage and sets the two table flags.
+    void chooseStage();
+    Stage stage() const { return stage_; }
+    bool preCorrection() const { return preFlag_ != 0; }
+    bool postCorrection() const { return postFlag_ != 0; }
+
+    // Colour matching is active while the colour library is loaded and a
+    // colour world exists.
+    bool colorActive() const;
+
+    // Runs the page's stage on a chunk of whole lines (in place). swap: the
+    // format has the outer components exchanged and nobody swapped them yet.
+    int runStage(uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap);
+
+    // Table lookups of one set over count pixels (see applyTables).
+    void applyTableSet(uint8_t *dst, const uint8_t *src, uint32_t count, TableSet set, bool swap) const;
+
+    // Hands bytes to the sender unprocessed.
+    int send(const uint8_t *data, uint32_t size, uint16_t *rResult);
+
+    // The line assembler behind the pipeline; the sender feeds it unless
+    // another sender was set.
+    LineAssembler &assembler() { return assembler_; }
+
 private:
+    int runPlain(uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap);
+    int runColor(uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap);
+    int runPost(uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap);
+    int runSharpening(const uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap);
+    int flushOutput(uint32_t bytes, uint16_t *rResult);
+    static int sendToAssembler(void *context, const uint8_t *data, uint32_t *size, uint16_t *rResult);
+    void whiteLines();
+
+    static constexpr uint32_t kLineSize = kStagingBufferSize;       // 16392
+    static constexpr uint32_t kOutputSize = 5 * kStagingBufferSize; // 81960
+
     DeviceState &state_;
+    LineAssembler assembler_;
+    Sender sender_ = &ImagePipeline::sendToAssembler;
+    void *senderContext_ = &assembler_;
+    Matcher matcher_ = nullptr;
+    void *matcherContext_ = nullptr;
+    Stage stage_ = Plain;
+    int32_t preFlag_ = 0;
+    int32_t postFlag_ = 0;
+
+    // The three lines of the filter window; rotated, never copied.
+    uint8_t lines_[3][kLineSize];
+    uint8_t *oldest_ = lines_[0];
+    uint8_t *middle_ = lines_[1];
+    uint8_t *newest_ = lines_[2];
+    uint8_t output_[kOutputSize];
 };
+
+// Sets the sharpening kernel (null or the identity kernel: sharpening off).
+void setSharpeningKernel(DeviceState &state, const int32_t *coefficients);
+
+// True when every entry i of the three tables is i.
+bool tablesAreIdentity(const uint8_t (&tables)[3][256]);
 
 } // namespace zyl
