@@ -1,0 +1,480 @@
+// The exported functions (except the slot-managing ones in lib/frame): each
+// runs in the call frame its row of the export table describes and hands
+// the call, with its arguments narrowed, to the calling thread's object.
+
+#include <cstring>
+
+#include "frame/call_frame.h"
+#include "frame/zylusb.h"
+#include <zylusb.h>
+
+using namespace zyl;
+
+namespace {
+
+inline uint8_t low8(uint32_t v) { return static_cast<uint8_t>(v & 0xFF); }
+inline uint16_t low16(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
+
+constexpr size_t kLabelBytes = 23;
+constexpr size_t kSerialBytes = 8;
+
+}  // namespace
+
+// The frame of an export that reports through rResult and returns BOOL.
+#define ZYL_FRAME(id, call)             \
+    Frame f(ExportId::id, rResult);     \
+    f.start();                          \
+    ZYLUSB_BOOL ok = 0;                 \
+    if (Zylusb *z = f.object())         \
+        ok = z->call;                   \
+    else                                \
+        f.noObject();                   \
+    f.end();                            \
+    return ok;
+
+// ---- listing and selection ------------------------------------------------------
+
+uint16_t zylusb_listupPrinter(uint8_t ids[128])
+{
+    Frame f(ExportId::zylusb_listupPrinter, nullptr);
+    f.start();
+    uint8_t scratch[kMaxPrinters];
+    uint8_t *out = ids != nullptr ? ids : scratch;
+    std::memset(out, 0xFF, kMaxPrinters);
+    uint16_t count = 0;
+    if (Zylusb *z = f.object())
+        count = z->listupPrinter(out);
+    f.endFormat(count);
+    return count;
+}
+
+uint16_t zylusb_listupPrinterLbl(uint8_t labels[128 * 23])
+{
+    Frame f(ExportId::zylusb_listupPrinterLbl, nullptr);
+    f.start();
+    uint16_t count = 0;
+    if (labels != nullptr) {
+        std::memset(labels, 0, kMaxPrinters * kLabelBytes);
+        if (Zylusb *z = f.object())
+            count = z->listupPrinterLbl(labels);
+    }
+    f.endFormat(count);
+    return count;
+}
+
+uint16_t zylusb_listupPrinterSN(uint8_t serials[128 * 8])
+{
+    Frame f(ExportId::zylusb_listupPrinterSN, nullptr);
+    f.start();
+    uint16_t count = 0;
+    if (serials != nullptr) {
+        std::memset(serials, 0xFF, kMaxPrinters * kSerialBytes);
+        if (Zylusb *z = f.object())
+            count = z->listupPrinterSN(serials);
+    }
+    f.endFormat(count);
+    return count;
+}
+
+uint8_t zylusb_selectPrinter(uint32_t printerId, uint16_t *rResult)
+{
+    const uint8_t id = low8(printerId);
+    Frame f(ExportId::zylusb_selectPrinter, rResult);
+    f.start();
+    uint8_t selected = kNoPrinter;
+    if (Zylusb *z = f.object())
+        selected = z->selectPrinter(id, f.code());
+    else
+        f.noObject();
+    f.endFormat(selected, id);
+    return selected;
+}
+
+ZYLUSB_BOOL zylusb_selectPrinterLbl(const uint8_t *label, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_selectPrinterLbl, selectPrinterLbl(label, f.code()))
+}
+
+ZYLUSB_BOOL zylusb_selectPrinterSN(uint32_t serialBytes0to3, uint32_t serialBytes4to7, uint16_t *rResult)
+{
+    uint8_t serial[kSerialBytes];
+    for (int i = 0; i < 4; ++i) {
+        serial[i] = static_cast<uint8_t>(serialBytes0to3 >> (8 * i));
+        serial[4 + i] = static_cast<uint8_t>(serialBytes4to7 >> (8 * i));
+    }
+    ZYL_FRAME(zylusb_selectPrinterSN, selectPrinterSN(serial, f.code()))
+}
+
+// ---- printer information and print job ------------------------------------------
+
+ZYLUSB_BOOL zylusb_getPrinterInfo(uint32_t tagNumber, void *buffer, uint32_t *rLen)
+{
+    const uint16_t tag = low16(tagNumber);
+    Frame f(ExportId::zylusb_getPrinterInfo, nullptr);
+    f.startFormat(tag, rLen != nullptr ? *rLen : 0);
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object())
+        ok = z->getPrinterInfo(tag, buffer, rLen);
+    f.end();
+    return ok;
+}
+
+ZYLUSB_BOOL zylusb_setPrinterInfo(uint32_t tagNumber, const void *data, uint32_t *rLen, uint16_t *rResult)
+{
+    const uint16_t tag = low16(tagNumber);
+    Frame f(ExportId::zylusb_setPrinterInfo, rResult);
+    f.startFormat(tag, rLen != nullptr ? *rLen : 0);
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object())
+        ok = z->setPrinterInfo(tag, data, rLen, f.code());
+    else
+        f.noObject();
+    f.end();
+    return ok;
+}
+
+ZYLUSB_BOOL zylusb_imageformat(uint32_t format, uint32_t ncomp, uint32_t depth, uint32_t width, uint32_t height,
+                               uint16_t *rResult)
+{
+    const uint16_t v[5] = {low16(format), low16(ncomp), low16(depth), low16(width), low16(height)};
+    Frame f(ExportId::zylusb_imageformat, rResult);
+    f.startFormat(v[0], v[1], v[2], v[3], v[4]);
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object())
+        ok = z->imageformat(v[0], v[1], v[2], v[3], v[4], f.code());
+    else
+        f.noObject();
+    f.end();
+    return ok;
+}
+
+ZYLUSB_BOOL zylusb_copies(uint32_t copies, uint16_t *rResult)
+{
+    const uint16_t n = low16(copies);
+    Frame f(ExportId::zylusb_copies, rResult);
+    f.startFormat(n);
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object())
+        ok = z->copies(n, f.code());
+    else
+        f.noObject();
+    f.end();
+    return ok;
+}
+
+ZYLUSB_BOOL zylusb_startpage(uint16_t *pageID, uint16_t *rResult)
+{
+    uint16_t page = pageID != nullptr ? *pageID : 0;
+    Frame f(ExportId::zylusb_startpage, rResult);
+    f.start();
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object())
+        ok = z->startpage(&page, f.code());
+    else
+        f.noObject();
+    if (pageID != nullptr)
+        *pageID = page;
+    f.endFormat(page, f.codeValue());
+    return ok;
+}
+
+ZYLUSB_BOOL zylusb_endpage(uint16_t *rResult) { ZYL_FRAME(zylusb_endpage, endpage(f.code())) }
+
+ZYLUSB_BOOL zylusb_write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
+{
+    Frame f(ExportId::zylusb_write, rResult);
+    f.startSize(size != nullptr ? static_cast<int32_t>(*size) : 0);
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object())
+        ok = z->write(data, size, f.code());
+    else
+        f.noObject();
+    f.endSize(size != nullptr ? static_cast<int32_t>(*size) : 0);
+    return ok;
+}
+
+// ---- image pipeline and correction -----------------------------------------------
+
+void zylusb_setmtf(const int32_t *coefficients)
+{
+    Frame f(ExportId::zylusb_setmtf, nullptr);
+    f.start();
+    if (Zylusb *z = f.object())
+        z->setmtf(coefficients);
+    f.end();
+}
+
+void zylusb_makeGamma(uint32_t wk, uint8_t *table0, uint8_t *table1, uint8_t *table2)
+{
+    const uint16_t w = low16(wk);
+    Frame f(ExportId::zylusb_makeGamma, nullptr);
+    f.startFormat(w);
+    if (Zylusb *z = f.object())
+        z->makeGamma(w, table0, table1, table2);
+    f.end();
+}
+
+ZYLUSB_BOOL zylusb_setIcctable(const char *inputProfile, const char *outputProfile, uint32_t intent,
+                               const uint8_t *pre0, const uint8_t *pre1, const uint8_t *pre2, const uint8_t *post0,
+                               const uint8_t *post1, const uint8_t *post2, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_setIcctable, setIcctable(inputProfile, outputProfile, low16(intent), pre0, pre1, pre2, post0,
+                                              post1, post2, f.code()))
+}
+
+ZYLUSB_BOOL zylusb_getGamma(const char *fileName, uint8_t *table0, uint8_t *table1, uint8_t *table2,
+                            uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_getGamma, getGamma(fileName, table0, table1, table2, f.code()))
+}
+
+ZYLUSB_BOOL zylusb_getMtf(const char *fileName, int32_t *coefficients, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_getMtf, getMtf(fileName, coefficients, f.code()))
+}
+
+// ---- printer control --------------------------------------------------------------
+
+ZYLUSB_BOOL zylusb_status(uint16_t *rResult) { ZYL_FRAME(zylusb_status, status(f.code())) }
+
+ZYLUSB_BOOL zylusb_statusAll(const uint8_t *ids, uint16_t *results)
+{
+    Frame f(ExportId::zylusb_statusAll, nullptr);
+    f.start();
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object()) {
+        ok = z->statusAll(ids, results);
+    } else if (ids != nullptr && results != nullptr) {
+        for (int k = 0; k < kMaxPrinters && ids[k] != 0xFF; ++k)
+            results[k] = kCodeNoThreadSlot;
+    }
+    f.end();
+    return ok;
+}
+
+ZYLUSB_BOOL zylusb_cancelCopies(uint32_t pageID, uint16_t *rResult)
+{
+    const uint16_t page = low16(pageID);
+    Frame f(ExportId::zylusb_cancelCopies, rResult);
+    f.startFormat(page);
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object())
+        ok = z->cancelCopies(page, f.code());
+    else
+        f.noObject();
+    f.end();
+    return ok;
+}
+
+ZYLUSB_BOOL zylusb_setPrinterToneCurve(uint32_t type, const uint8_t *data, uint16_t *rResult)
+{
+    const uint8_t t = low8(type);
+    Frame f(ExportId::zylusb_setPrinterToneCurve, rResult);
+    f.startFormat(t);
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object())
+        ok = z->setPrinterToneCurve(t, data, f.code());
+    else
+        f.noObject();
+    f.end();
+    return ok;
+}
+
+ZYLUSB_BOOL zylusb_getPrinterToneCurve(uint32_t type, uint8_t *values, uint8_t *value, uint16_t *rResult)
+{
+    const uint8_t t = low8(type);
+    Frame f(ExportId::zylusb_getPrinterToneCurve, rResult);
+    f.startFormat(t);
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object())
+        ok = z->getPrinterToneCurve(t, values, value, f.code());
+    else
+        f.noObject();
+    f.end();
+    return ok;
+}
+
+ZYLUSB_BOOL zylusb_blinkLED(uint16_t *rResult) { ZYL_FRAME(zylusb_blinkLED, blinkLED(f.code())) }
+
+ZYLUSB_BOOL zylusb_resetPrinter(uint16_t *rResult) { ZYL_FRAME(zylusb_resetPrinter, resetPrinter(f.code())) }
+
+ZYLUSB_BOOL zylusb_universal_command(const uint8_t *command, uint32_t length, uint8_t *response,
+                                     uint8_t *responseLength, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_universal_command, universalCommand(command, low8(length), response, responseLength, f.code()))
+}
+
+ZYLUSB_BOOL zylusb_resetPrinter2(uint32_t type, uint16_t *rResult)
+{
+    const uint8_t t = low8(type);
+    Frame f(ExportId::zylusb_resetPrinter2, rResult);
+    f.startFormat(t);
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object())
+        ok = z->resetPrinter2(t, f.code());
+    else
+        f.noObject();
+    f.end();
+    return ok;
+}
+
+// ---- firmware download and MOT files ------------------------------------------------
+
+ZYLUSB_BOOL zylusb_startDlMode(uint32_t kind, uint32_t startOffset, uint32_t length, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_startDlMode, startDlMode(kind, startOffset, length, f.code()))
+}
+
+ZYLUSB_BOOL zylusb_endDlMode(uint16_t *rResult) { ZYL_FRAME(zylusb_endDlMode, endDlMode(f.code())) }
+
+ZYLUSB_BOOL zylusb_continue(const uint8_t *data, uint32_t *rSize, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_continue, continueDownload(data, rSize, f.code()))
+}
+
+uint8_t *zylusb_newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum, uint32_t *rStartAddress,
+                           uint32_t *rEndAddress, uint16_t *rResult)
+{
+    Frame f(ExportId::zylusb_newMotFile, rResult);
+    f.start();
+    uint8_t *image = nullptr;
+    if (Zylusb *z = f.object())
+        image = z->newMotFile(fileName, rSize, rSum, rStartAddress, rEndAddress, f.code());
+    else
+        f.noObject();
+    f.end();
+    return image;
+}
+
+void zylusb_disposMotFile(uint8_t *image)
+{
+    Frame f(ExportId::zylusb_disposMotFile, nullptr);
+    f.start();
+    if (Zylusb *z = f.object())
+        z->disposMotFile(image);
+    f.end();
+}
+
+// ---- maintenance ----------------------------------------------------------------------
+
+ZYLUSB_BOOL zylusb_executiveDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_executiveDiagnostic, executiveDiagnostic(number, firstArg, secondArg, f.code()))
+}
+
+ZYLUSB_BOOL zylusb_getDiagnostic(uint8_t *data, uint32_t *rLen, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_getDiagnostic, getDiagnostic(data, rLen, f.code()))
+}
+
+ZYLUSB_BOOL zylusb_resetErrHistory(uint16_t *rResult) { ZYL_FRAME(zylusb_resetErrHistory, resetErrHistory(f.code())) }
+
+ZYLUSB_BOOL zylusb_SendCommand(const uint8_t *data, uint32_t size, uint8_t *answer, uint32_t *rLen,
+                               uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_SendCommand, sendCommand(data, size, answer, rLen, f.code()))
+}
+
+ZYLUSB_BOOL zylusb_SendRawData(const uint8_t *data, uint32_t *rSize, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_SendRawData, sendRawData(data, rSize, f.code()))
+}
+
+ZYLUSB_BOOL zylusb_setEeprom(uint32_t index, const uint8_t *data, uint32_t size, uint16_t *rResult)
+{
+    Frame f(ExportId::zylusb_setEeprom, rResult);
+    f.startFormat(low8(index), size);
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object())
+        ok = z->setEeprom(index, data, size, f.code());
+    else
+        f.noObject();
+    f.end();
+    return ok;
+}
+
+ZYLUSB_BOOL zylusb_getEeprom(uint32_t index, uint8_t *data, uint16_t *rResult)
+{
+    Frame f(ExportId::zylusb_getEeprom, rResult);
+    f.startFormat(low8(index));
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object())
+        ok = z->getEeprom(index, data, f.code());
+    else
+        f.noObject();
+    f.end();
+    return ok;
+}
+
+ZYLUSB_BOOL zylusb_DebugLog(uint8_t *data, uint16_t *rResult) { ZYL_FRAME(zylusb_DebugLog, debugLog(data, f.code())) }
+
+ZYLUSB_BOOL zylusb_command_diagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint8_t *data,
+                                      uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_command_diagnostic, commandDiagnostic(number, firstArg, secondArg, data, f.code()))
+}
+
+ZYLUSB_BOOL zylusb_CommandTest1(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest1, commandTest1(f.code())) }
+ZYLUSB_BOOL zylusb_CommandTest2(uint32_t jobNumber, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_CommandTest2, commandTest2(jobNumber, f.code()))
+}
+ZYLUSB_BOOL zylusb_CommandTest3(uint32_t resetValue, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_CommandTest3, commandTest3(resetValue, f.code()))
+}
+ZYLUSB_BOOL zylusb_CommandTest4(uint32_t toneCurveType, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_CommandTest4, commandTest4(toneCurveType, f.code()))
+}
+ZYLUSB_BOOL zylusb_CommandTest5(uint32_t value, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_CommandTest5, commandTest5(value, f.code()))
+}
+ZYLUSB_BOOL zylusb_CommandTest6(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest6, commandTest6(f.code())) }
+ZYLUSB_BOOL zylusb_CommandTest7(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest7, commandTest7(f.code())) }
+ZYLUSB_BOOL zylusb_CommandTest8(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest8, commandTest8(f.code())) }
+ZYLUSB_BOOL zylusb_CommandTest9(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_CommandTest9, commandTest9(number, firstArg, secondArg, f.code()))
+}
+ZYLUSB_BOOL zylusb_CommandTest10(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest10, commandTest10(f.code())) }
+ZYLUSB_BOOL zylusb_CommandTest11(uint32_t component, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_CommandTest11, commandTest11(component, f.code()))
+}
+ZYLUSB_BOOL zylusb_CommandTest12(uint32_t address, uint32_t size, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_CommandTest12, commandTest12(address, size, f.code()))
+}
+ZYLUSB_BOOL zylusb_CommandTest13(uint32_t address, uint32_t size, const uint8_t *data, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_CommandTest13, commandTest13(address, size, data, f.code()))
+}
+ZYLUSB_BOOL zylusb_CommandTest14(uint32_t subCommand, uint32_t startOffset, uint32_t length, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_CommandTest14, commandTest14(subCommand, startOffset, length, f.code()))
+}
+ZYLUSB_BOOL zylusb_CommandTest15(uint32_t itemIndex, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_CommandTest15, commandTest15(itemIndex, f.code()))
+}
+ZYLUSB_BOOL zylusb_CommandTest16(uint32_t pageID, uint32_t copies, uint32_t printWidth, uint32_t printLength,
+                                 uint32_t mediaCode, uint32_t printSetting, uint32_t cutMode, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_CommandTest16,
+              commandTest16(pageID, copies, printWidth, printLength, mediaCode, printSetting, cutMode, f.code()))
+}
+ZYLUSB_BOOL zylusb_CommandTest17(uint32_t target, uint32_t startOffset, uint32_t length, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_CommandTest17, commandTest17(target, startOffset, length, f.code()))
+}
+ZYLUSB_BOOL zylusb_CommandTest18(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest18, commandTest18(f.code())) }
+ZYLUSB_BOOL zylusb_CommandTest19(const uint8_t *string, uint32_t length, uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_CommandTest19, commandTest19(string, length, f.code()))
+}
+ZYLUSB_BOOL zylusb_undefine_command(uint16_t *rResult)
+{
+    ZYL_FRAME(zylusb_undefine_command, undefineCommand(f.code()))
+}

@@ -1,0 +1,21 @@
+#pragma once
+// DeviceLoader: binds the device-access library (libQorUsbCtrl.so) into an
+// object's device binding, loading it from the SDK library's own directory
+// and resolving its 13 entry points by name. It keeps no state of its own.
+
+#include "frame/device_state.h"
+
+namespace zyl {
+
+inline constexpr const char *kDeviceLibraryFile = "libQorUsbCtrl.so";
+
+class DeviceLoader {
+public:
+    // 1 when bound (at once when already bound); 0 when the library or one of
+    // its entry points is missing, the binding then left empty.
+    int load(DeviceBinding &binding);
+    // Unbinds when bound.
+    void unload(DeviceBinding &binding);
+};
+
+}  // namespace zyl

@@ -1,0 +1,157 @@
+// The device-watch thread and the object's reactions to a device change.
+
+#include "frame/device_watch.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "frame/printer_table.h"
+#include "frame/process_state.h"
+#include "frame/zylusb.h"
+#include "log/log.h"
+#include "platform/platform.h"
+
+namespace zyl {
+
+namespace {
+
+constexpr uint32_t kPollIntervalMs = 200;
+constexpr uint32_t kStopWaitMs = 5000;
+
+// Each thread has its own stop flag, so that a thread left running after a
+// timed-out stop is never revived by the next start.
+struct WatchThread {
+    std::shared_ptr<std::atomic<int32_t>> stop = std::make_shared<std::atomic<int32_t>>(0);
+    platform::TimedThread thread;
+};
+
+WatchThread *g_watch = nullptr;  // the handle; guarded by the global lock
+
+void handleDeviceChange()
+{
+    std::lock_guard<std::recursive_mutex> lock(platform::globalLock());
+    ProcessState &ps = processState();
+    const uint32_t count = ps.slotCount.load();
+    for (uint32_t i = 0; i < count && i < kMaxSlots; ++i)
+        if (Zylusb *z = ps.objects[i].load())
+            z->checkSelectedPrinter();
+    if (Zylusb *first = ps.objects[0].load())
+        first->checkListedPrinters();
+}
+
+void watchLoop(const std::shared_ptr<std::atomic<int32_t>> &stop)
+{
+    platform::DeviceChangeSource source;
+    while (stop->load() == 0) {
+        if (source.poll() && stop->load() == 0)
+            handleDeviceChange();
+        platform::sleepMilliseconds(kPollIntervalMs);
+    }
+}
+
+}  // namespace
+
+void startDeviceWatch()
+{
+    if (g_watch != nullptr)
+        return;
+    auto *watch = new (std::nothrow) WatchThread;
+    if (watch == nullptr)
+        return;
+    auto stop = watch->stop;
+    if (!watch->thread.start([stop] { watchLoop(stop); })) {
+        delete watch;
+        return;
+    }
+    g_watch = watch;
+}
+
+bool deviceWatchRunning() { return g_watch != nullptr; }
+
+void stopDeviceWatch()
+{
+    if (g_watch == nullptr)
+        return;
+    g_watch->stop->store(1);
+    platform::sleepMilliseconds(10);
+    writeLogLine(kLogPlain, "Start...WaitForSingleObject", 0, 0);
+    g_watch->thread.waitFor(kStopWaitMs);
+    delete g_watch;  // joins an ended thread, detaches one still running
+    g_watch = nullptr;
+    writeLogLine(kLogPlain, "End...WaitForSingleObject", 0, 0);
+}
+
+// ---- reactions of an object ---------------------------------------------------
+
+void Zylusb::checkSelectedPrinter()
+{
+    const uint8_t id = m_state.m_bySelectPrinter;
+    if (id >= kMaxPrinters || !m_state.m_tUsbCtrl.loaded)
+        return;
+    PrinterEntry &e = printerTable().entries[id];
+    if (e.deviceHandle == -1)
+        return;
+    if (m_state.m_tUsbCtrl.QorUsb_CheckDevice(e.deviceHandle) == 0) {
+        doPipeClose();
+        m_state.m_bySelectPrinter = kNoPrinter;
+    }
+}
+
+void Zylusb::doPipeClose()
+{
+    const uint8_t id = m_state.m_bySelectPrinter;
+    if (id >= kMaxPrinters || !m_state.m_tUsbCtrl.loaded)
+        return;
+    PrinterEntry &e = printerTable().entries[id];
+    if (e.deviceHandle == -1)
+        return;
+    ProcessState &ps = processState();
+    if (m_state.m_hHandleWrite != -1) {
+        // Several objects may hold the same pipe: only the one that finds it
+        // still in the table closes it, the others just forget it.
+        if (ps.writePipeDead.load() == 0 && e.writePipe == m_state.m_hHandleWrite) {
+            m_state.m_tUsbCtrl.QorUsb_ClosePipe(m_state.m_hHandleWrite);
+            writeLogLine(kLogPlain, "[Zylusb::doPipeClose] ClosePipe...", 0, 0);
+            e.writePipe = -1;  // the table must not close it again
+        }
+        m_state.m_hHandleWrite = -1;
+    }
+    if (m_state.m_hHandleRead != -1) {
+        // Several objects may hold the same pipe: only the one that finds it
+        // still in the table closes it, the others just forget it.
+        if (ps.readPipeDead.load() == 0 && e.readPipe == m_state.m_hHandleRead) {
+            m_state.m_tUsbCtrl.QorUsb_ClosePipe(m_state.m_hHandleRead);
+            writeLogLine(kLogPlain, "[Zylusb::doPipeClose] ClosePipe...", 0, 0);
+            e.readPipe = -1;
+        }
+        m_state.m_hHandleRead = -1;
+    }
+}
+
+void Zylusb::checkListedPrinters()
+{
+    if (!m_state.m_tUsbCtrl.loaded)
+        return;
+    PrinterTable &table = printerTable();
+    for (int i = 0; i < m_state.m_wProbeLimit && i < kMaxPrinters; ++i) {
+        PrinterEntry &e = table.entries[i];
+        if (e.deviceHandle == -1)
+            continue;
+        if (m_state.m_tUsbCtrl.QorUsb_CheckDevice(e.deviceHandle) != 0)
+            continue;
+        m_state.m_tUsbCtrl.QorUsb_Close(e.deviceHandle);
+        e.deviceHandle = -1;
+        e.kind = 0;
+        std::memset(e.serialNo, 0, sizeof e.serialNo);
+        std::memset(e.label, 0, sizeof e.label);
+        if (e.mutex != nullptr) {
+            platform::releaseNamedMutex(e.mutex);
+            platform::closeNamedMutex(e.mutex);
+            e.mutex = nullptr;
+        }
+    }
+}
+
+}  // namespace zyl

@@ -1,0 +1,310 @@
+// Listing of the attached printers and selection of one, by id, by label or
+// by serial number.
+//
+// Serial numbers come from the device path: its serial segment (between the
+// second and third '#') holds the printer's serial number, of which the
+// first 8 bytes, zero-padded, are stored in the printer table when a printer
+// is listed.
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/model_table.h"
+#include "frame/printer_table.h"
+#include "frame/process_state.h"
+#include "frame/zylusb.h"
+#include "log/log.h"
+#include "platform/platform.h"
+#include "transport/label_exchange.h"
+#include "transport/usb_recv.h"
+#include "transport/usb_send.h"
+#include <zylusb.h>
+
+namespace zyl {
+
+namespace {
+
+constexpr size_t kDevicePathSize = 260;
+constexpr size_t kMutexNameOffset = 4;  // the mutex name is the device path without "\\?\"
+constexpr uint16_t kCodeLabelRefused = 2602;
+
+void report(uint16_t *rResult, uint16_t code)
+{
+    if (rResult != nullptr)
+        *rResult = code;
+}
+
+bool validHandle(int32_t h) { return h >= 0 && h < kMaxPrinters; }
+
+// The 8-byte serial number of a device path, zero-padded.
+void serialFromPath(const char *path, uint8_t serial[8])
+{
+    std::memset(serial, 0, 8);
+    const char *p = path;
+    for (int hashes = 0; hashes < 2 && p != nullptr; ++hashes) {
+        p = std::strchr(p, '#');
+        if (p != nullptr)
+            ++p;
+    }
+    if (p == nullptr)
+        return;
+    for (int i = 0; i < 8 && p[i] != '\0' && p[i] != '#'; ++i)
+        serial[i] = static_cast<uint8_t>(p[i]);
+}
+
+// Opens the printer's named mutex into the entry, replacing the handle it
+// had (one handle per entry).
+void openEntryMutex(PrinterEntry &e, const char *path)
+{
+    if (e.mutex != nullptr) {
+        platform::closeNamedMutex(e.mutex);
+        e.mutex = nullptr;
+    }
+    if (std::strlen(path) > kMutexNameOffset)
+        e.mutex = platform::openNamedMutex(path + kMutexNameOffset);
+}
+
+void closeDevice(const DeviceBinding &usb, PrinterEntry &e)
+{
+    if (e.mutex != nullptr) {
+        platform::closeNamedMutex(e.mutex);
+        e.mutex = nullptr;
+    }
+    usb.QorUsb_Close(e.deviceHandle);
+    e.deviceHandle = -1;
+    e.kind = 0;
+}
+
+void selectEntry(DeviceState &s, int id)
+{
+    const PrinterEntry &e = printerTable().entries[id];
+    s.m_bySelectPrinter = static_cast<uint8_t>(id);
+    s.m_hHandleWrite = e.writePipe;
+    s.m_hHandleRead = e.readPipe;
+}
+
+}  // namespace
+
+int Zylusb::openPipes(int printerId, uint32_t kind)
+{
+    const DeviceKindRow *row = m_pModelTable->deviceKind(kind);
+    if (row == nullptr)
+        return 0;
+    DeviceBinding &usb = m_state.m_tUsbCtrl;
+    PrinterEntry &e = printerTable().entries[printerId];
+    ProcessState &ps = processState();
+    // Pipes left in the entry from a printer that went away are closed first.
+    if (e.readPipe != -1 && ps.readPipeDead.load() == 0)
+        usb.QorUsb_ClosePipe(e.readPipe);
+    if (e.writePipe != -1 && ps.writePipeDead.load() == 0)
+        usb.QorUsb_ClosePipe(e.writePipe);
+    m_state.readPipeIndex = row->readPipeIndex;
+    m_state.writePipeIndex = row->writePipeIndex;
+    e.readPipe = usb.QorUsb_GetPipeHandle(printerId, 0, row->readPipeIndex, 0);
+    e.writePipe = usb.QorUsb_GetPipeHandle(printerId, 0, row->writePipeIndex, 0);
+    writeConnectLog(kConnectRead, e.readPipe);
+    writeConnectLog(kConnectWrite, e.writePipe);
+    return e.readPipe != -1 && e.writePipe != -1;
+}
+
+uint16_t Zylusb::listupPrinter(uint8_t ids[kMaxPrinters])
+{
+    DeviceBinding &usb = m_state.m_tUsbCtrl;
+    if (usb.loaded != 1 || !m_pModelTable || !m_pUsbSend || !m_pUsbRecv)
+        return 0;
+    PrinterTable &table = printerTable();
+    const uint8_t remembered = m_state.m_bySelectPrinter;
+    uint16_t written = 0;
+    uint16_t opened = 0;
+    bool error = false;
+
+    for (int i = 0; i < m_state.m_wProbeLimit && i < kMaxPrinters; ++i) {
+        char path[kDevicePathSize] = {};
+        int32_t h = usb.QorUsb_CheckDeviceName(i);
+        if (validHandle(h)) {
+            // Open in this process already: neither identified nor asked again.
+            PrinterEntry &e = table.entries[h];
+            e.deviceHandle = h;
+            if (usb.QorUsb_GetDeviceName(h, path) == 1) {
+                path[kDevicePathSize - 1] = '\0';
+                openEntryMutex(e, path);
+                serialFromPath(path, e.serialNo);
+                ids[written++] = static_cast<uint8_t>(h);
+            }
+            continue;
+        }
+        h = usb.QorUsb_Open(i);
+        if (h == -1)
+            continue;
+        if (!validHandle(h)) {  // a handle the table cannot index
+            usb.QorUsb_Close(h);
+            continue;
+        }
+        PrinterEntry &e = table.entries[h];
+        e.deviceHandle = h;
+        if (usb.QorUsb_GetDeviceName(h, path) != 1)
+            path[0] = '\0';
+        path[kDevicePathSize - 1] = '\0';
+        openEntryMutex(e, path);
+        const uint16_t before = written;
+        ++opened;
+        m_state.m_wOpenedCount = opened;
+
+        writeLogLine(kLogPlain, "[Zylusb::listupPrinter] WaitForSingleObject Start...", 0, 0);
+        const platform::WaitOutcome wait =
+            e.mutex != nullptr ? platform::waitNamedMutex(e.mutex, platform::kWaitForever) : platform::WaitOutcome::Failed;
+        writeLogLine(kLogPlain, "[Zylusb::listupPrinter] WaitForSingleObject End...", 0, 0);
+        const bool owned = wait == platform::WaitOutcome::Acquired || wait == platform::WaitOutcome::Abandoned;
+
+        const AcceptedDevice *accepted = owned ? m_pModelTable->acceptedDevice(path) : nullptr;
+        if (accepted != nullptr) {
+            writeLogLine(kLogData, "[Zylusb::listupPrinter] hDev", h, 0);
+            e.kind = accepted->recordedKind;
+            serialFromPath(path, e.serialNo);
+            const bool pipesOpen = openPipes(h, e.kind) != 0;
+            if (pipesOpen) {
+                char idString[kDevicePathSize] = {};
+                uint32_t length = kDevicePathSize;
+                if (usb.QorUsb_GetDeviceIDString(h, idString, &length) == 1) {
+                    idString[kDevicePathSize - 1] = '\0';
+                    writeLogLine(kLogPlain, idString, 0, 0);
+                }
+            }
+            if (pipesOpen && m_bDownload == 1) {
+                ids[written++] = static_cast<uint8_t>(h);
+            } else if (pipesOpen) {
+                m_state.m_hHandleWrite = e.writePipe;
+                m_state.m_hHandleRead = e.readPipe;
+                writeConnectLog(kConnectRead, e.readPipe);
+                writeConnectLog(kConnectWrite, e.writePipe);
+                uint8_t label[kLabelSize] = {};
+                uint16_t code = 0;
+                if (exchangeUniqueString(*m_pUsbSend, *m_pUsbRecv, label, &code)) {
+                    std::memcpy(e.label, label, kLabelSize);
+                    ids[written++] = static_cast<uint8_t>(h);
+                } else if (code == kCodeLabelRefused) {
+                    ids[written++] = static_cast<uint8_t>(h);
+                } else {
+                    error = true;
+                }
+            }
+        }
+        if (owned)
+            platform::releaseNamedMutex(e.mutex);
+        if (written == before)
+            closeDevice(usb, e);
+    }
+
+    if (remembered != kNoPrinter)
+        zylusb_selectPrinter(remembered, nullptr);
+    return error ? kListingError : written;
+}
+
+uint16_t Zylusb::listupPrinterLbl(uint8_t *labels)
+{
+    uint8_t ids[kMaxPrinters];
+    std::memset(ids, 0xFF, sizeof ids);
+    const uint16_t n = listupPrinter(ids);
+    if (n < 1 || n >= kMaxPrinters)
+        return 0;
+    for (uint16_t k = 0; k < n; ++k)
+        std::memcpy(labels + k * kLabelSize, printerTable().entries[ids[k]].label, kLabelSize);
+    return n;
+}
+
+uint16_t Zylusb::listupPrinterSN(uint8_t *serials)
+{
+    uint8_t ids[kMaxPrinters];
+    std::memset(ids, 0xFF, sizeof ids);
+    const uint16_t n = listupPrinter(ids);
+    if (n < 1 || n >= kMaxPrinters)
+        return 0;
+    for (uint16_t k = 0; k < n; ++k)
+        std::memcpy(serials + k * 8, printerTable().entries[ids[k]].serialNo, 8);
+    return n;
+}
+
+uint8_t Zylusb::selectPrinter(uint8_t printerId, uint16_t *rResult)
+{
+    report(rResult, kCodePrinterNotFound);
+    const PrinterTable &table = printerTable();
+    if (printerId == kNoPrinter) {
+        const uint8_t current = m_state.m_bySelectPrinter;
+        if (current < kMaxPrinters && table.entries[current].deviceHandle != -1) {
+            report(rResult, 0);
+            return current;
+        }
+        return kNoPrinter;
+    }
+    if (printerId >= kMaxPrinters || table.entries[printerId].deviceHandle == -1)
+        return kNoPrinter;
+    m_state.printMode = 1;
+    selectEntry(m_state, printerId);
+    report(rResult, 0);
+    return printerId;
+}
+
+int Zylusb::selectPrinterSN(const uint8_t serial[8], uint16_t *rResult)
+{
+    report(rResult, kCodePrinterNotFound);
+    const PrinterTable &table = printerTable();
+    static constexpr uint8_t kCurrent[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    if (std::memcmp(serial, kCurrent, 8) == 0) {
+        const uint8_t current = m_state.m_bySelectPrinter;
+        if (current < kMaxPrinters) {
+            std::memcpy(m_state.m_bySerialNo, table.entries[current].serialNo, 8);
+            if (table.entries[current].deviceHandle != -1)
+                report(rResult, 0);
+        }
+        return 1;
+    }
+    for (int i = 0; i < m_state.m_wProbeLimit && i < kMaxPrinters; ++i) {
+        const PrinterEntry &e = table.entries[i];
+        if (std::memcmp(e.serialNo, serial, 8) != 0)
+            continue;
+        if (e.deviceHandle != -1) {
+            selectEntry(m_state, i);
+            std::memcpy(m_state.m_bySerialNo, e.serialNo, 8);
+            report(rResult, 0);
+            char text[64];
+            std::snprintf(text, sizeof text, "iPrintId = %d SerialNumber = %.8s", i,
+                          reinterpret_cast<const char *>(e.serialNo));
+            writeLogLine(kLogPlain, text, 0, 0);
+        }
+        break;
+    }
+    return 1;
+}
+
+int Zylusb::selectPrinterLbl(const uint8_t *label, uint16_t *rResult)
+{
+    report(rResult, kCodePrinterNotFound);
+    const PrinterTable &table = printerTable();
+    if (label == nullptr) {
+        const uint8_t current = m_state.m_bySelectPrinter;
+        if (current < kMaxPrinters && table.entries[current].deviceHandle != -1) {
+            report(rResult, 0);
+            return 1;
+        }
+        report(rResult, kCodeNotRecognized);
+        return 0;
+    }
+    for (int i = 0; i < m_state.m_wProbeLimit && i < kMaxPrinters; ++i) {
+        const PrinterEntry &e = table.entries[i];
+        if (std::memcmp(e.label, label, kLabelSize) != 0)
+            continue;
+        if (e.deviceHandle != -1) {
+            selectEntry(m_state, i);
+            std::memcpy(m_state.m_byLabel, e.label, kLabelSize);
+            report(rResult, 0);
+            char text[96];
+            std::snprintf(text, sizeof text, "iPrintId = %d LabelName = %.23s", i,
+                          reinterpret_cast<const char *>(e.label));
+            writeLogLine(kLogPlain, text, 0, 0);
+        }
+        break;
+    }
+    return 1;
+}
+
+}  // namespace zyl

@@ -1,0 +1,69 @@
+// Process-wide state, thread slots and the printer table.
+
+#include "frame/process_state.h"
+
+#include <cstring>
+
+#include "frame/printer_table.h"
+#include "platform/platform.h"
+
+namespace zyl {
+
+ProcessState::ProcessState()
+{
+    for (int i = 0; i < kMaxSlots; ++i) {
+        objects[i].store(nullptr);
+        threads[i].store(kFreeSlot);
+    }
+}
+
+ProcessState &processState()
+{
+    static ProcessState *state = new ProcessState;
+    return *state;
+}
+
+int findThreadSlot()
+{
+    ProcessState &ps = processState();
+    const int32_t id = platform::currentThreadId();
+    const uint32_t count = ps.slotCount.load();
+    for (uint32_t i = 0; i < count && i < kMaxSlots; ++i)
+        if (ps.threads[i].load() == id)
+            return static_cast<int>(i);
+    return count == 1 ? 0 : -1;
+}
+
+int getThreadSlot()
+{
+    ProcessState &ps = processState();
+    const int32_t id = platform::currentThreadId();
+    const uint32_t count = ps.slotCount.load();
+    for (uint32_t i = 0; i < count && i < kMaxSlots; ++i)
+        if (ps.threads[i].load() == id)
+            return static_cast<int>(i);
+    for (uint32_t i = 0; i < count && i < kMaxSlots; ++i) {
+        int32_t expected = kFreeSlot;
+        if (ps.threads[i].compare_exchange_strong(expected, id))
+            return static_cast<int>(i);
+    }
+    return count == 1 ? 0 : -1;
+}
+
+void PrinterTable::reset(uint8_t serialFill)
+{
+    for (auto &e : entries) {
+        if (e.mutex != nullptr)
+            platform::closeNamedMutex(e.mutex);
+        e = PrinterEntry{};
+        std::memset(e.serialNo, serialFill, sizeof e.serialNo);
+    }
+}
+
+PrinterTable &printerTable()
+{
+    static PrinterTable *table = new PrinterTable;
+    return *table;
+}
+
+}  // namespace zyl

@@ -1,0 +1,154 @@
+// UsbRecv: worker reads bounded by the build's read time-out, direct reads
+// and the block readers of tone curves and the debug log.
+//
+// A worker reads into a buffer of its own transfer and waits on the pipe
+// together with the transfer's cancel signal; at the time-out the caller
+// signals it, so an abandoned worker never takes a later transfer's answer
+// and never writes into the caller's memory. No copy runs past the
+// destination: a transfer longer than destSize fails with 2600.
+
+#include "transport/usb_recv.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "exports/build_setting.h"
+#include "frame/process_state.h"
+#include "log/log.h"
+#include "platform/platform.h"
+
+namespace zyl {
+
+namespace {
+
+constexpr uint16_t kUsbError = 2600;
+constexpr uint32_t kWorkerReadSize = 300;
+
+struct ReadTransfer {
+    uint8_t buffer[kWorkerReadSize] = {};
+    platform::CancelToken cancel;
+    uint32_t received = 0;
+    bool done = false;
+};
+
+void store(uint32_t *rLen, uint32_t len, uint16_t *rResult, uint16_t code)
+{
+    if (rLen != nullptr)
+        *rLen = len;
+    if (rResult != nullptr)
+        *rResult = code;
+}
+
+// One direct read of at most the direct-read size; -1 on failure.
+long directRead(const DeviceState &owner, uint8_t (&buffer)[kDirectReadSize])
+{
+    const uint32_t size = owner.directReadSize < kDirectReadSize ? owner.directReadSize : kDirectReadSize;
+    return platform::pipeRead(owner.m_hHandleRead, buffer, size, nullptr);
+}
+
+// A block of a direct read: headerSize bytes, the byte at lengthIndex
+// announcing the payload length, then the payload.
+int receiveBlock(const DeviceState &owner, uint32_t headerSize, uint32_t lengthIndex, uint8_t *dest,
+                 uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+{
+    uint8_t buffer[kDirectReadSize];
+    const long n = directRead(owner, buffer);
+    if (n < 0) {
+        store(rLen, 0, rResult, kUsbError);
+        return 0;
+    }
+    const uint32_t count = static_cast<uint32_t>(n);
+    writeReceiveLog(buffer, count);
+    if (count < headerSize || count - headerSize > destSize || (dest == nullptr && count > headerSize)) {
+        // No header to read, or more payload than the destination holds.
+        store(rLen, 0, rResult, kUsbError);
+        return 0;
+    }
+    const uint32_t payload = count - headerSize;
+    if (payload > 0)
+        std::memcpy(dest, buffer + headerSize, payload);
+    store(rLen, payload, rResult, buffer[lengthIndex] == payload ? 0 : kUsbError);
+    return 1;
+}
+
+}  // namespace
+
+UsbRecv::UsbRecv(DeviceState &owner) : m_owner(owner) {}
+
+UsbRecv::~UsbRecv() = default;
+
+int UsbRecv::Receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+{
+    std::lock_guard<std::recursive_mutex> lock(platform::globalLock());
+
+    auto transfer = std::make_shared<ReadTransfer>();
+    const intptr_t pipe = m_owner.m_hHandleRead;
+    platform::TimedThread worker;
+    const bool started = transfer->cancel.valid() && worker.start([transfer, pipe] {
+        const long n = platform::pipeRead(pipe, transfer->buffer, sizeof transfer->buffer, &transfer->cancel);
+        if (n > 0) {
+            transfer->received = static_cast<uint32_t>(n);
+            transfer->done = true;
+        }
+    });
+    writeLogLine(kLogData, "[UsbRecv::m_hHandleRead]", static_cast<int32_t>(pipe), 0);
+    writeLogLine(kLogData, "[UsbRecv::_beginthreadex handle]", worker.handleValue(), 0);
+
+    const platform::ThreadWait wait =
+        started ? worker.waitFor(buildSetting().receiveTimeoutMs) : platform::ThreadWait::Failed;
+    switch (wait) {
+    case platform::ThreadWait::Ended:
+        writeLogLine(kLogPlain, "[UsbRecv::WaitForSingleObject] WAIT_OBJECT_0...", 0, 0);
+        break;
+    case platform::ThreadWait::TimedOut:
+        transfer->cancel.signal();
+        processState().readPipeDead.store(1);
+        writeLogLine(kLogPlain, "[UsbRecv::WaitForSingleObject] WAIT_TIMEOUT...", 0, 0);
+        break;
+    case platform::ThreadWait::Failed:
+        writeLogLine(kLogPlain, "[UsbRecv::WaitForSingleObject] kRESULT_Unknow", 0, 0);
+        break;
+    }
+
+    uint32_t length = 0;
+    int ok = 0;
+    if (wait == platform::ThreadWait::Ended && transfer->done && dest != nullptr &&
+        transfer->received <= destSize) {
+        std::memcpy(dest, transfer->buffer, transfer->received);
+        length = transfer->received;
+        ok = 1;
+    }
+    store(rLen, length, rResult, ok ? 0 : kUsbError);
+    if (processState().readPipeDead.load() == 0)
+        writeReceiveLog(dest, length);
+    return ok;
+}
+
+int UsbRecv::ReceiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+{
+    uint8_t buffer[kDirectReadSize];
+    const long n = directRead(m_owner, buffer);
+    const uint32_t count = n > 0 ? static_cast<uint32_t>(n) : 0;
+    if (n < 0 || count > destSize || (dest == nullptr && count > 0)) {
+        store(rLen, 0, rResult, kUsbError);
+        return 0;
+    }
+    if (count > 0)
+        std::memcpy(dest, buffer, count);
+    writeReceiveLog(buffer, count);
+    store(rLen, count, rResult, 0);
+    return 1;
+}
+
+int UsbRecv::ReceiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+{
+    return receiveBlock(m_owner, 2, 1, dest, destSize, rLen, rResult);
+}
+
+int UsbRecv::ReceiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+{
+    return receiveBlock(m_owner, 1, 0, dest, destSize, rLen, rResult);
+}
+
+}  // namespace zyl
