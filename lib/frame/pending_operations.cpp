@@ -129,31 +129,6 @@ int Zylusb::universalCommand(const uint8_t *, uint8_t, uint8_t *, uint8_t *, uin
     return notAvailable(rResult);
 }
 
-int Zylusb::startDlMode(uint32_t, uint32_t, uint32_t, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::endDlMode(uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::continueDownload(const uint8_t *, uint32_t *, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-uint8_t *Zylusb::newMotFile(const char *, uint32_t *, uint32_t *, uint32_t *, uint32_t *, uint16_t *rResult)
-{
-    notAvailable(rResult);
-    return nullptr;
-}
-
-void Zylusb::disposMotFile(uint8_t *)
-{
-}
-
 int Zylusb::executiveDiagnostic(uint32_t, uint32_t, uint32_t, uint16_t *rResult)
 {
     return notAvailable(rResult);
