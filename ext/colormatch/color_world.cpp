@@ -49,6 +49,21 @@ bool spanOf(const QorCMPixelMap& map, Span& span) {
   return true;
 }
 
+// Post tables on components 0-2 of `width` pixels of `Step` bytes; the
+// stride is a constant so the loop compiles to plain indexed loads.
+template <size_t Step>
+void correctLine(uint8_t* p, uint32_t width, const uint8_t (&tables)[3][256]) {
+  const uint8_t* t0 = tables[0];
+  const uint8_t* t1 = tables[1];
+  const uint8_t* t2 = tables[2];
+  for (uint8_t* end = p + size_t{width} * Step; p != end; p += Step) {
+    const uint8_t a = t0[p[0]], b = t1[p[1]], c = t2[p[2]];
+    p[0] = a;
+    p[1] = b;
+    p[2] = c;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<ColorWorld> ColorWorld::create(int32_t intent, Profile& input, Profile& output,
@@ -113,33 +128,25 @@ int32_t ColorWorld::match(const QorCMPixelMap& source, QorCMPixelMap& destinatio
     from = copy.data();
   }
 
-  cmsDoTransformLineStride(transform_, from, destination.pixels, source.width, source.height, source.bytesPerLine,
-                           destination.bytesPerLine, 0, 0);
-  if (!postIdentity_) applyPostTables(destination);
+  if (postIdentity_) {
+    cmsDoTransformLineStride(transform_, from, destination.pixels, source.width, source.height, source.bytesPerLine,
+                             destination.bytesPerLine, 0, 0);
+    return QORCM_OK;
+  }
+  // Line by line, so that the table pass finds the line still in cache.
+  for (uint32_t y = 0; y < source.height; ++y) {
+    uint8_t* line = destination.pixels + size_t{y} * destination.bytesPerLine;
+    cmsDoTransform(transform_, from + size_t{y} * source.bytesPerLine, line, source.width);
+    applyPostTables(line, source.width);
+  }
   return QORCM_OK;
 }
 
-void ColorWorld::applyPostTables(QorCMPixelMap& map) const {
-  const uint8_t* t0 = post_[0];
-  const uint8_t* t1 = post_[1];
-  const uint8_t* t2 = post_[2];
-  const uint32_t step = map.components;
-  for (uint32_t y = 0; y < map.height; ++y) {
-    uint8_t* p = map.pixels + size_t{y} * map.bytesPerLine;
-    uint8_t* end = p + size_t{map.width} * step;
-    if (step == 3) {
-      for (; p != end; p += 3) {
-        p[0] = t0[p[0]];
-        p[1] = t1[p[1]];
-        p[2] = t2[p[2]];
-      }
-    } else {
-      for (; p != end; p += step) {
-        p[0] = t0[p[0]];
-        p[1] = t1[p[1]];
-        p[2] = t2[p[2]];
-      }
-    }
+void ColorWorld::applyPostTables(uint8_t* line, uint32_t width) const {
+  if (outComponents_ == 3) {
+    correctLine<3>(line, width, post_);
+  } else {
+    correctLine<4>(line, width, post_);
   }
 }
 

@@ -34,7 +34,7 @@ class ColorWorld {
   int32_t match(const QorCMPixelMap& source, QorCMPixelMap& destination) const;
 
  private:
-  void applyPostTables(QorCMPixelMap& map) const;
+  void applyPostTables(uint8_t* line, uint32_t width) const;
 
   cmsHTRANSFORM transform_;
   uint32_t inComponents_;
