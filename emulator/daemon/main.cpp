@@ -146,6 +146,10 @@ int main(int argc, char **argv) {
         ::setsid();
     }
 
+    // Signals are taken from a signalfd by the event loop; block them before
+    // the page writer's thread exists so that it never receives one.
+    Server::blockSignals();
+
     PrinterConfig config;
     config.serial = o.serial;
     config.printMs = o.printMs;

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/signalfd.h>
@@ -100,15 +101,25 @@ void Server::closeDevice() {
     ::unlink(devicePath_.c_str());
 }
 
-bool Server::open(std::string *error) {
-    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+static sigset_t stopSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
-    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+    return set;
+}
+
+void Server::blockSignals() {
+    sigset_t set = stopSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool Server::open(std::string *error) {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    blockSignals();
+    sigset_t set = stopSignals();
     signals_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (epoll_ < 0 || signals_ < 0) {
         *error = std::string("epoll/signalfd: ") + std::strerror(errno);

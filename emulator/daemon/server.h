@@ -18,6 +18,9 @@ public:
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;
 
+    // Blocks the stop signals in the calling thread (and the threads it
+    // starts later); call before any thread exists.
+    static void blockSignals();
     // Creates both sockets; false and a reason when that fails.
     bool open(std::string *error);
     // Runs until SIGTERM, SIGINT or `quit`; then removes the sockets.
