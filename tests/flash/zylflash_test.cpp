@@ -1,0 +1,308 @@
+// zylflash end to end: the real program, run in a directory of its own
+// against a virtual printer, its console output compared line by line. The
+// count-down segments of a line (rewritten in place with '\r') are checked
+// for their order and removed before the comparison.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "virtual_printer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kCountDown = "Waiting for the printer to finish rewriting firmware.  Remaining ";
+const std::string kErrorPrefix = "Error\xEF\xBC\x9A";
+
+zyltest::VirtualPrinter &printer()
+{
+    static zyltest::VirtualPrinter p;
+    return p;
+}
+
+std::string readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path &path, const std::string &content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A firmware file of n bytes ending in its 64-byte record.
+Bytes firmwareFile(uint32_t n, const std::string &name, const std::string &type, uint8_t major, uint8_t minor)
+{
+    Bytes data(n);
+    for (uint32_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>(i * 13 + n);
+    Bytes trailer(64, 0);
+    std::copy_n("ZYLFWINF", 8, trailer.begin());
+    std::copy(name.begin(), name.end(), trailer.begin() + 8);
+    std::copy(type.begin(), type.end(), trailer.begin() + 16);
+    std::copy_n("2026/12/01", 10, trailer.begin() + 32);
+    trailer[42] = major;
+    trailer[43] = minor;
+    std::copy(trailer.begin(), trailer.end(), data.end() - 64);
+    return data;
+}
+
+// The printer's record for a component, from its state file.
+std::string stateRecordHex(const std::string &statePath, int component)
+{
+    std::istringstream in(readFile(statePath));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("firmware" + std::to_string(component) + " ", 0) == 0) return line.substr(10);
+    return {};
+}
+
+std::string hexOf(const Bytes &b, size_t from, size_t n)
+{
+    static const char *d = "0123456789abcdef";
+    std::string s;
+    for (size_t i = from; i < from + n; ++i) {
+        s += d[b[i] >> 4];
+        s += d[b[i] & 15];
+    }
+    return s;
+}
+
+struct FlashRun {
+    Lines lines;                        // output lines, count-down segments removed
+    std::vector<std::vector<int>> countDowns;  // the seconds shown, per count-down line
+    bool exitedZero = false;
+};
+
+// A scratch directory to run zylflash in.
+class FlashDir {
+public:
+    FlashDir()
+    {
+        static int n = 0;
+        m_dir = fs::path(printer().deviceDir()).parent_path() / ("flash-" + std::to_string(n++));
+        fs::create_directories(m_dir);
+    }
+    ~FlashDir()
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    const fs::path &dir() const { return m_dir; }
+    void write(const std::string &name, const std::string &content) const { writeFile(m_dir / name, content); }
+    void write(const std::string &name, const Bytes &content) const
+    {
+        writeFile(m_dir / name, std::string(content.begin(), content.end()));
+    }
+
+    FlashRun run(const std::string &args) const
+    {
+        const fs::path out = m_dir / "stdout.txt";
+        const std::string command = "cd '" + m_dir.string() + "' && QORUSB_DEVICE_DIR='" + printer().deviceDir() +
+                                    "' ASAN_OPTIONS=detect_leaks=0 '" + ZYLFLASH_BIN + "' " + args + " > '" +
+                                    out.string() + "' 2> '" + (m_dir / "stderr.txt").string() + "' < /dev/null";
+        FlashRun r;
+        r.exitedZero = std::system(command.c_str()) == 0;
+        std::istringstream text(readFile(out));
+        for (std::string line; std::getline(text, line);) {
+            std::string kept;
+            std::vector<int> seconds;
+            std::istringstream segments(line);
+            for (std::string segment; std::getline(segments, segment, '\r');) {
+                if (segment.rfind(kCountDown, 0) == 0) {
+                    seconds.push_back(std::atoi(segment.c_str() + kCountDown.size()));
+                    EXPECT_EQ(segment.substr(segment.find(" sec.")), " sec.  ");
+                    continue;
+                }
+                kept += kept.empty() ? segment : "|" + segment;
+            }
+            if (!seconds.empty()) r.countDowns.push_back(seconds);
+            r.lines.push_back(kept);
+        }
+        return r;
+    }
+
+private:
+    fs::path m_dir;
+};
+
+const char *kIniTimes = "[TIME]\nUSB_WAIT_TIME=0\nMAIN_WAIT_TIME=0\nDSP_WAIT_TIME=0\nTABLE_WAIT_TIME=0\nDISP_WAIT_TIME=0\n";
+
+Lines header() { return {"KORVAN ZYL-R7310 Firmware Package Upgrade",
+                         "Do not switch the printer off or unplug its cable until the upgrade has finished.", ""}; }
+
+Lines listing(const std::string &usb, const std::string &main, const std::string &dsp, const std::string &table)
+{
+    return {"Lists the files used to upgrade the firmware.", "USB:   " + usb + " ", "MAIN:  " + main + " ",
+            "DSP:   " + dsp + " ", "TABLE: " + table + " ", "", "Detected 1 printer(s)", "Start downloading..."};
+}
+
+std::string sentLine(std::vector<uint32_t> counts, int padding)
+{
+    std::string s;
+    for (uint32_t c : counts) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "Sent %12u byte(s) ", c);
+        s += s.empty() ? std::string(buf) : "|" + std::string(buf);
+    }
+    return s + "|Finished." + std::string(static_cast<size_t>(padding), ' ');
+}
+
+Lines operator+(Lines a, const Lines &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Every file of a complete upgrade goes in, the versions shown are those of
+// the files, and the printer still has them after a restart.
+TEST(Zylflash, UpgradesAllFourProgramsAndShowsTheirVersions)
+{
+    FlashDir d;
+    const Bytes usb = firmwareFile(8192, "USBCTRL", "USB CONTROLLER", 0x01, 0x23);
+    const Bytes main = firmwareFile(100000, "MAINPRG", "MAIN PROGRAM", 0x04, 0x56);
+    const Bytes dsp = firmwareFile(12288, "DSPPRG", "DSP PROGRAM", 0x07, 0x89);
+    const Bytes table = firmwareFile(4100, "TABLESET", "TABLE DATA", 0x0A, 0xBC);
+    d.write("usb.bin", usb);
+    d.write("main.bin", main);
+    d.write("dsp.bin", dsp);
+    d.write("table.bin", table);
+    d.write("up.ini", std::string("[USB]\nFILEPATH=usb.bin\n[MAIN]\nFILEPATH=main.bin\n[DSP]\nFILEPATH=dsp.bin\n"
+                                  "[TABLE]\nFILEPATH=table.bin\n") + kIniTimes);
+
+    const FlashRun r = d.run("up.ini");
+    EXPECT_TRUE(r.exitedZero);
+    const Lines expected =
+        header() + listing("usb.bin", "main.bin", "dsp.bin", "table.bin") +
+        Lines{"Downloading USB file... [usb.bin]", sentLine({4096, 8192}, 53), "", "",
+              "Downloading MAIN file... [main.bin]", sentLine({100000}, 50), "", "",
+              "Downloading DSP file... [dsp.bin]", sentLine({12288}, 49), "", "",
+              "Downloading TABLE file... [table.bin]", sentLine({4100}, 51), "", "",
+              "Completed firmware upgrade.",
+              "verifying the information on the upgraded firmware.",
+              "----- MAIN -----", "Program Name  = MAINPRG", "Program Type  = MAIN PROGRAM",
+              "Create Date   = 2026/12/01", "Version       = 04.56 ", "",
+              "----- DSP -----", "Program Name  = DSPPRG", "Program Type  = DSP PROGRAM",
+              "Create Date   = 2026/12/01", "Version       = 07.89 ", "",
+              "----- USB -----", "Program Name  = USBCTRL", "Program Type  = USB CONTROLLER",
+              "Create Date   = 2026/12/01", "Version       = 01.23 ", "",
+              "----- TABLE -----", "Program Name  = TABLESET", "Program Type  = TABLE DATA",
+              "Create Date   = 2026/12/01", "Version       = 0a.bc ", ""};
+    EXPECT_EQ(r.lines, expected);
+    // A wait of 0 shows one count-down line each, at 0.
+    EXPECT_EQ(r.countDowns, (std::vector<std::vector<int>>(4, std::vector<int>{0})));
+
+    printer().restart();
+    const std::string state = printer().statePath();
+    EXPECT_EQ(stateRecordHex(state, 2), hexOf(main, main.size() - 56, 38));
+    EXPECT_EQ(stateRecordHex(state, 4), hexOf(dsp, dsp.size() - 56, 38));
+    EXPECT_EQ(stateRecordHex(state, 6), hexOf(usb, usb.size() - 56, 38));
+    EXPECT_EQ(stateRecordHex(state, 7), hexOf(table, table.size() - 56, 38));
+}
+
+// One table of shorter runs: what is in the directory, the INI file, how the
+// printer behaves, and the lines expected.
+struct FlashCase {
+    const char *name;
+    std::vector<std::pair<std::string, Bytes>> files;
+    std::string ini;
+    std::string printerState;  // control command before the run ("" for none)
+    std::string args;
+    Lines expected;
+    long downloads;            // data phases the printer completes
+};
+
+std::vector<FlashCase> flashCases()
+{
+    const Bytes main = firmwareFile(6000, "MAINPRG", "MAIN PROGRAM", 1, 2);
+    const Bytes oddUsb = firmwareFile(5000, "USBCTRL", "USB CONTROLLER", 3, 4);
+    const std::string onlyMain = std::string("[MAIN]\nFILEPATH=main.bin\n") + kIniTimes;
+    return {
+        {"only_main", {{"main.bin", main}}, onlyMain, "", "up.ini",
+         header() + listing("None", "main.bin", "None", "None") +
+             Lines{"No usb downloadFile...", "Downloading MAIN file... [main.bin]", sentLine({6000}, 50), "", "",
+                   "No dsp downloadFile...", "No Table downloadFile...", ""},
+         1},
+        {"missing_file_at_start", {{"main.bin", main}},
+         std::string("[MAIN]\nFILEPATH=main.bin\n[DSP]\nFILEPATH=absent.bin\n") + kIniTimes, "", "up.ini",
+         header() + Lines{"File Data Open Error ", " DSP program file size error.", "", "", "Hit any key please"}, 0},
+        {"usb_file_shorter_than_its_trailer", {{"usb.bin", Bytes(63, 1)}},
+         std::string("[USB]\nFILEPATH=usb.bin\n") + kIniTimes, "", "up.ini",
+         header() + Lines{"USB program file size error.", "", "", "Hit any key please"}, 0},
+        // The last USB piece goes out short: only what is left of the file.
+        {"usb_file_not_a_multiple_of_4096", {{"usb.bin", oddUsb}},
+         std::string("[USB]\nFILEPATH=usb.bin\n") + kIniTimes, "", "up.ini",
+         header() + listing("usb.bin", "None", "None", "None") +
+             Lines{"Downloading USB file... [usb.bin]", sentLine({4096, 5000}, 53), "", "",
+                   "No main downloadFile...", "No dsp downloadFile...", "No Table downloadFile...", ""},
+         1},
+        {"failing_download", {{"main.bin", main}}, onlyMain, "state error 6 1", "up.ini",
+         header() + listing("None", "main.bin", "None", "None") +
+             Lines{"No usb downloadFile...", "Downloading MAIN file... [main.bin]",
+                   kErrorPrefix + " Failed to transferring to download start mode(3200)"},
+         0},
+        {"no_ini_file", {}, "", "", "absent.ini",
+         header() + listing("None", "None", "None", "None") +
+             Lines{"No usb downloadFile...", "No main downloadFile...", "No dsp downloadFile...",
+                   "No Table downloadFile...", ""},
+         0},
+        {"no_argument", {}, "", "", "", {}, 0},
+        {"ini_path_too_long", {}, "", "", std::string(300, 'x') + ".ini",
+         {kErrorPrefix + " INI file path is too long."}, 0},
+    };
+}
+
+class ZylflashRuns : public ::testing::TestWithParam<FlashCase> {};
+
+TEST_P(ZylflashRuns, PrintsTheExpectedLines)
+{
+    const FlashCase &c = GetParam();
+    FlashDir d;
+    for (const auto &[name, bytes] : c.files) d.write(name, bytes);
+    if (!c.ini.empty()) d.write("up.ini", c.ini);
+    if (!c.printerState.empty()) {
+        ASSERT_EQ(printer().control(c.printerState).rfind("ok", 0), 0u);
+    }
+    const long downloads = printer().stat("downloads");
+
+    const FlashRun r = d.run(c.args);
+    printer().control("state ready");
+    EXPECT_TRUE(r.exitedZero);
+    EXPECT_EQ(r.lines, c.expected);
+    EXPECT_EQ(printer().stat("downloads"), downloads + c.downloads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZylflashRuns, ::testing::ValuesIn(flashCases()),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// A wait of 2500 ms counts down 2, 1, 0 in place, about two lines a second.
+TEST(Zylflash, CountDownRewritesItsLine)
+{
+    FlashDir d;
+    d.write("main.bin", firmwareFile(3000, "MAINPRG", "MAIN PROGRAM", 1, 1));
+    d.write("up.ini", "[MAIN]\nFILEPATH=main.bin\n[TIME]\nMAIN_WAIT_TIME=2500\nDISP_WAIT_TIME=0\n");
+    const auto start = std::chrono::steady_clock::now();
+    const FlashRun r = d.run("up.ini");
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(r.countDowns.size(), 1u);
+    const std::vector<int> &shown = r.countDowns[0];
+    ASSERT_GE(shown.size(), 5u);
+    EXPECT_EQ(shown.front(), 2);
+    EXPECT_EQ(shown.back(), 0);
+    for (size_t i = 1; i < shown.size(); ++i) EXPECT_LE(shown[i], shown[i - 1]);
+    EXPECT_GE(took, std::chrono::milliseconds(2500));
+}
+
+}  // namespace
