@@ -82,53 +82,6 @@ int Zylusb::getMtf(const char *, int32_t *, uint16_t *rResult)
     return notAvailable(rResult);
 }
 
-int Zylusb::status(uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::statusAll(const uint8_t *ids, uint16_t *results)
-{
-    for (int k = 0; ids != nullptr && results != nullptr && k < kMaxPrinters && ids[k] != 0xFF; ++k)
-        results[k] = kCodeNotAvailable;
-    return 0;
-}
-
-int Zylusb::cancelCopies(uint16_t, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::setPrinterToneCurve(uint8_t, const uint8_t *, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::getPrinterToneCurve(uint8_t, uint8_t *, uint8_t *, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::blinkLED(uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::resetPrinter(uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::resetPrinter2(uint8_t, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::universalCommand(const uint8_t *, uint8_t, uint8_t *, uint8_t *, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
 int Zylusb::executiveDiagnostic(uint32_t, uint32_t, uint32_t, uint16_t *rResult)
 {
     return notAvailable(rResult);

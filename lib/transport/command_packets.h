@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
+#include "frame/zylusb.h"
 #include "transport/command_table.h"
 
 namespace zyl {
 
 class UsbSend;
 
-inline constexpr uint16_t kCodeParameterError = 1006;
 inline constexpr uint32_t kPacketCapacity = 520;
 inline constexpr uint32_t kMaxUniqueStringLength = 23;
 inline constexpr uint32_t kMaxUniversalLength = 247;

@@ -13,7 +13,7 @@ int exchangeUniqueString(UsbSend &send, UsbRecv &recv, uint8_t label[kLabelSize]
         if (rResult != nullptr) *rResult = code;
         return 0;
     }
-    uint8_t payload[kResponseBufferSize] = {};
+    uint8_t payload[kReplyBufferSize] = {};
     uint32_t length = 0;
     ResponseReader reader(recv);
     const int ok = reader.ResponseData(payload, sizeof(payload), &length, &code);

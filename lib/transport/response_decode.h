@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
+#include "frame/zylusb.h"
+
 namespace zyl {
 
 // Response header layout.
-inline constexpr uint32_t kResponseHeaderSize = 10;
-inline constexpr uint32_t kResponseBufferSize = 260;
+inline constexpr uint32_t kReplyHeaderSize = 10;
+inline constexpr uint32_t kReplyBufferSize = 260;
 inline constexpr uint8_t kReplyNormal = 1;
 inline constexpr uint8_t kReplyError = 2;
 inline constexpr uint32_t kOffsetKind = 0;
@@ -23,7 +25,6 @@ inline constexpr uint32_t kOffsetPayloadLength = 8;
 inline constexpr uint16_t kCodeOk = 0;
 inline constexpr uint16_t kCodeBusy = 2100;
 inline constexpr uint16_t kCodeUndefined = 2504;
-inline constexpr uint16_t kCodeUsbError = 2600;
 inline constexpr uint16_t kCodeUsbErrorLast = 2605;
 
 enum class DecodeMode : uint8_t { ErrorReply, Status };

@@ -31,8 +31,8 @@ int ResponseReader::receive(Transfer &t, bool direct, uint16_t *rResult) {
 }
 
 ResponseReader::Shape ResponseReader::shapeOf(const Transfer &t) {
-    if (t.length < kResponseHeaderSize || t.length > kResponseBufferSize) return Shape::Refused;
-    const uint32_t declared = kResponseHeaderSize + payloadLength(t.bytes);
+    if (t.length < kReplyHeaderSize || t.length > kReplyBufferSize) return Shape::Refused;
+    const uint32_t declared = kReplyHeaderSize + payloadLength(t.bytes);
     if (t.length < declared) return Shape::Refused;
     return t.length == declared ? Shape::Exact : Shape::Longer;
 }
@@ -81,7 +81,7 @@ int ResponseReader::ToneCurveSize(uint16_t *rCount, uint16_t *rResult) {
     if (shape == Shape::Exact && payloadLength(t.bytes) >= 2) {
         v = {1, kCodeOk};
         if (rCount != nullptr)
-            *rCount = static_cast<uint16_t>(t.bytes[kResponseHeaderSize] | (t.bytes[kResponseHeaderSize + 1] << 8));
+            *rCount = static_cast<uint16_t>(t.bytes[kReplyHeaderSize] | (t.bytes[kReplyHeaderSize + 1] << 8));
     }
     if (shape != Shape::Refused && t.bytes[kOffsetKind] == kReplyError)
         v = decodeResponse(t.bytes, DecodeMode::ErrorReply);
@@ -123,7 +123,7 @@ int ResponseReader::deliverPayload(const Transfer &t, uint8_t *dest, uint32_t de
         return v.ok;
     }
     const uint32_t n = std::min<uint32_t>(payloadLength(t.bytes), destSize);
-    if (dest != nullptr && n != 0) std::memcpy(dest, t.bytes + kResponseHeaderSize, n);
+    if (dest != nullptr && n != 0) std::memcpy(dest, t.bytes + kReplyHeaderSize, n);
     if (rLen != nullptr) *rLen = n;
     store(rResult, shape == Shape::Exact ? kCodeOk : kCodeUsbError);
     return 1;

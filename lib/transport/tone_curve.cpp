@@ -1,0 +1,96 @@
+// Writing and reading the printer's tone curves. The bytes pass unchanged in
+// both directions, in the printer's own representation.
+
+#include <cstring>
+
+#include "frame/zylusb.h"
+#include "transport/command_packets.h"
+#include "transport/printer_mutex.h"
+#include "transport/response_reader.h"
+#include "transport/usb_recv.h"
+#include "transport/usb_send.h"
+
+namespace zyl {
+namespace {
+
+// A tone curve is 1536 bytes; the printer announces the count it sends back,
+// and no more than one curve is taken into the caller's array.
+constexpr uint32_t kToneCurveSize = 1536;
+constexpr uint8_t kUpdateTargetOfCurve1 = 3;
+constexpr uint8_t kResetDefaultCurves = 4;
+constexpr uint32_t kBlockHeaderSize = 2;
+
+int fail(uint16_t *rResult, uint16_t code) {
+    if (rResult != nullptr) *rResult = code;
+    return 0;
+}
+
+}  // namespace
+
+int Zylusb::setPrinterToneCurve(uint8_t type, const uint8_t *data, uint16_t *rResult) {
+    PrinterMutexHold hold(m_state);
+    if (!hold.acquired()) return fail(rResult, hold.code());
+    if (type > 2 || (type != 0 && data == nullptr)) return fail(rResult, kCodeParameterError);
+    if (!m_pUsbSend || !m_pUsbRecv) return fail(rResult, kCodeUsbError);
+
+    ResponseReader reader(*m_pUsbRecv);
+    uint16_t code = 0;
+    if (type == 0) {
+        if (!sendPacket(*m_pUsbSend, packet::reset(kResetDefaultCurves), &code) || !reader.CommandStatus(&code))
+            return fail(rResult, kCodeUsbError);
+    } else {
+        const uint8_t target = static_cast<uint8_t>(type - 1 + kUpdateTargetOfCurve1);
+        if (!sendPacket(*m_pUsbSend, packet::update(target, 0, kToneCurveSize), &code) ||
+            !reader.CommandStatus(&code))
+            return fail(rResult, kCodeUsbError);
+        // One piece: the curve is smaller than the 4096-byte data limit.
+        if (!m_pUsbSend->SendData(data, kToneCurveSize, nullptr, &code)) return fail(rResult, kCodeUsbError);
+    }
+    if (rResult != nullptr) *rResult = kCodeOk;
+    return 1;
+}
+
+int Zylusb::getPrinterToneCurve(uint8_t type, uint8_t *values, uint8_t *value, uint16_t *rResult) {
+    PrinterMutexHold hold(m_state);
+    if (!hold.acquired()) return fail(rResult, hold.code());
+    if (type != 1 && type != 2) return fail(rResult, kCodeParameterError);
+    if (values == nullptr) return fail(rResult, kCodeParameterError);
+    if (!m_pUsbSend || !m_pUsbRecv) return fail(rResult, kCodeUsbError);
+
+    ResponseReader reader(*m_pUsbRecv);
+    uint16_t code = 0;
+    uint8_t whole[kReplyBufferSize] = {};
+    uint32_t wholeLength = 0;
+    if (!sendPacket(*m_pUsbSend, packet::simple(Command::CMD_GET_STATUS), &code) ||
+        !reader.WholeResponse(whole, sizeof(whole), &wholeLength, &code))
+        return fail(rResult, kCodeUsbError);
+    if (value != nullptr) *value = whole[kOffsetToneCurveByte];
+
+    uint16_t count = 0;
+    if (!sendPacket(*m_pUsbSend, packet::readToneCurve(type), &code) || !reader.ToneCurveSize(&count, &code))
+        return fail(rResult, kCodeUsbError);
+    if (count > kToneCurveSize) return fail(rResult, kCodeUsbError);
+
+    // Each block is one transfer of at most the direct-read size; it is
+    // received whole so that a block reaching past the announced count is
+    // seen and refused instead of being cut or written past the array.
+    uint8_t block[kTransferCapacity];
+    uint32_t filled = 0;
+    bool blockDisagreed = false;
+    while (filled < count) {
+        uint32_t payload = 0;
+        if (!m_pUsbRecv->ReceiveToneCurveBlock(block, sizeof(block) - kBlockHeaderSize, &payload, &code))
+            return fail(rResult, kCodeUsbError);
+        if (payload == 0 || payload > count - filled) return fail(rResult, kCodeUsbError);
+        if (code != kCodeOk) blockDisagreed = true;
+        std::memcpy(values + filled, block, payload);
+        filled += payload;
+    }
+    // A block whose own length byte disagreed with its payload was delivered
+    // as received, but the curve cannot be trusted: report it.
+    if (blockDisagreed) return fail(rResult, kCodeUsbError);
+    if (rResult != nullptr) *rResult = kCodeOk;
+    return 1;
+}
+
+}  // namespace zyl
