@@ -22,11 +22,13 @@ HandleTable<ColorWorld>& worlds() {
   return table;
 }
 
-// World handles are table references widened to intptr_t.
-std::shared_ptr<ColorWorld> findWorld(intptr_t world) {
-  if (world <= 0 || static_cast<uintmax_t>(world) > UINT32_MAX) return nullptr;
-  return worlds().get(static_cast<uint32_t>(world));
+// World handles are table references widened to intptr_t; 0 for anything
+// that cannot be one.
+uint32_t worldRef(intptr_t world) {
+  return (world <= 0 || static_cast<uintmax_t>(world) > UINT32_MAX) ? 0 : static_cast<uint32_t>(world);
 }
+
+std::shared_ptr<ColorWorld> findWorld(intptr_t world) { return worlds().get(worldRef(world)); }
 
 std::shared_ptr<Profile> findProfile(const uint32_t* ref) { return ref ? profiles().get(*ref) : nullptr; }
 
@@ -84,9 +86,8 @@ intptr_t QorCMCreateColorWorld(int32_t intent, uint32_t* inputProfile, void* /*r
 }
 
 int32_t QorCMDisposeColorWorld(intptr_t world) {
-  if (!findWorld(world)) return QORCM_ERR_REFERENCE;
   // A conversion running on another thread keeps the transform until it ends.
-  return worlds().remove(static_cast<uint32_t>(world)) ? QORCM_OK : QORCM_ERR_REFERENCE;
+  return worlds().remove(worldRef(world)) ? QORCM_OK : QORCM_ERR_REFERENCE;
 }
 
 int32_t QorCMGetNumsOfInPixComp(intptr_t world) {

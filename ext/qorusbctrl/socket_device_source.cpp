@@ -55,8 +55,11 @@ bool fitsSocketAddress(const std::string& path) { return path.size() < sizeof(so
 }  // namespace
 
 std::string SocketDeviceSource::directory() {
-  const char* dir = std::getenv(kDirectoryVariable);
-  return (dir && *dir) ? dir : kDefaultDirectory;
+  const char* value = std::getenv(kDirectoryVariable);
+  std::string dir = (value && *value) ? value : kDefaultDirectory;
+  // One spelling per directory, so a device keeps its location string.
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
 }
 
 bool SocketDeviceSource::parseName(const std::string& name, DeviceEntry& device) {
