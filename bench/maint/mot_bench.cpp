@@ -1,6 +1,8 @@
 // The S-record reader against objcopy on the same 4 MiB S3 file, both doing
-// the whole job: the reader's two passes into an image, objcopy as a process
-// converting the file to binary.
+// the whole job: zylusb_newMotFile of libR7310Mainte.so (the reader's two
+// passes into an image, on an object opened for download on a virtual
+// printer), the reader class alone, and objcopy as a process converting the
+// file to binary.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,8 @@
 #include <string>
 
 #include "maint/mot_reader.h"
+#include "virtual_printer.h"
+#include "zylusb.h"
 
 namespace {
 
@@ -77,6 +81,30 @@ const S3File &file()
     static const S3File f;
     return f;
 }
+
+void BM_NewMotFile(benchmark::State &state)
+{
+    const S3File &f = file();
+    zyltest::VirtualPrinter printer;
+    setenv("QORUSB_DEVICE_DIR", printer.deviceDir().c_str(), 1);
+    uint16_t code = 0;
+    if (zylusb_openDownload(-1, &code) == 0) {
+        state.SkipWithError("the download open failed");
+        return;
+    }
+    for (auto _ : state) {
+        uint32_t size = 0;
+        uint8_t *image = zylusb_newMotFile(f.path().c_str(), &size, nullptr, nullptr, nullptr, &code);
+        if (image == nullptr || size != kImageBytes) {
+            state.SkipWithError("the reader refused the file");
+            break;
+        }
+        zylusb_disposMotFile(image);
+    }
+    zylusb_close();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.textBytes()));
+}
+BENCHMARK(BM_NewMotFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MotReader(benchmark::State &state)
 {
