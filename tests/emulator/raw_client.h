@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,8 +17,12 @@ using Bytes = std::vector<uint8_t>;
 
 // A command packet: number, group, the 16-bit parameter length, parameters.
 inline Bytes packet(uint8_t number, uint8_t group, const Bytes &params = {}) {
-    Bytes p = {number, group, uint8_t(params.size() & 0xFF), uint8_t(params.size() >> 8)};
-    p.insert(p.end(), params.begin(), params.end());
+    Bytes p(4 + params.size());
+    p[0] = number;
+    p[1] = group;
+    p[2] = uint8_t(params.size() & 0xFF);
+    p[3] = uint8_t(params.size() >> 8);
+    std::copy(params.begin(), params.end(), p.begin() + 4);
     return p;
 }
 

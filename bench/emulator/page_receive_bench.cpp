@@ -1,0 +1,127 @@
+// How fast the virtual printer takes in a page: an 1844 x 1240 page sent in
+// 4096-byte messages (as the SDK streams it), finished by a Get Status whose
+// answer proves every byte was received. Beside it, the same messages into a
+// plain SEQPACKET sink in the same run, the ceiling the machine allows.
+// Rates are bytes per second; usb2_ratio compares with USB 2.0's 60 MB/s.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "seqpacket_client.h"
+#include "virtual_printer.h"
+
+namespace {
+
+constexpr uint16_t kWidth = 1844, kHeight = 1240;
+constexpr size_t kPageBytes = size_t(kWidth) * 3 * kHeight;
+constexpr size_t kPiece = 4096;
+constexpr double kUsb2BytesPerSecond = 60e6;
+
+std::vector<uint8_t> testPage() {
+    // A smooth gradient: compresses well, so the written pages stay small.
+    std::vector<uint8_t> page(kPageBytes);
+    for (size_t y = 0; y < kHeight; ++y)
+        for (size_t x = 0; x < size_t(kWidth) * 3; ++x) page[y * kWidth * 3 + x] = uint8_t((x / 3 + y) & 0xFF);
+    return page;
+}
+
+void report(benchmark::State &state) {
+    double bytes = double(state.iterations()) * double(kPageBytes);
+    state.SetBytesProcessed(int64_t(bytes));
+    state.counters["usb2_ratio"] = benchmark::Counter(bytes / kUsb2BytesPerSecond, benchmark::Counter::kIsRate);
+}
+
+void BM_PageIntoVirtualPrinter(benchmark::State &state) {
+    zyltest::VirtualPrinter printer;
+    printer.control("remaining 4000000000");
+    zylemu::SeqpacketClient link;
+    if (!link.connect(printer.socketPath())) {
+        state.SkipWithError("cannot connect to the virtual printer");
+        return;
+    }
+    const std::vector<uint8_t> page = testPage();
+    const uint8_t getStatus[] = {0x01, 0x00, 0x00, 0x00};
+    uint8_t job = 0;
+    size_t sincePurge = 0;
+    for (auto _ : state) {
+        job = uint8_t(job % 255 + 1);
+        const uint8_t print[] = {0x01, 0x40, 0x0A, 0x00, job, 1, 0, uint8_t(kWidth), uint8_t(kWidth >> 8),
+                                 uint8_t(kHeight), uint8_t(kHeight >> 8), 0, 1, 0};
+        link.send(print, sizeof print);
+        auto ackReply = link.receive(10000);
+        if (!ackReply || ackReply->size() != 10 || (*ackReply)[0] != 1) {
+            state.SkipWithError("print command refused");
+            break;
+        }
+        for (size_t pos = 0; pos < kPageBytes; pos += kPiece)
+            link.send(page.data() + pos, std::min(kPiece, kPageBytes - pos));
+        link.send(getStatus, sizeof getStatus);
+        auto status = link.receive(10000);
+        if (!status || status->size() != 51) {
+            state.SkipWithError("no status after the page");
+            break;
+        }
+        if (++sincePurge == 32) {  // keep the page directory small on long runs
+            state.PauseTiming();
+            printer.waitForPages(0, std::chrono::milliseconds(0));
+            std::error_code ec;
+            for (const auto &entry : std::filesystem::directory_iterator(printer.outDir(), ec))
+                if (entry.path().extension() == ".png") std::filesystem::remove(entry.path(), ec);
+            sincePurge = 0;
+            state.ResumeTiming();
+        }
+    }
+    report(state);
+}
+
+// Reference: the same messages into a thread that only receives them.
+void BM_PageIntoPlainSocketSink(benchmark::State &state) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0) {
+        state.SkipWithError("socketpair failed");
+        return;
+    }
+    std::thread sink([fd = fds[1]] {
+        std::vector<uint8_t> buffer(256 * 1024), received;
+        received.reserve(kPageBytes);
+        for (;;) {
+            ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0) break;
+            received.insert(received.end(), buffer.data(), buffer.data() + n);  // keep it, as the printer does
+            if (received.size() == kPageBytes) {
+                uint8_t done = 1;
+                ::send(fd, &done, 1, MSG_NOSIGNAL);
+                received.clear();
+            }
+        }
+    });
+    const std::vector<uint8_t> page = testPage();
+    for (auto _ : state) {
+        for (size_t pos = 0; pos < kPageBytes; pos += kPiece)
+            ::send(fds[0], page.data() + pos, std::min(kPiece, kPageBytes - pos), MSG_NOSIGNAL);
+        uint8_t done = 0;
+        if (::recv(fds[0], &done, 1, 0) != 1) {
+            state.SkipWithError("sink stopped");
+            break;
+        }
+    }
+    ::shutdown(fds[0], SHUT_RDWR);
+    sink.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    report(state);
+}
+
+BENCHMARK(BM_PageIntoPlainSocketSink)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageIntoVirtualPrinter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
