@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "frame/printer_table.h"
 #include "frame/process_state.h"
@@ -41,11 +42,11 @@ void handleDeviceChange()
         first->checkListedPrinters();
 }
 
-void watchLoop(const std::shared_ptr<std::atomic<int32_t>> &stop)
+void watchLoop(const std::shared_ptr<std::atomic<int32_t>> &stop,
+               const std::shared_ptr<platform::DeviceChangeSource> &source)
 {
-    platform::DeviceChangeSource source;
     while (stop->load() == 0) {
-        if (source.poll() && stop->load() == 0)
+        if (source->poll() && stop->load() == 0)
             handleDeviceChange();
         platform::sleepMilliseconds(kPollIntervalMs);
     }
@@ -61,7 +62,10 @@ void startDeviceWatch()
     if (watch == nullptr)
         return;
     auto stop = watch->stop;
-    if (!watch->thread.start([stop] { watchLoop(stop); })) {
+    // The source watches from now on, so no change after the open returns is
+    // missed while the thread is still starting.
+    std::shared_ptr<platform::DeviceChangeSource> source(new (std::nothrow) platform::DeviceChangeSource);
+    if (!source || !watch->thread.start([stop, source] { watchLoop(stop, source); })) {
         delete watch;
         return;
     }

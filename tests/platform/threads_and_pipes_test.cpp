@@ -1,0 +1,108 @@
+// Timed threads and cancellable pipe transfers.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "platform/platform.h"
+
+using namespace zyl::platform;
+
+namespace {
+
+TEST(TimedThread, AThreadThatEndsInTimeIsJoined)
+{
+    TimedThread t;
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(t.start([&] { ran = true; }));
+    EXPECT_NE(t.handleValue(), 0);
+    EXPECT_EQ(t.waitFor(5000), ThreadWait::Ended);
+    EXPECT_TRUE(ran);
+}
+
+TEST(TimedThread, AThreadThatRunsTooLongIsLeftRunning)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    {
+        TimedThread t;
+        ASSERT_TRUE(t.start([release, finished] {
+            while (!*release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            *finished = true;
+        }));
+        EXPECT_EQ(t.waitFor(50), ThreadWait::TimedOut);
+        EXPECT_EQ(t.waitFor(50), ThreadWait::Failed);  // detached: nothing left to wait for
+    }
+    *release = true;
+    for (int i = 0; i < 500 && !*finished; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(*finished);
+}
+
+class Pipes : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0); }
+    void TearDown() override
+    {
+        ::close(fds[0]);
+        if (fds[1] >= 0)
+            ::close(fds[1]);
+    }
+    int fds[2] = {-1, -1};
+};
+
+TEST_F(Pipes, OneReadIsOneTransferCutToTheSizeAsked)
+{
+    const char message[] = "0123456789";
+    ASSERT_EQ(pipeWrite(fds[1], message, 10, nullptr), 10);
+    char buffer[4] = {};
+    EXPECT_EQ(pipeRead(fds[0], buffer, 4, nullptr), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+}
+
+TEST_F(Pipes, AZeroLengthTransferIsReadAsZeroWhileConnectedAndAHangUpFails)
+{
+    ASSERT_EQ(::send(fds[1], "", 0, 0), 0);
+    char buffer[8];
+    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr), 0);
+    ::close(fds[1]);
+    fds[1] = -1;
+    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr), -1);
+    EXPECT_EQ(pipeWrite(fds[0], "x", 1, nullptr), -1);  // and no SIGPIPE ends the test
+}
+
+TEST_F(Pipes, ASignalledTokenEndsAWaitingReadWithoutTakingData)
+{
+    CancelToken token;
+    ASSERT_TRUE(token.valid());
+    long result = 0;
+    std::thread reader([&] {
+        char buffer[8];
+        result = pipeRead(fds[0], buffer, sizeof buffer, &token);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    token.signal();
+    reader.join();
+    EXPECT_EQ(result, -1);
+    // Data that arrives later is still there for the next reader.
+    ASSERT_EQ(pipeWrite(fds[1], "late", 4, nullptr), 4);
+    char buffer[8];
+    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr), 4);
+}
+
+TEST(Basics, GlobalLockIsRecursiveAndOneForTheProcess)
+{
+    std::recursive_mutex &a = globalLock();
+    std::lock_guard<std::recursive_mutex> first(a);
+    std::lock_guard<std::recursive_mutex> second(globalLock());
+    EXPECT_EQ(&a, &globalLock());
+    EXPECT_EQ(currentProcessId(), static_cast<int32_t>(::getpid()));
+    EXPECT_EQ(currentThreadId(), static_cast<int32_t>(::gettid()));
+}
+
+}  // namespace
