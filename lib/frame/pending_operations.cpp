@@ -22,66 +22,6 @@ int notAvailable(uint16_t *rResult)
 
 }  // namespace
 
-int Zylusb::getPrinterInfo(uint16_t, void *, uint32_t *rLen)
-{
-    (void)rLen;
-    return 0;
-}
-
-int Zylusb::setPrinterInfo(uint16_t, const void *, uint32_t *, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::imageformat(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::copies(uint16_t, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::startpage(uint16_t *, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::endpage(uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::write(const uint8_t *, uint32_t *, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-void Zylusb::setmtf(const int32_t *)
-{
-}
-
-void Zylusb::makeGamma(uint16_t, uint8_t *, uint8_t *, uint8_t *)
-{
-}
-
-int Zylusb::setIcctable(const char *, const char *, uint16_t, const uint8_t *, const uint8_t *, const uint8_t *,
-                        const uint8_t *, const uint8_t *, const uint8_t *, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::getGamma(const char *, uint8_t *, uint8_t *, uint8_t *, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
-int Zylusb::getMtf(const char *, int32_t *, uint16_t *rResult)
-{
-    return notAvailable(rResult);
-}
-
 int Zylusb::executiveDiagnostic(uint32_t, uint32_t, uint32_t, uint16_t *rResult)
 {
     return notAvailable(rResult);

@@ -31,6 +31,20 @@ public:
     // The process-wide colour lock (never destroyed).
     static std::mutex &colorLock();
 
+    // ---- colour worlds (color_world.cpp) ----------------------------------
+    // Makes a colour world from the two profile paths stored in the binding:
+    // each profile's colour space must fit its component count (3: RGB,
+    // 4: CMYK); tables is the 1280-byte table block. 1 with code 0, else 0
+    // with 1003 (library not loaded), 1006 (a path missing, a colour space
+    // that does not fit), 1005 (a profile cannot be opened) or 1000 (no
+    // colour world made). Any previous world is disposed of first.
+    int createColorWorld(ColorBinding &binding, uint32_t inputComponents, uint32_t outputComponents,
+                         const uint8_t *tables, uint16_t intent, uint16_t *rResult);
+    // Converts width x lines three-component pixels from source to
+    // destination (the same memory is allowed) through the colour world: 1
+    // when converted. A world of other component counts is not used.
+    int match(ColorBinding &binding, const uint8_t *source, uint32_t width, uint32_t lines, uint8_t *destination);
+
 protected:
     FileAccess &m_files;
 };

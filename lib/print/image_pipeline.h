@@ -14,6 +14,10 @@
 
 namespace zyl {
 
+namespace platform {
+class NamedMutex;
+}
+
 class ImagePipeline {
 public:
     enum Stage : uint8_t { Plain = 0, Sharpening = 1, ColorMatching = 2, PostCorrection = 3 };
@@ -56,6 +60,24 @@ public:
     // another sender was set.
     LineAssembler &assembler() { return assembler_; }
 
+    // The open page: from a successful page start to its end the printer's
+    // mutex is owned for it.
+    void openPage(platform::NamedMutex *printerMutex)
+    {
+        pageMutex_ = printerMutex;
+        pageOpen_ = true;
+    }
+    // Ends the page and hands back the mutex to release (none when no page
+    // was open).
+    platform::NamedMutex *closePage()
+    {
+        platform::NamedMutex *m = pageOpen_ ? pageMutex_ : nullptr;
+        pageMutex_ = nullptr;
+        pageOpen_ = false;
+        return m;
+    }
+    bool pageOpen() const { return pageOpen_; }
+
 private:
     int runPlain(uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap);
     int runColor(uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap);
@@ -77,6 +99,8 @@ private:
     Stage stage_ = Plain;
     int32_t preFlag_ = 0;
     int32_t postFlag_ = 0;
+    platform::NamedMutex *pageMutex_ = nullptr;
+    bool pageOpen_ = false;
 
     // The three lines of the filter window; rotated, never copied.
     uint8_t lines_[3][kLineSize];

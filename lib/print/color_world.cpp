@@ -1,0 +1,96 @@
+// Colour worlds of the colour binding: creation from two ICC profiles and
+// the conversion of pixel maps.
+
+#include <cstring>
+#include <mutex>
+
+#include "print/color_matching.h"
+
+namespace zyl {
+
+namespace {
+
+constexpr uint16_t kMemoryFull = 1000;
+constexpr uint16_t kCannotLoadColorLibrary = 1003;
+constexpr uint16_t kCannotAccessProfile = 1005;
+constexpr uint16_t kParameterError = 1006;
+constexpr uint32_t kSpaceRgb = 0x52474220;  // 'RGB '
+constexpr uint32_t kSpaceCmyk = 0x434D594B; // 'CMYK'
+
+int report(int ok, uint16_t code, uint16_t *rResult)
+{
+    if (rResult)
+        *rResult = code;
+    return ok;
+}
+
+// The profile's data colour space fits the component count.
+bool spaceFits(const ColorBinding &b, uint32_t *profile, uint32_t components)
+{
+    uint8_t header[128] = {};
+    b.QorCMGetProfileHeader(profile, header);
+    uint32_t space = 0;
+    std::memcpy(&space, header + 16, sizeof space);
+    return (components == 3 && space == kSpaceRgb) || (components == 4 && space == kSpaceCmyk);
+}
+
+} // namespace
+
+int ColorMatching::createColorWorld(ColorBinding &binding, uint32_t inputComponents, uint32_t outputComponents,
+                                    const uint8_t *tables, uint16_t intent, uint16_t *rResult)
+{
+    if (binding.loaded != 1)
+        return report(0, kCannotLoadColorLibrary, rResult);
+    std::lock_guard<std::mutex> lock(colorLock());
+    if (binding.colorWorld != 0) {
+        binding.QorCMDisposeColorWorld(binding.colorWorld);
+        binding.colorWorld = 0;
+    }
+    if (binding.inputProfile[0] == '\0' || binding.outputProfile[0] == '\0')
+        return report(0, kParameterError, rResult);
+
+    uint32_t input = 0;
+    if (binding.QorCMOpenProfile(binding.inputProfile, &input) != 0)
+        return report(0, kCannotAccessProfile, rResult);
+    if (!spaceFits(binding, &input, inputComponents)) {
+        binding.QorCMCloseProfile(&input);
+        return report(0, kParameterError, rResult);
+    }
+    uint32_t output = 0;
+    if (binding.QorCMOpenProfile(binding.outputProfile, &output) != 0) {
+        binding.QorCMCloseProfile(&input);
+        return report(0, kCannotAccessProfile, rResult);
+    }
+    if (!spaceFits(binding, &output, outputComponents)) {
+        binding.QorCMCloseProfile(&input);
+        binding.QorCMCloseProfile(&output);
+        return report(0, kParameterError, rResult);
+    }
+
+    binding.intent = intent;
+    const int32_t passed = intent <= 3 ? intent : 0;
+    const intptr_t world = binding.QorCMCreateColorWorld(passed, &input, nullptr, &output, tables);
+    binding.QorCMCloseProfile(&input);
+    binding.QorCMCloseProfile(&output);
+    binding.colorWorld = world;
+    return report(world != 0, world != 0 ? 0 : kMemoryFull, rResult);
+}
+
+int ColorMatching::match(ColorBinding &binding, const uint8_t *source, uint32_t width, uint32_t lines,
+                         uint8_t *destination)
+{
+    if (binding.loaded != 1 || binding.colorWorld == 0)
+        return 0;
+    std::lock_guard<std::mutex> lock(colorLock());
+    const int32_t in = binding.QorCMGetNumsOfInPixComp(binding.colorWorld);
+    const int32_t out = binding.QorCMGetNumsOfOutPixComp(binding.colorWorld);
+    // The pipeline's pixels have three components and are converted in place.
+    if (in != 3 || out != 3)
+        return 0;
+    QorCMPixelMap src{width, lines, static_cast<uint32_t>(in), width * static_cast<uint32_t>(in),
+                      const_cast<uint8_t *>(source)};
+    QorCMPixelMap dst{width, lines, static_cast<uint32_t>(out), width * static_cast<uint32_t>(out), destination};
+    return binding.QorCMMatchPixelMap(binding.colorWorld, &src, &dst) == 0 ? 1 : 0;
+}
+
+} // namespace zyl
