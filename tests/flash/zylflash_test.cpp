@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -210,6 +212,37 @@ TEST(Zylflash, UpgradesAllFourProgramsAndShowsTheirVersions)
     EXPECT_EQ(stateRecordHex(state, 4), hexOf(dsp, dsp.size() - 56, 38));
     EXPECT_EQ(stateRecordHex(state, 6), hexOf(usb, usb.size() - 56, 38));
     EXPECT_EQ(stateRecordHex(state, 7), hexOf(table, table.size() - 56, 38));
+}
+
+// The README's path: firmware files from scripts/make-firmware and the
+// example INI file (its waits set to 0); the verification block shows the
+// versions the files carry.
+TEST(Zylflash, FilesFromMakeFirmwareWithTheExampleIni)
+{
+    FlashDir d;
+    const std::string make = std::string("'") + ZYL_SOURCE_DIR + "/scripts/make-firmware' --version 04.02 " +
+                             "--dsp-version 1.f --date 2026/05/06 '" + d.dir().string() + "' > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string ini = readFile(d.dir() / "upgrade.ini");
+    ASSERT_NE(ini.find("[TIME]"), std::string::npos);
+    ini = std::regex_replace(ini, std::regex("(_WAIT_TIME=)[0-9]+"), "$010");
+    d.write("upgrade.ini", ini);
+
+    const FlashRun r = d.run("upgrade.ini");
+    const auto at = std::find(r.lines.begin(), r.lines.end(), "verifying the information on the upgraded firmware.");
+    ASSERT_NE(at, r.lines.end());
+    const Lines shown(at + 1, r.lines.end());
+    const Lines expected = {"----- MAIN -----", "Program Name  = MAINPRG", "Program Type  = MAIN PROGRAM",
+                            "Create Date   = 2026/05/06", "Version       = 04.02 ", "",
+                            "----- DSP -----", "Program Name  = DSPPRG", "Program Type  = DSP PROGRAM",
+                            "Create Date   = 2026/05/06", "Version       = 01.0f ", "",
+                            "----- USB -----", "Program Name  = USBCTRL", "Program Type  = USB CONTROLLER",
+                            "Create Date   = 2026/05/06", "Version       = 04.02 ", "",
+                            "----- TABLE -----", "Program Name  = TABLESET", "Program Type  = TABLE DATA",
+                            "Create Date   = 2026/05/06", "Version       = 04.02 ", ""};
+    EXPECT_EQ(shown, expected);
+    // The USB program is a whole number of 4096-byte pieces.
+    EXPECT_EQ(fs::file_size(d.dir() / "usb.bin") % 4096, 0u);
 }
 
 // One table of shorter runs: what is in the directory, the INI file, how the
