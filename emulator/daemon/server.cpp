@@ -25,6 +25,8 @@ namespace {
 constexpr size_t kReceiveBuffer = 256 * 1024;
 // Messages read from one connection before the others get their turn.
 constexpr int kReadBurst = 64;
+// Answers that may wait for a client before it is no longer read from.
+constexpr size_t kMaxPendingAnswers = 4096;
 
 int listenOn(const std::string &path, int type, std::string *error) {
     sockaddr_un addr{};
@@ -150,6 +152,7 @@ void Server::acceptDevice() {
         DeviceConnection conn;
         conn.id = printer_.connect(now());
         fdOf_[conn.id] = fd;
+        conn.watched = EPOLLIN | EPOLLRDHUP;
         devices_[fd] = std::move(conn);
         watch(fd, EPOLLIN | EPOLLRDHUP);
     }
@@ -192,14 +195,14 @@ void Server::flush(int fd) {
     if (it == devices_.end()) return;
     DeviceConnection &conn = it->second;
     int64_t t = now();
+    conn.waitingToWrite = false;
     while (!conn.pending.empty() && conn.pending.front().due <= t) {
         const Bytes &bytes = conn.pending.front().bytes;
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!conn.waitingToWrite) watch(fd, EPOLLIN | EPOLLRDHUP | EPOLLOUT, true);
             conn.waitingToWrite = true;
-            return;
+            break;
         }
         if (n < 0) {  // the peer is gone; its hang-up will be seen on read
             conn.pending.clear();
@@ -207,9 +210,18 @@ void Server::flush(int fd) {
         }
         conn.pending.pop_front();
     }
-    if (conn.waitingToWrite) {
-        watch(fd, EPOLLIN | EPOLLRDHUP, true);
-        conn.waitingToWrite = false;
+    updateWatch(fd, conn);
+}
+
+void Server::updateWatch(int fd, DeviceConnection &conn) {
+    // A client that sends without reading its answers is not read from
+    // until they are out: the printer's memory stays bounded.
+    uint32_t events = EPOLLRDHUP;
+    if (conn.pending.size() < kMaxPendingAnswers) events |= EPOLLIN;
+    if (conn.waitingToWrite) events |= EPOLLOUT;
+    if (events != conn.watched) {
+        watch(fd, events, true);
+        conn.watched = events;
     }
 }
 
@@ -226,6 +238,7 @@ void Server::readDevice(int fd) {
     for (int i = 0; i < kReadBurst; ++i) {
         auto it = devices_.find(fd);
         if (it == devices_.end()) return;
+        if (it->second.pending.size() >= kMaxPendingAnswers) break;
         iovec iov{buffer.data(), buffer.size()};
         msghdr msg{};
         msg.msg_iov = &iov;

@@ -31,6 +31,7 @@ private:
         ConnectionId id = 0;
         std::deque<Outgoing> pending;
         bool waitingToWrite = false;
+        uint32_t watched = 0;  // epoll events currently asked for
     };
     struct ControlConnection {
         std::string input;
@@ -48,6 +49,7 @@ private:
     void closeControl(int fd);
     void queue(std::vector<Outgoing> &out);
     void flush(int fd);
+    void updateWatch(int fd, DeviceConnection &conn);
     void flushAll();
     void saveState(bool force = false);
     void watch(int fd, uint32_t events, bool modify = false);

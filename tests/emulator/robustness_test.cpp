@@ -146,6 +146,28 @@ TEST_F(Robustness, RandomGarbageLeavesThePrinterServing) {
     EXPECT_TRUE(printer_.running());
 }
 
+TEST_F(Robustness, ClientThatDoesNotReadItsAnswersLosesNone) {
+    // Far more commands than the printer queues answers for, sent while
+    // nobody reads: the printer stops reading that client instead of piling
+    // up answers, then serves it in order once it reads.
+    constexpr int kCommands = 20000;
+    Link flood(printer_.socketPath());
+    std::thread sender([&] {
+        for (int i = 0; i < kCommands; ++i) ASSERT_TRUE(flood.send({0xFF, 0xC0, 0x02, 0x00, uint8_t(i), uint8_t(i >> 8)}));
+    });
+    std::this_thread::sleep_for(300ms);
+    expectBystanderServed();
+    int received = 0;
+    for (; received < kCommands; ++received) {
+        Bytes reply = flood.receive(5000);
+        ASSERT_EQ(reply.size(), 12u) << "answer " << received;
+        ASSERT_EQ(reply[10], uint8_t(received));
+        ASSERT_EQ(reply[11], uint8_t(received >> 8));
+    }
+    sender.join();
+    EXPECT_EQ(received, kCommands);
+}
+
 TEST_F(Robustness, InterleavedCommandsAreCountedAndServed) {
     Link a(printer_.socketPath());
     EXPECT_EQ(head(bystander_->exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41));
