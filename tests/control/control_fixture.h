@@ -1,0 +1,84 @@
+#pragma once
+// Fixture of the printer-control tests: virtual printers (real daemon
+// processes) in one device directory of their own, the SDK opened on them.
+// Serial numbers carry this process's id, so that tests running at the same
+// time never share a printer's machine-wide mutex.
+
+#include <gtest/gtest.h>
+#include <zylusb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "virtual_printer.h"
+
+namespace ctltest {
+
+// 8 characters: a tag letter and 7 digits of the process id.
+inline std::string uniqueSerial(char tag) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%c%07d", tag, static_cast<int>(::getpid() % 10000000));
+    return buf;
+}
+
+// The name of a printer's machine-wide mutex: its device path without the
+// first four characters.
+inline std::string printerMutexName(const std::string &serial) {
+    return "usb#vid_7d3a&pid_0b52#" + serial + "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+}
+
+// A 23-byte label field holding text, zero-padded.
+inline std::vector<uint8_t> labelField(const std::string &text) {
+    std::vector<uint8_t> field(23, 0);
+    std::memcpy(field.data(), text.data(), std::min<size_t>(text.size(), 23));
+    return field;
+}
+
+struct PrinterSpec {
+    char tag;
+    std::string label;
+};
+
+class Printers : public ::testing::Test {
+protected:
+    // Starts the printers (ids follow the order of their serials, so the
+    // order of the specs) without opening the SDK.
+    void startPrinters(const std::vector<PrinterSpec> &specs) {
+        for (const PrinterSpec &spec : specs) {
+            zyltest::VirtualPrinterOptions options;
+            options.serial = uniqueSerial(spec.tag);
+            options.label = spec.label;
+            if (!printers.empty()) options.deviceDir = printers.front()->deviceDir();
+            printers.push_back(std::make_unique<zyltest::VirtualPrinter>(options));
+        }
+        ::setenv("QORUSB_DEVICE_DIR", printers.front()->deviceDir().c_str(), 1);
+        logDir = printers.front()->deviceDir() + "/../log";
+        std::filesystem::create_directories(logDir);
+        ::setenv("ZYLUSB_LOG_DIR", logDir.c_str(), 1);
+    }
+
+    void openSdk() {
+        uint16_t code = 0xFFFF;
+        ASSERT_EQ(zylusb_open(&code), 1) << code;
+        ASSERT_EQ(code, 0);
+        opened = true;
+    }
+
+    void TearDown() override {
+        if (opened) zylusb_close();
+    }
+
+    zyltest::VirtualPrinter &printer(size_t i) { return *printers.at(i); }
+
+    std::vector<std::unique_ptr<zyltest::VirtualPrinter>> printers;
+    std::string logDir;
+    bool opened = false;
+};
+
+}  // namespace ctltest

@@ -1,0 +1,119 @@
+// zylcmd run as a program against a virtual printer: its output (standard
+// output and error, as one file) compared line by line, and its exit codes.
+
+#include <fstream>
+
+#include "child_process.h"
+#include "control_fixture.h"
+
+namespace ctltest {
+namespace {
+
+struct ToolRun {
+    std::vector<std::string> lines;
+    int exitCode = -999;
+};
+
+class Zylcmd : public Printers {
+protected:
+    void SetUp() override { startPrinters({{'Z', "ZYLCMD"}}); }
+
+    ToolRun run(const std::vector<std::string> &args) {
+        const std::string out = logDir + "/zylcmd-" + std::to_string(++runs) + ".out";
+        zylemu::ChildProcess child;
+        ToolRun result;
+        if (!child.start(ZYLCMD_BINARY, args, out)) {
+            ADD_FAILURE() << "zylcmd did not start";
+            return result;
+        }
+        const auto status = child.wait(30000);
+        if (!status || !zylemu::ChildProcess::exitedNormally(*status, &result.exitCode))
+            ADD_FAILURE() << "zylcmd did not end normally";
+        std::ifstream in(out);
+        for (std::string line; std::getline(in, line);) result.lines.push_back(line);
+        return result;
+    }
+
+    int runs = 0;
+};
+
+std::string wLine(int i, int v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "W[%02d] : %02Xh (%02d)", i, v, v);
+    return buf;
+}
+
+std::string rLine(int i, int v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "R[%02d] : %02Xh (%02d)", i, v, v);
+    return buf;
+}
+
+TEST_F(Zylcmd, PrintsTheBytesWrittenAndTheAnswer) {
+    struct Case {
+        std::string arg;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // The printer echoes the parameters: the count byte, then the bytes.
+        {"0100", {wLine(0, 0x01), wLine(1, 0x00), rLine(0, 0x02), rLine(1, 0x01), rLine(2, 0x00)}},
+        {"ff", {"W[00] : FFh (255)", rLine(0, 0x01), "R[01] : FFh (255)"}},
+        {"zz", {wLine(0, 0x00), rLine(0, 0x01), rLine(1, 0x00)}},
+        {"123 456", {wLine(0, 0x12), wLine(1, 0x30), rLine(0, 0x02), rLine(1, 0x12), rLine(2, 0x30)}},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = run({c.arg});
+        EXPECT_EQ(r.lines, c.lines) << c.arg;
+        EXPECT_EQ(r.exitCode, 0) << c.arg;
+    }
+}
+
+TEST_F(Zylcmd, LongCommandsAreRefusedByTheLibraryWithoutAnAnswer) {
+    struct Case {
+        size_t digits;
+        size_t wLines;
+        bool answered;
+        bool cut;  // more digits than the tool takes: a notice on standard error
+    };
+    const Case cases[] = {{492, 246, true, false}, {494, 247, false, false}, {520, 255, false, true}};
+    for (const Case &c : cases) {
+        const std::string arg(c.digits, '7');
+        const long before = std::max(printer(0).stat("Universal_Command"), 0L);
+        const ToolRun r = run({arg});
+        std::vector<std::string> expected;
+        if (c.cut) expected.push_back("zylcmd: only the first 510 digits of the command string are used");
+        for (size_t i = 0; i < c.wLines; ++i) expected.push_back(wLine(static_cast<int>(i), 0x77));
+        if (c.answered) {
+            expected.push_back(rLine(0, static_cast<int>(c.wLines)));
+            for (size_t i = 0; i < c.wLines; ++i) expected.push_back(rLine(static_cast<int>(i + 1), 0x77));
+        }
+        EXPECT_EQ(r.lines, expected) << c.digits;
+        EXPECT_EQ(r.exitCode, 0) << c.digits;
+        EXPECT_EQ(std::max(printer(0).stat("Universal_Command"), 0L) - before, c.answered ? 1 : 0) << c.digits;
+    }
+}
+
+TEST_F(Zylcmd, WithoutArgumentPrintsTheSyntaxAndFails) {
+    const ToolRun r = run({});
+    ASSERT_EQ(r.lines.size(), 4u);
+    EXPECT_EQ(r.lines[0], "ZYL-R7310 SERIES UNIVERSAL COMMAND TOOL.");
+    EXPECT_FALSE(r.lines[1].empty());
+    EXPECT_EQ(r.lines[2], "");
+    EXPECT_EQ(r.lines[3], "syntax: zylcmd <command str>");
+    EXPECT_EQ(r.exitCode, 255);
+}
+
+TEST_F(Zylcmd, WithoutPrinterReportsTheOpenFailureAndSucceeds) {
+    const std::string empty = logDir + "/no-devices";
+    std::filesystem::create_directories(empty);
+    ::setenv("QORUSB_DEVICE_DIR", empty.c_str(), 1);
+    const ToolRun r = run({"01"});
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0], wLine(0, 0x01));
+    EXPECT_EQ(r.lines[1].rfind("can not open the ZYL-R7310 printer.: ", 0), 0u) << r.lines[1];
+    EXPECT_NE(r.lines[1], "can not open the ZYL-R7310 printer.: 0");
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+}  // namespace
+}  // namespace ctltest
