@@ -4,7 +4,8 @@
 // Layout of the object: a 32-bit ready mark followed by the mutex. Whoever
 // opens it takes flock() on the descriptor and initialises the mutex when the
 // mark is missing; a creator killed half-way leaves no mark, so the next one
-// initialises again. The object is never unlinked.
+// initialises again. The object is never unlinked. A process maps each object
+// once; handles are views of that one mapping.
 
 #include "platform/platform.h"
 
@@ -17,11 +18,42 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <map>
+#include <new>
+#include <unordered_map>
+
 namespace zyl::platform {
 
 namespace {
 
 constexpr uint32_t kReadyMark = 0x5A594C4D;
+
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer sees neither pthread_mutex_clocklock nor an abandoned
+// mutex obtained by pthread_mutex_timedlock; its builds poll with
+// pthread_mutex_trylock until the deadline instead.
+constexpr clockid_t kWaitClock = CLOCK_MONOTONIC;
+int timedLock(pthread_mutex_t *m, const timespec &deadline)
+{
+    for (;;) {
+        const int rc = pthread_mutex_trylock(m);
+        if (rc != EBUSY)
+            return rc;
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
+            return ETIMEDOUT;
+        timespec pause{0, 1000000L};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+#else
+constexpr clockid_t kWaitClock = CLOCK_MONOTONIC;
+int timedLock(pthread_mutex_t *m, const timespec &deadline)
+{
+    return pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &deadline);
+}
+#endif
 
 struct SharedLayout {
     uint32_t ready;
@@ -41,17 +73,46 @@ bool initialiseMutex(pthread_mutex_t *mutex)
     return ok;
 }
 
+// One mapping per object and process, shared by every handle and kept for
+// the life of the process: the mutex has one address in the process, also
+// for a thread that holds it while handles to it are closed and opened again.
+struct Mapping {
+    SharedLayout *shared = nullptr;
+};
+
+std::mutex &mappingsLock()
+{
+    static std::mutex *lock = new std::mutex;
+    return *lock;
+}
+
+std::map<std::string, Mapping> &mappings()
+{
+    static auto *table = new std::map<std::string, Mapping>;
+    return *table;
+}
+
+// How often the calling thread holds each mutex: a release by a thread
+// that does not hold it is refused here instead of reaching the mutex.
+thread_local std::unordered_map<const void *, int> t_held;
+
 }  // namespace
 
 class NamedMutex {
 public:
     explicit NamedMutex(SharedLayout *shared) : m_shared(shared) {}
-    ~NamedMutex() { ::munmap(m_shared, sizeof(SharedLayout)); }
     pthread_mutex_t *mutex() { return &m_shared->mutex; }
 
 private:
     SharedLayout *m_shared;
 };
+
+namespace {
+
+// Maps the object (creating and initialising it when needed); null on failure.
+SharedLayout *mapObject(const std::string &object);
+
+}  // namespace
 
 std::string namedMutexObjectName(const char *name)
 {
@@ -61,11 +122,10 @@ std::string namedMutexObjectName(const char *name)
     return object;
 }
 
-NamedMutex *openNamedMutex(const char *name)
+namespace {
+
+SharedLayout *mapObject(const std::string &object)
 {
-    if (name == nullptr)
-        return nullptr;
-    const std::string object = namedMutexObjectName(name);
     int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
@@ -99,7 +159,26 @@ NamedMutex *openNamedMutex(const char *name)
             ::munmap(shared, sizeof(SharedLayout));
         return nullptr;
     }
-    return new (std::nothrow) NamedMutex(shared);
+    return shared;
+}
+
+}  // namespace
+
+
+NamedMutex *openNamedMutex(const char *name)
+{
+    if (name == nullptr)
+        return nullptr;
+    const std::string object = namedMutexObjectName(name);
+    std::lock_guard<std::mutex> lock(mappingsLock());
+    Mapping &m = mappings()[object];
+    if (m.shared == nullptr)
+        m.shared = mapObject(object);
+    if (m.shared == nullptr) {
+        mappings().erase(object);
+        return nullptr;
+    }
+    return new (std::nothrow) NamedMutex(m.shared);
 }
 
 WaitOutcome waitNamedMutex(NamedMutex *mutex, int32_t timeoutMs)
@@ -111,7 +190,7 @@ WaitOutcome waitNamedMutex(NamedMutex *mutex, int32_t timeoutMs)
         rc = pthread_mutex_lock(mutex->mutex());
     } else {
         timespec deadline{};
-        ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+        ::clock_gettime(kWaitClock, &deadline);
         deadline.tv_sec += timeoutMs / 1000;
         deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
         if (deadline.tv_nsec >= 1000000000L) {
@@ -119,15 +198,18 @@ WaitOutcome waitNamedMutex(NamedMutex *mutex, int32_t timeoutMs)
             deadline.tv_nsec -= 1000000000L;
         }
         do {
-            rc = pthread_mutex_clocklock(mutex->mutex(), CLOCK_MONOTONIC, &deadline);
+            rc = timedLock(mutex->mutex(), deadline);
         } while (rc == EINTR);
     }
+    if (rc == 0 || rc == EOWNERDEAD)
+        ++t_held[mutex->mutex()];
     switch (rc) {
     case 0:
         return WaitOutcome::Acquired;
     case EOWNERDEAD:
         // The owner died holding it: repair it; the caller owns it now.
         if (pthread_mutex_consistent(mutex->mutex()) != 0) {
+            --t_held[mutex->mutex()];
             pthread_mutex_unlock(mutex->mutex());
             return WaitOutcome::Failed;
         }
@@ -141,7 +223,14 @@ WaitOutcome waitNamedMutex(NamedMutex *mutex, int32_t timeoutMs)
 
 bool releaseNamedMutex(NamedMutex *mutex)
 {
-    return mutex != nullptr && pthread_mutex_unlock(mutex->mutex()) == 0;
+    if (mutex == nullptr)
+        return false;
+    auto held = t_held.find(mutex->mutex());
+    if (held == t_held.end() || held->second <= 0)
+        return false;
+    if (--held->second == 0)
+        t_held.erase(held);
+    return pthread_mutex_unlock(mutex->mutex()) == 0;
 }
 
 void closeNamedMutex(NamedMutex *mutex) { delete mutex; }
