@@ -70,7 +70,6 @@ void BM_PageIntoVirtualPrinter(benchmark::State &state) {
         }
         if (++sincePurge == 32) {  // keep the page directory small on long runs
             state.PauseTiming();
-            printer.waitForPages(0, std::chrono::milliseconds(0));
             std::error_code ec;
             for (const auto &entry : std::filesystem::directory_iterator(printer.outDir(), ec))
                 if (entry.path().extension() == ".png") std::filesystem::remove(entry.path(), ec);

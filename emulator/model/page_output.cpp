@@ -1,6 +1,8 @@
 #include "page_output.h"
 
 #include <png.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +15,9 @@
 
 namespace zylemu {
 namespace {
+
+// Written pages whose buffers are kept for the next pages.
+constexpr size_t kSpareBuffers = 2;
 
 bool writePng(const std::string &path, const Page &page, std::string *error) {
     FILE *file = std::fopen(path.c_str(), "wb");
@@ -115,6 +120,20 @@ void PageWriter::submit(Page page) {
     wake_.notify_one();
 }
 
+Bytes PageWriter::takeBuffer(size_t size) {
+    {
+        std::lock_guard lock(mutex_);
+        for (size_t i = 0; i < spare_.size(); ++i) {
+            if (spare_[i].capacity() >= size) {
+                Bytes buffer = std::move(spare_[i]);
+                spare_.erase(spare_.begin() + long(i));
+                return buffer;
+            }
+        }
+    }
+    return PageSink::takeBuffer(size);
+}
+
 void PageWriter::flush() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
@@ -152,6 +171,9 @@ bool PageWriter::write(const std::string &directory, const Page &page, std::stri
 }
 
 void PageWriter::run() {
+    // Encoding yields to receiving: on a busy machine the next page's data
+    // phase runs first and the files follow.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
@@ -164,6 +186,10 @@ void PageWriter::run() {
         bool ok = write(directory_, page, &error);
         if (!ok) std::fprintf(stderr, "zyl-virtual-printer: page not written: %s\n", error.c_str());
         lock.lock();
+        if (spare_.size() < kSpareBuffers) {
+            page.data.clear();
+            spare_.push_back(std::move(page.data));
+        }
         busy_ = false;
         if (!ok) ++failures_;
         if (queue_.empty()) idle_.notify_all();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "protocol.h"
 
@@ -35,6 +36,12 @@ class PageSink {
 public:
     virtual ~PageSink() = default;
     virtual void submit(Page page) = 0;
+    // An empty buffer with room for `size` bytes to receive a page into.
+    virtual Bytes takeBuffer(size_t size) {
+        Bytes buffer;
+        buffer.reserve(size);
+        return buffer;
+    }
 };
 
 class PageWriter : public PageSink {
@@ -45,6 +52,9 @@ public:
     PageWriter &operator=(const PageWriter &) = delete;
 
     void submit(Page page) override;
+    // Hands out the buffers of written pages again: memory that is already
+    // mapped, so receiving a page does not fault in fresh pages.
+    Bytes takeBuffer(size_t size) override;
     // Blocks until every submitted page is on disk.
     void flush();
     const std::string &directory() const { return directory_; }
@@ -63,6 +73,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<Page> queue_;
+    std::vector<Bytes> spare_;
     bool busy_ = false;
     bool stop_ = false;
     uint64_t failures_ = 0;

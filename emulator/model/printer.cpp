@@ -534,7 +534,7 @@ void Printer::onPrint(Context &c) {
     phase.kind = PhaseKind::Page;
     phase.expected = uint32_t(width) * 3u * uint32_t(height);
     phase.slot = freeSlotIndex;
-    phase.data.reserve(phase.expected);
+    phase.data = sink_.takeBuffer(phase.expected);
     phase.lastActivity = c.now;
     c.reply = normal();
 }

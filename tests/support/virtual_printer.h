@@ -99,7 +99,8 @@ bool readPngRgb(const std::string &path, std::vector<uint8_t> &rgb, uint32_t &wi
 // Fields of a flat JSON object (strings and numbers), as text.
 std::map<std::string, std::string> parseFlatJson(const std::string &text);
 
-// The path of the daemon binary in the build tree.
+// The path of the daemon binary in the build tree (or $ZYL_VIRTUAL_PRINTER,
+// to run the tests against another build of it).
 std::string virtualPrinterBinary();
 
 }  // namespace zyltest
