@@ -145,7 +145,7 @@ TEST(Phases, PageOfSeveralSizesAndMessageSizes) {
 
 TEST(Phases, PrintingSlotAndBothSlotsOccupied) {
     zyltest::VirtualPrinterOptions options;
-    options.printMs = 300;
+    options.printMs = 1500;  // long enough to see it printing on a loaded machine
     zyltest::VirtualPrinter printer(options);
     Link a(printer.socketPath()), b(printer.socketPath()), c(printer.socketPath());
     Bytes page = pattern(kPageBytes, 2);
@@ -153,7 +153,7 @@ TEST(Phases, PrintingSlotAndBothSlotsOccupied) {
     ASSERT_EQ(b.exchange(printCommand(2, 1, kWidth, kHeight, 0, 1, 0)), ack());
     EXPECT_EQ(c.exchange(printCommand(3, 1, kWidth, kHeight, 0, 1, 0)), errorReply(0x21));
     sendData(a, page, 0, kPageBytes);
-    // Job 1 prints for 2 x 300 ms: state 2 in its slot, job 2 still receiving.
+    // Job 1 prints for 2 x 1500 ms: state 2 in its slot, job 2 still receiving.
     Bytes status = payload(getStatus(c));
     EXPECT_EQ(status[32], 2);
     EXPECT_EQ(status[39], 1);
@@ -230,7 +230,7 @@ TEST(Phases, FirmwareDownloadsUpdateTheirRecords) {
 
 TEST(Phases, FlashRewriteAfterADownload) {
     zyltest::VirtualPrinterOptions options;
-    options.flashMs = 400;
+    options.flashMs = 1500;
     zyltest::VirtualPrinter printer(options);
     Link link(printer.socketPath());
     ASSERT_EQ(link.exchange(update(1, 0, 4096)), ack());
@@ -271,7 +271,7 @@ TEST(Phases, ToneCurveWrittenReadBackAndReset) {
 
 TEST(Phases, SelfDiagnosisRunsForItsTime) {
     zyltest::VirtualPrinterOptions options;
-    options.diagMs = 400;
+    options.diagMs = 1500;
     zyltest::VirtualPrinter printer(options);
     Link link(printer.socketPath());
     EXPECT_EQ(link.exchange({0x01, 0xC0, 0x03, 0x00, 3, 2, 5}), ack());

@@ -26,7 +26,7 @@ protected:
     Robustness() : printer_(options()) {}
     static zyltest::VirtualPrinterOptions options() {
         zyltest::VirtualPrinterOptions o;
-        o.dataTimeoutMs = 300;
+        o.dataTimeoutMs = 1000;
         return o;
     }
     void SetUp() override {
@@ -120,7 +120,7 @@ TEST_F(Robustness, StalledDataPhaseTimesOut) {
     Link slow(printer_.socketPath());
     ASSERT_EQ(slow.exchange(printCommand(8, 1, 1844, 1240, 0, 1, 0)), ack());
     ASSERT_TRUE(slow.send(zeros(4096)));
-    std::this_thread::sleep_for(700ms);  // more than --data-timeout-ms 300
+    std::this_thread::sleep_for(2500ms);  // well past --data-timeout-ms 1000
     Bytes status = slow.exchange(kGetStatus);  // a command again, not data
     ASSERT_EQ(status.size(), 51u);
     EXPECT_EQ(status[42], 0);
