@@ -41,6 +41,17 @@ bool socketInUse(const std::string &path) {
     return inUse;
 }
 
+// The control tool, by its full path when it sits beside this program.
+std::string controlTool() {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        auto tool = self.parent_path() / "zyl-printer-ctl";
+        if (std::filesystem::exists(tool, ec)) return tool.string();
+    }
+    return "zyl-printer-ctl";
+}
+
 PrinterState loadState(const DaemonOptions &o) {
     PrinterState fresh = PrinterState::factory(o.serial);
     PrinterState state = fresh;
@@ -138,8 +149,8 @@ int main(int argc, char **argv) {
             std::printf("zyl-virtual-printer %s running in the background (pid %d)\n", o.serial.c_str(), int(child));
             std::printf("  device socket  %s\n  control socket %s\n  pages          %s\n  state          %s\n",
                         devicePath.c_str(), controlPath.c_str(), o.outDir.c_str(), o.statePath.c_str());
-            std::printf("  stop it with:  zyl-printer-ctl --dir %s --serial %s quit   (or kill %d)\n", o.dir.c_str(),
-                        o.serial.c_str(), int(child));
+            std::printf("  stop it with:  %s --dir %s --serial %s quit   (or kill %d)\n", controlTool().c_str(),
+                        o.dir.c_str(), o.serial.c_str(), int(child));
             return 0;
         }
         ::close(readyPipe[0]);
@@ -170,8 +181,8 @@ int main(int argc, char **argv) {
                         o.vid, o.pid, label.c_str(), media.c_str(), int(::getpid()));
             std::printf("  device socket  %s\n  control socket %s\n  pages          %s\n  state          %s\n",
                         devicePath.c_str(), controlPath.c_str(), o.outDir.c_str(), o.statePath.c_str());
-            std::printf("  stop it with Ctrl-C or:  zyl-printer-ctl --dir %s --serial %s quit\n", o.dir.c_str(),
-                        o.serial.c_str());
+            std::printf("  stop it with Ctrl-C or:  %s --dir %s --serial %s quit\n", controlTool().c_str(),
+                        o.dir.c_str(), o.serial.c_str());
             std::fflush(stdout);
         } else {
             char ok = 1;
