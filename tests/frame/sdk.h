@@ -26,7 +26,9 @@ namespace ztest {
     X(zylusb_statusAll) X(zylusb_AttachThreadCount) X(zylusb_getPrinterInfo) X(zylusb_setmtf)          \
     X(zylusb_makeGamma) X(zylusb_startpage) X(zylusb_write) X(zylusb_copies)
 
-#define ZTEST_MAINTE_EXPORTS(X) X(zylusb_openDownload) X(zylusb_listupPrinterSN) X(zylusb_selectPrinterSN)
+#define ZTEST_MAINTE_EXPORTS(X)                                                                           \
+    X(zylusb_openDownload) X(zylusb_listupPrinterSN) X(zylusb_selectPrinterSN) X(zylusb_CommandTest7)     \
+    X(zylusb_SendCommand) X(zylusb_resetPrinter2) X(zylusb_getEeprom)
 
 #define ZTEST_FAKE(X) \
     X(fakeqor_reset) X(fakeqor_add) X(fakeqor_unplug) X(fakeqor_openDevices) X(fakeqor_openCalls) X(fakeqor_closedPipes)
