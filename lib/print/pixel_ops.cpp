@@ -23,21 +23,123 @@ void swapPortable(uint8_t *p, size_t count)
 }
 
 #ifdef ZYL_X86
+// Source byte of output byte i when bytes 0 and 2 of each pixel change places.
+constexpr int swapSource(int i) { return i % 3 == 0 ? i + 2 : (i % 3 == 2 ? i - 2 : i); }
+
+// pshufb mask that moves into output register r (bytes 16r..16r+15) the
+// bytes that come from input register q; other lanes are zeroed.
+struct SwapMasks {
+    alignas(16) int8_t m[3][3][16];
+    constexpr SwapMasks() : m{}
+    {
+        for (int r = 0; r < 3; ++r)
+            for (int q = 0; q < 3; ++q)
+                for (int j = 0; j < 16; ++j) {
+                    const int src = swapSource(16 * r + j);
+                    m[r][q][j] = static_cast<int8_t>(src / 16 == q ? src % 16 : 0x80);
+                }
+    }
+};
+constexpr SwapMasks kSwapMasks;
+
+// Sixteen pixels (48 bytes, three registers) per round; every byte is
+// loaded and stored once, so no store ever overlaps a later load.
 __attribute__((target("ssse3"))) void swapSsse3(uint8_t *p, size_t count)
 {
-    // Five whole pixels per 16-byte load; byte 15 is written back unchanged.
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-    const size_t bytes = count * kComponents;
-    size_t j = 0;
-    for (; j + 16 <= bytes; j += 15) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + j), _mm_shuffle_epi8(v, order));
+    auto mask = [](int r, int q) { return _mm_load_si128(reinterpret_cast<const __m128i *>(kSwapMasks.m[r][q])); };
+    const __m128i m00 = mask(0, 0), m01 = mask(0, 1);
+    const __m128i m10 = mask(1, 0), m11 = mask(1, 1), m12 = mask(1, 2);
+    const __m128i m21 = mask(2, 1), m22 = mask(2, 2);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i *v = reinterpret_cast<__m128i *>(p + i * kComponents);
+        const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1), c = _mm_loadu_si128(v + 2);
+        _mm_storeu_si128(v, _mm_or_si128(_mm_shuffle_epi8(a, m00), _mm_shuffle_epi8(b, m01)));
+        _mm_storeu_si128(v + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m10), _mm_shuffle_epi8(b, m11)),
+                                             _mm_shuffle_epi8(c, m12)));
+        _mm_storeu_si128(v + 2, _mm_or_si128(_mm_shuffle_epi8(b, m21), _mm_shuffle_epi8(c, m22)));
     }
-    swapPortable(p + j, count - j / kComponents);
+    swapPortable(p + i * kComponents, count - i);
+}
+
+struct ByteIndex64 {
+    alignas(64) uint8_t v[64];
+    constexpr ByteIndex64() : v{}
+    {
+        for (int j = 0; j < 63; ++j)
+            v[j] = static_cast<uint8_t>(swapSource(j));
+        v[63] = 63;
+    }
+};
+constexpr ByteIndex64 kSwapIndex64;
+
+// Twenty-one pixels (63 bytes) per round with masked loads and stores.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void swapVbmi(uint8_t *p, size_t count)
+{
+    const __m512i index = _mm512_load_si512(kSwapIndex64.v);
+    const __mmask64 bytes63 = (__mmask64(1) << 63) - 1;
+    size_t i = 0;
+    for (; i + 21 <= count; i += 21) {
+        uint8_t *at = p + i * kComponents;
+        const __m512i v = _mm512_maskz_loadu_epi8(bytes63, at);
+        _mm512_mask_storeu_epi8(at, bytes63, _mm512_permutexvar_epi8(index, v));
+    }
+    swapPortable(p + i * kComponents, count - i);
 }
 
 bool hasSsse3() { return __builtin_cpu_supports("ssse3"); }
 bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool hasAvx512bw() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
+bool hasVbmi() { return hasAvx512bw() && __builtin_cpu_supports("avx512vbmi"); }
+
+// ---- table lookups ----
+
+// 256-entry lookups of 64 bytes at once: two 128-entry permutes per table,
+// chosen by the top bit; the component of each byte picks its table.
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vbmi")
+void tablesVbmi(uint8_t *dst, const uint8_t *src, size_t bytes, const uint8_t *t0, const uint8_t *t1,
+                const uint8_t *t2)
+{
+    __m512i lo[3][2], hi[3][2];
+    const uint8_t *t[3] = {t0, t1, t2};
+    for (int k = 0; k < 3; ++k) {
+        lo[k][0] = _mm512_loadu_si512(t[k]);
+        lo[k][1] = _mm512_loadu_si512(t[k] + 64);
+        hi[k][0] = _mm512_loadu_si512(t[k] + 128);
+        hi[k][1] = _mm512_loadu_si512(t[k] + 192);
+    }
+    // Lanes of component 1 and 2 for a vector starting at component 0, 1, 2.
+    __mmask64 comp1[3], comp2[3];
+    for (int phase = 0; phase < 3; ++phase) {
+        comp1[phase] = comp2[phase] = 0;
+        for (int j = 0; j < 64; ++j) {
+            const int c = (phase + j) % 3;
+            if (c == 1)
+                comp1[phase] |= __mmask64(1) << j;
+            if (c == 2)
+                comp2[phase] |= __mmask64(1) << j;
+        }
+    }
+    auto lookup = [&](__m512i v, __mmask64 top, int k) {
+        const __m512i a = _mm512_permutex2var_epi8(lo[k][0], v, lo[k][1]);
+        const __m512i b = _mm512_permutex2var_epi8(hi[k][0], v, hi[k][1]);
+        return _mm512_mask_blend_epi8(top, a, b);
+    };
+    int phase = 0;
+    for (size_t j = 0; j < bytes; j += 64) {
+        const size_t n = bytes - j < 64 ? bytes - j : 64;
+        const __mmask64 live = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
+        const __m512i v = _mm512_maskz_loadu_epi8(live, src + j);
+        const __mmask64 top = _mm512_movepi8_mask(v);
+        __m512i r = lookup(v, top, 0);
+        r = _mm512_mask_blend_epi8(comp1[phase], r, lookup(v, top, 1));
+        r = _mm512_mask_blend_epi8(comp2[phase], r, lookup(v, top, 2));
+        _mm512_mask_storeu_epi8(dst + j, live, r);
+        phase = (phase + 1) % 3; // 64 bytes are one component past whole pixels
+    }
+}
+#pragma GCC pop_options
 #endif
 
 // ---- sharpening ----
@@ -137,15 +239,83 @@ bool fitsInt16(const int32_t *k)
 #define ZYL_PACKUS16 _mm256_packus_epi16
 #include "print/pixel_filter_simd.inc"
 #pragma GCC pop_options
+#undef ZYL_SIMD_NAME
+#undef ZYL_V
+#undef ZYL_VBYTES
+#undef ZYL_LOAD
+#undef ZYL_STORE
+#undef ZYL_ZERO
+#undef ZYL_SET1_32
+#undef ZYL_SET1_16
+#undef ZYL_UNPACKLO8
+#undef ZYL_UNPACKHI8
+#undef ZYL_UNPACKLO16
+#undef ZYL_UNPACKHI16
+#undef ZYL_MADD
+#undef ZYL_ADD32
+#undef ZYL_PACKS32
+#undef ZYL_MAX16
+#undef ZYL_MIN16
+#undef ZYL_MULHI16U
+#undef ZYL_SRLI16
+#undef ZYL_PACKUS16
+
+// AVX-512 (byte and word instructions), chosen at run time.
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+#define ZYL_SIMD_NAME filterAvx512
+#define ZYL_V __m512i
+#define ZYL_VBYTES 64
+#define ZYL_LOAD(p) _mm512_loadu_si512(p)
+#define ZYL_STORE(p, v) _mm512_storeu_si512(p, v)
+#define ZYL_ZERO() _mm512_setzero_si512()
+#define ZYL_SET1_32(x) _mm512_set1_epi32(x)
+#define ZYL_SET1_16(x) _mm512_set1_epi16(x)
+#define ZYL_UNPACKLO8 _mm512_unpacklo_epi8
+#define ZYL_UNPACKHI8 _mm512_unpackhi_epi8
+#define ZYL_UNPACKLO16 _mm512_unpacklo_epi16
+#define ZYL_UNPACKHI16 _mm512_unpackhi_epi16
+#define ZYL_MADD _mm512_madd_epi16
+#define ZYL_ADD32 _mm512_add_epi32
+#define ZYL_PACKS32 _mm512_packs_epi32
+#define ZYL_MAX16 _mm512_max_epi16
+#define ZYL_MIN16 _mm512_min_epi16
+#define ZYL_MULHI16U _mm512_mulhi_epu16
+#define ZYL_SRLI16 _mm512_srli_epi16
+#define ZYL_PACKUS16 _mm512_packus_epi16
+#include "print/pixel_filter_simd.inc"
+#pragma GCC pop_options
 #endif
 
 } // namespace
 
-void swapOuterComponents(uint8_t *pixels, size_t count)
+PixelForm widestPixelForm()
 {
 #ifdef ZYL_X86
-    static const bool ssse3 = hasSsse3();
-    if (ssse3) {
+    static const PixelForm widest = hasAvx512bw() ? PixelForm::Avx512
+                                    : hasAvx2()   ? PixelForm::Avx2
+                                    : hasSsse3()  ? PixelForm::Ssse3
+                                                  : PixelForm::Sse2;
+    return widest;
+#else
+    return PixelForm::Portable;
+#endif
+}
+
+namespace {
+PixelForm usable(PixelForm form) { return form > widestPixelForm() ? widestPixelForm() : form; }
+} // namespace
+
+void swapOuterComponentsWith(PixelForm form, uint8_t *pixels, size_t count)
+{
+    form = usable(form);
+#ifdef ZYL_X86
+    static const bool vbmi = hasVbmi();
+    if (form == PixelForm::Avx512 && vbmi) {
+        swapVbmi(pixels, count);
+        return;
+    }
+    if (form >= PixelForm::Ssse3) {
         swapSsse3(pixels, count);
         return;
     }
@@ -153,57 +323,84 @@ void swapOuterComponents(uint8_t *pixels, size_t count)
     swapPortable(pixels, count);
 }
 
-void applyTables(uint8_t *dst, const uint8_t *src, size_t count, const uint8_t *t0, const uint8_t *t1,
-                 const uint8_t *t2, bool swap)
+void swapOuterComponents(uint8_t *pixels, size_t count)
 {
-    const size_t first = swap ? 2 : 0;
-    const size_t last = swap ? 0 : 2;
+    swapOuterComponentsWith(widestPixelForm(), pixels, count);
+}
+
+namespace {
+
+// Four pixels per round: all loads before the stores, so that in-place use
+// is safe and the lookups can overlap.
+template <bool Swap>
+void tablesPortable(uint8_t *dst, const uint8_t *src, size_t count, const uint8_t *t0, const uint8_t *t1,
+                    const uint8_t *t2)
+{
+    constexpr size_t first = Swap ? 2 : 0;
+    constexpr size_t last = Swap ? 0 : 2;
     size_t i = 0;
-    // Four pixels per round: all loads before the stores, so that in-place
-    // use is safe and the lookups can overlap.
     for (; i + 4 <= count; i += 4, src += 12, dst += 12) {
         const uint8_t a0 = t0[src[first]], a1 = t1[src[1]], a2 = t2[src[last]];
         const uint8_t b0 = t0[src[3 + first]], b1 = t1[src[4]], b2 = t2[src[3 + last]];
         const uint8_t c0 = t0[src[6 + first]], c1 = t1[src[7]], c2 = t2[src[6 + last]];
         const uint8_t d0 = t0[src[9 + first]], d1 = t1[src[10]], d2 = t2[src[9 + last]];
-        dst[0] = a0; dst[1] = a1; dst[2] = a2;
-        dst[3] = b0; dst[4] = b1; dst[5] = b2;
-        dst[6] = c0; dst[7] = c1; dst[8] = c2;
-        dst[9] = d0; dst[10] = d1; dst[11] = d2;
+        dst[0] = a0, dst[1] = a1, dst[2] = a2;
+        dst[3] = b0, dst[4] = b1, dst[5] = b2;
+        dst[6] = c0, dst[7] = c1, dst[8] = c2;
+        dst[9] = d0, dst[10] = d1, dst[11] = d2;
     }
     for (; i < count; ++i, src += 3, dst += 3) {
         const uint8_t v0 = t0[src[first]], v1 = t1[src[1]], v2 = t2[src[last]];
-        dst[0] = v0;
-        dst[1] = v1;
-        dst[2] = v2;
+        dst[0] = v0, dst[1] = v1, dst[2] = v2;
     }
 }
 
-FilterForm widestFilterForm()
+} // namespace
+
+void applyTablesWith(PixelForm form, uint8_t *dst, const uint8_t *src, size_t count, const uint8_t *t0,
+                     const uint8_t *t1, const uint8_t *t2, bool swap)
 {
+    form = usable(form);
 #ifdef ZYL_X86
-    static const bool avx2 = hasAvx2();
-    return avx2 ? FilterForm::Avx2 : FilterForm::Sse2;
-#else
-    return FilterForm::Portable;
+    static const bool vbmi = hasVbmi();
+    if (form == PixelForm::Avx512 && vbmi) {
+        // With swap: look up with tables 0 and 2 exchanged, then exchange the
+        // outer components, giving out0 = t0[in2] and out2 = t2[in0].
+        if (swap) {
+            tablesVbmi(dst, src, count * kComponents, t2, t1, t0);
+            swapOuterComponentsWith(form, dst, count);
+        } else {
+            tablesVbmi(dst, src, count * kComponents, t0, t1, t2);
+        }
+        return;
+    }
 #endif
+    if (swap)
+        tablesPortable<true>(dst, src, count, t0, t1, t2);
+    else
+        tablesPortable<false>(dst, src, count, t0, t1, t2);
 }
 
-void filterLineWith(FilterForm form, uint8_t *out, const uint8_t *above, const uint8_t *line, const uint8_t *below,
+void applyTables(uint8_t *dst, const uint8_t *src, size_t count, const uint8_t *t0, const uint8_t *t1,
+                 const uint8_t *t2, bool swap)
+{
+    applyTablesWith(widestPixelForm(), dst, src, count, t0, t1, t2, swap);
+}
+
+void filterLineWith(PixelForm form, uint8_t *out, const uint8_t *above, const uint8_t *line, const uint8_t *below,
                     size_t bytes, const int32_t *kernel, bool fiveTap)
 {
+    form = usable(form);
     size_t done = 0;
 #ifdef ZYL_X86
-    if (form > widestFilterForm())
-        form = widestFilterForm();
-    if (form != FilterForm::Portable && fitsInt16(kernel)) {
-        if (form == FilterForm::Avx2)
+    if (form != PixelForm::Portable && fitsInt16(kernel)) {
+        if (form == PixelForm::Avx512)
+            filterAvx512(out, above, line, below, bytes, kernel, fiveTap, &done);
+        else if (form == PixelForm::Avx2)
             filterAvx2(out, above, line, below, bytes, kernel, fiveTap, &done);
         else
             filterSse2(out, above, line, below, bytes, kernel, fiveTap, &done);
     }
-#else
-    (void)form;
 #endif
     filterPortable(out, above, line, below, done, bytes, kernel, fiveTap);
 }
@@ -211,7 +408,7 @@ void filterLineWith(FilterForm form, uint8_t *out, const uint8_t *above, const u
 void filterLine(uint8_t *out, const uint8_t *above, const uint8_t *line, const uint8_t *below, size_t bytes,
                 const int32_t *kernel, bool fiveTap, bool swap)
 {
-    filterLineWith(widestFilterForm(), out, above, line, below, bytes, kernel, fiveTap);
+    filterLineWith(widestPixelForm(), out, above, line, below, bytes, kernel, fiveTap);
     if (swap)
         swapOuterComponents(out, bytes / kComponents);
 }

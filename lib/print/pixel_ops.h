@@ -31,12 +31,18 @@ void applyTables(uint8_t *dst, const uint8_t *src, size_t count, const uint8_t *
 void filterLine(uint8_t *out, const uint8_t *above, const uint8_t *line, const uint8_t *below, size_t bytes,
                 const int32_t *kernel, bool fiveTap, bool swap);
 
-// The instruction sets the filter has a form for. filterLine uses the widest
-// the processor offers; filterLineWith runs one form (a form the processor
-// lacks falls back to the next narrower one), for comparing them.
-enum class FilterForm : uint8_t { Portable, Sse2, Avx2 };
-FilterForm widestFilterForm();
-void filterLineWith(FilterForm form, uint8_t *out, const uint8_t *above, const uint8_t *line, const uint8_t *below,
+// The instruction sets the loops have forms for, narrowest first. The plain
+// functions above use the widest form the processor offers; the ...With
+// functions run a chosen form (one the processor lacks falls back to the
+// widest it has, a loop without that form to its next narrower one), so
+// that tests and benchmarks can compare them. Every form gives the same
+// bytes.
+enum class PixelForm : uint8_t { Portable, Sse2, Ssse3, Avx2, Avx512 };
+PixelForm widestPixelForm();
+void swapOuterComponentsWith(PixelForm form, uint8_t *pixels, size_t count);
+void applyTablesWith(PixelForm form, uint8_t *dst, const uint8_t *src, size_t count, const uint8_t *t0,
+                     const uint8_t *t1, const uint8_t *t2, bool swap);
+void filterLineWith(PixelForm form, uint8_t *out, const uint8_t *above, const uint8_t *line, const uint8_t *below,
                     size_t bytes, const int32_t *kernel, bool fiveTap);
 
 } // namespace zyl

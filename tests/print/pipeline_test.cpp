@@ -344,30 +344,64 @@ TEST(Stages, SharpenedLinesAreColourMatchedOrPostCorrectedWhenFlushed)
 namespace zyl {
 namespace {
 
-TEST(FilterForms, EveryFormGivesTheSameBytes)
+const PixelForm kForms[] = {PixelForm::Portable, PixelForm::Sse2, PixelForm::Ssse3, PixelForm::Avx2,
+                             PixelForm::Avx512};
+
+TEST(PixelForms, FilterGivesTheSameBytesInEveryForm)
 {
     const int32_t kernels[][9] = {
         {0, -25, 0, -25, 200, -25, 0, -25, 0},
         {3, -7, 11, -13, 170, 17, -19, 23, -29},
         {32767, 0, 0, 0, -32768, 0, 0, 0, 0},
     };
-    const size_t bytes = 3 * 45; // vector bodies and a tail
-    auto padded = [](uint32_t seed) {
-        std::vector<uint8_t> v = randomImage(49, 1, seed);
-        return v;
-    };
-    const auto above = padded(1), line = padded(2), below = padded(3);
+    const size_t bytes = 3 * 77; // vector bodies of every width and a tail
+    const auto above = randomImage(81, 1, 1), line = randomImage(81, 1, 2), below = randomImage(81, 1, 3);
     for (const auto &k : kernels)
         for (bool fiveTap : {true, false}) {
             std::vector<uint8_t> reference(bytes), out(bytes);
-            filterLineWith(FilterForm::Portable, reference.data(), above.data() + 3, line.data() + 3,
+            filterLineWith(PixelForm::Portable, reference.data(), above.data() + 3, line.data() + 3,
                            below.data() + 3, bytes, k, fiveTap);
-            for (FilterForm form : {FilterForm::Sse2, FilterForm::Avx2}) {
+            for (PixelForm form : kForms) {
                 filterLineWith(form, out.data(), above.data() + 3, line.data() + 3, below.data() + 3, bytes, k,
                                fiveTap);
                 EXPECT_EQ(out, reference) << "form " << int(form) << " k1 " << k[1] << " fiveTap " << fiveTap;
             }
         }
+}
+
+TEST(PixelForms, SwapAndTablesGiveTheSameBytesInEveryForm)
+{
+    uint8_t t[3][256];
+    std::mt19937 gen(9);
+    for (auto &table : t)
+        for (auto &e : table)
+            e = static_cast<uint8_t>(gen());
+    for (size_t pixels : {0, 1, 5, 16, 21, 22, 100, 1844}) {
+        const auto src = randomImage(static_cast<int>(pixels), 1, static_cast<uint32_t>(pixels));
+        // Expected values from the definition.
+        std::vector<uint8_t> swapped = src, looked(src.size()), lookedSwapped(src.size());
+        for (size_t i = 0; i < pixels; ++i) {
+            std::swap(swapped[3 * i], swapped[3 * i + 2]);
+            for (int c = 0; c < 3; ++c) {
+                looked[3 * i + c] = t[c][src[3 * i + c]];
+                lookedSwapped[3 * i + c] = t[c][src[3 * i + 2 - c]];
+            }
+        }
+        for (PixelForm form : kForms) {
+            SCOPED_TRACE(testing::Message() << "form " << int(form) << ", " << pixels << " pixels");
+            auto v = src;
+            swapOuterComponentsWith(form, v.data(), pixels);
+            EXPECT_EQ(v, swapped);
+            for (bool swap : {false, true}) {
+                std::vector<uint8_t> out(src.size());
+                applyTablesWith(form, out.data(), src.data(), pixels, t[0], t[1], t[2], swap);
+                EXPECT_EQ(out, swap ? lookedSwapped : looked) << "swap " << swap;
+                auto inPlace = src;
+                applyTablesWith(form, inPlace.data(), inPlace.data(), pixels, t[0], t[1], t[2], swap);
+                EXPECT_EQ(inPlace, swap ? lookedSwapped : looked) << "in place, swap " << swap;
+            }
+        }
+    }
 }
 
 } // namespace
