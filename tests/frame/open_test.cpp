@@ -91,6 +91,34 @@ TEST_F(Open, OpeningAgainKeepsListingAndSelection)
     EXPECT_EQ(code, 0);
 }
 
+TEST_F(Open, TheLastCloseClosesEachListedPrintersPipesOnce)
+{
+    load("full");
+    addPrinter("ONE");
+    addPrinter("TWO");
+    uint16_t code = 0;
+    ASSERT_EQ(sdk->zylusb_open(&code), 1);
+    sdk->zylusb_close();
+    EXPECT_EQ(sdk->fakeqor_closedPipes(), 4);
+    EXPECT_EQ(sdk->fakeqor_openDevices(), 0);
+}
+
+TEST_F(Open, PipesOfAPrinterThatStoppedAnsweringAreNeverClosed)
+{
+    // A worker may still be blocked on them: after the failed open they stay open.
+    load("full");
+    addPrinter("SILENT", FAKE_SILENT);
+    uint16_t code = 0;
+    EXPECT_EQ(sdk->zylusb_open(&code), 0);
+    EXPECT_EQ(code, 2600);
+    EXPECT_EQ(sdk->fakeqor_closedPipes(), 0);
+    // The flags stay set for the process: a later printer's pipes are not closed either.
+    addPrinter("LATER");
+    ASSERT_EQ(sdk->zylusb_open(&code), 0);  // the silent printer still fails the listing
+    sdk->zylusb_close();
+    EXPECT_EQ(sdk->fakeqor_closedPipes(), 0);
+}
+
 TEST_F(Open, DownloadOpenNeedsNoColourLibrary)
 {
     load("nocolour", "libR7310Mainte.so");
