@@ -145,4 +145,25 @@ int ResponseReader::UniversalResponse(uint8_t *dest, uint32_t destSize, uint8_t 
     return ok;
 }
 
+int readToneCurveBlocks(UsbRecv &recv, uint32_t count, uint8_t *values, uint16_t *rResult) {
+    constexpr uint32_t kBlockHeaderSize = 2;
+    uint8_t block[kTransferCapacity];
+    uint32_t filled = 0;
+    bool disagreed = false;
+    uint16_t code = kCodeOk;
+    while (filled < count) {
+        uint32_t payload = 0;
+        if (!recv.ReceiveToneCurveBlock(block, sizeof(block) - kBlockHeaderSize, &payload, &code) || payload == 0 ||
+            payload > count - filled) {
+            store(rResult, kCodeUsbError);
+            return 0;
+        }
+        if (code != kCodeOk) disagreed = true;
+        std::memcpy(values + filled, block, payload);
+        filled += payload;
+    }
+    store(rResult, disagreed ? kCodeUsbError : kCodeOk);
+    return disagreed ? 0 : 1;
+}
+
 }  // namespace zyl

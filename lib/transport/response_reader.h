@@ -61,4 +61,13 @@ private:
     UsbRecv &m_recv;
 };
 
+// Reads the tone-curve blocks that follow a Read Tone Curve reply into
+// values, count bytes in all. Each block is one direct transfer, received
+// whole so that a block reaching past the count is seen and refused (2600)
+// instead of being cut or written past values; an empty block while bytes
+// remain is refused likewise. A block whose length byte disagrees with its
+// data is delivered as received, and the read ends with 2600 once the count
+// is reached, since the curve cannot be trusted.
+int readToneCurveBlocks(UsbRecv &recv, uint32_t count, uint8_t *values, uint16_t *rResult);
+
 }  // namespace zyl

@@ -1,8 +1,6 @@
 // Writing and reading the printer's tone curves. The bytes pass unchanged in
 // both directions, in the printer's own representation.
 
-#include <cstring>
-
 #include "frame/zylusb.h"
 #include "transport/command_packets.h"
 #include "transport/printer_mutex.h"
@@ -18,7 +16,6 @@ namespace {
 constexpr uint32_t kToneCurveSize = 1536;
 constexpr uint8_t kUpdateTargetOfCurve1 = 3;
 constexpr uint8_t kResetDefaultCurves = 4;
-constexpr uint32_t kBlockHeaderSize = 2;
 
 int fail(uint16_t *rResult, uint16_t code) {
     if (rResult != nullptr) *rResult = code;
@@ -71,24 +68,7 @@ int Zylusb::getPrinterToneCurve(uint8_t type, uint8_t *values, uint8_t *value, u
         return fail(rResult, kCodeUsbError);
     if (count > kToneCurveSize) return fail(rResult, kCodeUsbError);
 
-    // Each block is one transfer of at most the direct-read size; it is
-    // received whole so that a block reaching past the announced count is
-    // seen and refused instead of being cut or written past the array.
-    uint8_t block[kTransferCapacity];
-    uint32_t filled = 0;
-    bool blockDisagreed = false;
-    while (filled < count) {
-        uint32_t payload = 0;
-        if (!m_pUsbRecv->ReceiveToneCurveBlock(block, sizeof(block) - kBlockHeaderSize, &payload, &code))
-            return fail(rResult, kCodeUsbError);
-        if (payload == 0 || payload > count - filled) return fail(rResult, kCodeUsbError);
-        if (code != kCodeOk) blockDisagreed = true;
-        std::memcpy(values + filled, block, payload);
-        filled += payload;
-    }
-    // A block whose own length byte disagreed with its payload was delivered
-    // as received, but the curve cannot be trusted: report it.
-    if (blockDisagreed) return fail(rResult, kCodeUsbError);
+    if (!readToneCurveBlocks(*m_pUsbRecv, count, values, &code)) return fail(rResult, kCodeUsbError);
     if (rResult != nullptr) *rResult = kCodeOk;
     return 1;
 }

@@ -200,6 +200,44 @@ TEST_F(Readers, ToneCurveSizeNeedsAnExactReply) {
     EXPECT_EQ(code, 2601);
 }
 
+// A tone-curve block: byte 0 not interpreted, byte 1 the data length.
+Bytes block(const Bytes &data, int lengthByte = -1) {
+    Bytes b = {0, static_cast<uint8_t>(lengthByte < 0 ? data.size() : static_cast<size_t>(lengthByte))};
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+TEST_F(Readers, ToneCurveBlocksFillExactlyTheAnnouncedCount) {
+    struct Case {
+        const char *name;
+        std::vector<std::optional<Bytes>> blocks;
+        uint32_t count;
+        int ok;
+        uint16_t code;
+        size_t written;  // bytes of the destination that hold block data
+    };
+    const Bytes a(4, 0xA1), b(4, 0xB2), c(6, 0xC3);
+    const Case cases[] = {
+        {"two blocks", {block(a), block(b)}, 8, 1, 0, 8},
+        {"count reached mid-way is refused", {block(a), block(c)}, 8, 0, 2600, 4},
+        {"empty block while bytes remain", {block(a), block({})}, 8, 0, 2600, 4},
+        {"failed read", {block(a), std::nullopt}, 8, 0, 2600, 4},
+        {"length byte disagrees", {block(a, 5), block(b)}, 8, 0, 2600, 8},
+        {"nothing announced", {}, 0, 1, 0, 0},
+    };
+    for (const Case &cs : cases) {
+        link().clear();
+        for (const auto &blk : cs.blocks) link().replies.push_back(blk);
+        Bytes dest(16, 0xEE);
+        uint16_t code = 0xFFFF;
+        EXPECT_EQ(readToneCurveBlocks(recv, cs.count, dest.data(), &code), cs.ok) << cs.name;
+        EXPECT_EQ(code, cs.code) << cs.name;
+        Bytes expected(16, 0xEE);
+        for (size_t i = 0; i < cs.written; ++i) expected[i] = i < 4 ? 0xA1 : 0xB2;
+        EXPECT_EQ(dest, expected) << cs.name;
+    }
+}
+
 TEST_F(Readers, UniversalResponseReadsDirectlyAndBoundsItsCopy) {
     uint8_t dest[255];
     uint8_t len = 0;
