@@ -320,6 +320,29 @@ TEST_P(ZylflashRuns, PrintsTheExpectedLines)
 INSTANTIATE_TEST_SUITE_P(Cases, ZylflashRuns, ::testing::ValuesIn(flashCases()),
                          [](const auto &p) { return std::string(p.param.name); });
 
+// With two printers detected the whole sequence runs twice; each pass works
+// on the printer the download open selects.
+TEST(Zylflash, TwoPrintersTwoPasses)
+{
+    zyltest::VirtualPrinterOptions second;
+    second.serial = "ZV000002";
+    second.deviceDir = printer().deviceDir();
+    zyltest::VirtualPrinter other(second);
+    FlashDir d;
+    d.write("main.bin", firmwareFile(7000, "MAINPRG", "MAIN PROGRAM", 2, 2));
+    d.write("up.ini", std::string("[MAIN]\nFILEPATH=main.bin\n") + kIniTimes);
+    const long downloads = printer().stat("downloads") + other.stat("downloads");
+
+    const FlashRun r = d.run("up.ini");
+    Lines expected = header() + listing("None", "main.bin", "None", "None");
+    expected[expected.size() - 2] = "Detected 2 printer(s)";
+    const Lines pass = {"No usb downloadFile...", "Downloading MAIN file... [main.bin]", sentLine({7000}, 50), "", "",
+                        "No dsp downloadFile...", "No Table downloadFile...", ""};
+    expected = expected + pass + pass;
+    EXPECT_EQ(r.lines, expected);
+    EXPECT_EQ(printer().stat("downloads") + other.stat("downloads"), downloads + 2);
+}
+
 // A wait of 2500 ms counts down 2, 1, 0 in place, about two lines a second;
 // the last line (0) comes once less than a second remains and is held for
 // half a second.
