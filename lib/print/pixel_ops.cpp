@@ -62,30 +62,47 @@ __attribute__((target("ssse3"))) void swapSsse3(uint8_t *p, size_t count)
     swapPortable(p + i * kComponents, count - i);
 }
 
-struct ByteIndex64 {
-    alignas(64) uint8_t v[64];
-    constexpr ByteIndex64() : v{}
+// Byte indices for the 192-byte (64-pixel) swap with three registers a, b, c:
+// out0 from a and b, out1 from b and c with two lanes from a, out2 from b and c.
+struct SwapIndex192 {
+    alignas(64) uint8_t out0[64], out1[64], out2[64], out1FromA[64];
+    uint64_t out1MaskA = 0;
+    constexpr SwapIndex192() : out0{}, out1{}, out2{}, out1FromA{}
     {
-        for (int j = 0; j < 63; ++j)
-            v[j] = static_cast<uint8_t>(swapSource(j));
-        v[63] = 63;
+        for (int j = 0; j < 64; ++j) {
+            out0[j] = static_cast<uint8_t>(swapSource(j));              // 0..65: a then b
+            const int s1 = swapSource(64 + j);                          // 62..129
+            out1[j] = static_cast<uint8_t>(s1 >= 64 ? s1 - 64 : 0);     // b then c
+            out1FromA[j] = static_cast<uint8_t>(s1 < 64 ? s1 : 0);
+            if (s1 < 64)
+                out1MaskA |= uint64_t(1) << j;
+            out2[j] = static_cast<uint8_t>(swapSource(128 + j) - 64);   // 126..191: b then c
+        }
     }
 };
-constexpr ByteIndex64 kSwapIndex64;
+constexpr SwapIndex192 kSwap192;
 
-// Twenty-one pixels (63 bytes) per round with masked loads and stores.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void swapVbmi(uint8_t *p, size_t count)
+// Sixty-four pixels (three full registers) per round; every byte is loaded
+// and stored once.
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vbmi")
+void swapVbmi(uint8_t *p, size_t count)
 {
-    const __m512i index = _mm512_load_si512(kSwapIndex64.v);
-    const __mmask64 bytes63 = (__mmask64(1) << 63) - 1;
+    const __m512i i0 = _mm512_load_si512(kSwap192.out0), i1 = _mm512_load_si512(kSwap192.out1);
+    const __m512i i2 = _mm512_load_si512(kSwap192.out2), i1a = _mm512_load_si512(kSwap192.out1FromA);
+    const __mmask64 fromA = kSwap192.out1MaskA;
     size_t i = 0;
-    for (; i + 21 <= count; i += 21) {
+    for (; i + 64 <= count; i += 64) {
         uint8_t *at = p + i * kComponents;
-        const __m512i v = _mm512_maskz_loadu_epi8(bytes63, at);
-        _mm512_mask_storeu_epi8(at, bytes63, _mm512_permutexvar_epi8(index, v));
+        const __m512i a = _mm512_loadu_si512(at), b = _mm512_loadu_si512(at + 64), c = _mm512_loadu_si512(at + 128);
+        const __m512i o1 = _mm512_permutex2var_epi8(b, i1, c);
+        _mm512_storeu_si512(at, _mm512_permutex2var_epi8(a, i0, b));
+        _mm512_storeu_si512(at + 64, _mm512_mask_permutexvar_epi8(o1, fromA, i1a, a));
+        _mm512_storeu_si512(at + 128, _mm512_permutex2var_epi8(b, i2, c));
     }
-    swapPortable(p + i * kComponents, count - i);
+    swapSsse3(p + i * kComponents, count - i);
 }
+#pragma GCC pop_options
 
 bool hasSsse3() { return __builtin_cpu_supports("ssse3"); }
 bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
@@ -101,14 +118,14 @@ bool hasVbmi() { return hasAvx512bw() && __builtin_cpu_supports("avx512vbmi"); }
 void tablesVbmi(uint8_t *dst, const uint8_t *src, size_t bytes, const uint8_t *t0, const uint8_t *t1,
                 const uint8_t *t2)
 {
-    __m512i lo[3][2], hi[3][2];
-    const uint8_t *t[3] = {t0, t1, t2};
-    for (int k = 0; k < 3; ++k) {
-        lo[k][0] = _mm512_loadu_si512(t[k]);
-        lo[k][1] = _mm512_loadu_si512(t[k] + 64);
-        hi[k][0] = _mm512_loadu_si512(t[k] + 128);
-        hi[k][1] = _mm512_loadu_si512(t[k] + 192);
-    }
+    struct Table {
+        __m512i q0, q1, q2, q3; // entries 0-63, 64-127, 128-191, 192-255
+    };
+    auto load = [](const uint8_t *t) {
+        return Table{_mm512_loadu_si512(t), _mm512_loadu_si512(t + 64), _mm512_loadu_si512(t + 128),
+                     _mm512_loadu_si512(t + 192)};
+    };
+    const Table tables[3] = {load(t0), load(t1), load(t2)};
     // Lanes of component 1 and 2 for a vector starting at component 0, 1, 2.
     __mmask64 comp1[3], comp2[3];
     for (int phase = 0; phase < 3; ++phase) {
@@ -122,8 +139,9 @@ void tablesVbmi(uint8_t *dst, const uint8_t *src, size_t bytes, const uint8_t *t
         }
     }
     auto lookup = [&](__m512i v, __mmask64 top, int k) {
-        const __m512i a = _mm512_permutex2var_epi8(lo[k][0], v, lo[k][1]);
-        const __m512i b = _mm512_permutex2var_epi8(hi[k][0], v, hi[k][1]);
+        const Table &t = tables[k];
+        const __m512i a = _mm512_permutex2var_epi8(t.q0, v, t.q1);
+        const __m512i b = _mm512_permutex2var_epi8(t.q2, v, t.q3);
         return _mm512_mask_blend_epi8(top, a, b);
     };
     int phase = 0;
