@@ -48,7 +48,7 @@ Frame::Frame(ExportId id, uint16_t *rResult)
     : m_row(exportRow(id)), m_rResult(rResult), m_code(rResult != nullptr ? *rResult : 0)
 {
     if (m_row.slot == SlotRule::GetSlot)
-        m_code = 1501;  // the selections report 1501 before anything else
+        m_code = kCodeNoThreadSlot;  // the selections report 1501 before anything else
     if (m_row.locked) {
         platform::globalLock().lock();
         m_locked = true;

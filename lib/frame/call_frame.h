@@ -19,10 +19,9 @@
 #include <mutex>
 
 #include "exports/export_table.h"
+#include "frame/zylusb.h"
 
 namespace zyl {
-
-class Zylusb;
 
 class Frame {
 public:
@@ -42,7 +41,7 @@ public:
     // The calling thread's object by the row's slot rule, or null.
     Zylusb *object();
     // What the export failed with when there was no object: code 1501.
-    void noObject() { m_code = 1501; }
+    void noObject() { m_code = kCodeNoThreadSlot; }
 
     uint16_t *code() { return &m_code; }
     uint16_t codeValue() const { return m_code; }

@@ -15,6 +15,7 @@
 
 #include "exports/build_setting.h"
 #include "frame/process_state.h"
+#include "frame/zylusb.h"
 #include "log/log.h"
 #include "platform/platform.h"
 
@@ -22,7 +23,6 @@ namespace zyl {
 
 namespace {
 
-constexpr uint16_t kUsbError = 2600;
 constexpr uint32_t kWorkerReadSize = 300;
 
 struct ReadTransfer {
@@ -55,20 +55,20 @@ int receiveBlock(const DeviceState &owner, uint32_t headerSize, uint32_t lengthI
     uint8_t buffer[kDirectReadSize];
     const long n = directRead(owner, buffer);
     if (n < 0) {
-        store(rLen, 0, rResult, kUsbError);
+        store(rLen, 0, rResult, kCodeUsbError);
         return 0;
     }
     const uint32_t count = static_cast<uint32_t>(n);
     writeReceiveLog(buffer, count);
     if (count < headerSize || count - headerSize > destSize || (dest == nullptr && count > headerSize)) {
         // No header to read, or more payload than the destination holds.
-        store(rLen, 0, rResult, kUsbError);
+        store(rLen, 0, rResult, kCodeUsbError);
         return 0;
     }
     const uint32_t payload = count - headerSize;
     if (payload > 0)
         std::memcpy(dest, buffer + headerSize, payload);
-    store(rLen, payload, rResult, buffer[lengthIndex] == payload ? 0 : kUsbError);
+    store(rLen, payload, rResult, buffer[lengthIndex] == payload ? 0 : kCodeUsbError);
     return 1;
 }
 
@@ -119,7 +119,7 @@ int UsbRecv::Receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t 
         length = transfer->received;
         ok = 1;
     }
-    store(rLen, length, rResult, ok ? 0 : kUsbError);
+    store(rLen, length, rResult, ok ? 0 : kCodeUsbError);
     if (processState().readPipeDead.load() == 0)
         writeReceiveLog(dest, length);
     return ok;
@@ -131,7 +131,7 @@ int UsbRecv::ReceiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uin
     const long n = directRead(m_owner, buffer);
     const uint32_t count = n > 0 ? static_cast<uint32_t>(n) : 0;
     if (n < 0 || count > destSize || (dest == nullptr && count > 0)) {
-        store(rLen, 0, rResult, kUsbError);
+        store(rLen, 0, rResult, kCodeUsbError);
         return 0;
     }
     if (count > 0)

@@ -14,14 +14,13 @@
 
 #include "exports/build_setting.h"
 #include "frame/process_state.h"
+#include "frame/zylusb.h"
 #include "log/log.h"
 #include "platform/platform.h"
 
 namespace zyl {
 
 namespace {
-
-constexpr uint16_t kUsbError = 2600;
 
 struct WriteTransfer {
     std::vector<uint8_t> bytes;
@@ -35,7 +34,7 @@ int finish(int ok, uint32_t written, uint32_t *rWritten, uint16_t *rResult)
     if (rWritten != nullptr)
         *rWritten = ok ? written : 0;
     if (rResult != nullptr)
-        *rResult = ok ? 0 : kUsbError;
+        *rResult = ok ? 0 : kCodeUsbError;
     return ok;
 }
 
