@@ -113,7 +113,7 @@ public:
     {
         const fs::path out = m_dir / "stdout.txt";
         const std::string command = "cd '" + m_dir.string() + "' && QORUSB_DEVICE_DIR='" + printer().deviceDir() +
-                                    "' ASAN_OPTIONS=detect_leaks=0 '" + ZYLFLASH_BIN + "' " + args + " > '" +
+                                    "' '" + ZYLFLASH_BIN + "' " + args + " > '" +
                                     out.string() + "' 2> '" + (m_dir / "stderr.txt").string() + "' < /dev/null";
         FlashRun r;
         r.exitedZero = std::system(command.c_str()) == 0;
