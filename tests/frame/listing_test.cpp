@@ -160,3 +160,27 @@ TEST_F(Listing, TheListingKeepsTheCallersSelection)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Listing, AFullTableOf128PrintersIsListedButTheLabelListingGivesNone)
+{
+    load("full");
+    for (int i = 0; i < 128; ++i) {
+        char serial[9];
+        std::snprintf(serial, sizeof serial, "F%07d", static_cast<int>((::getpid() % 10000) * 1000 + i));
+        ASSERT_EQ(sdk->fakeqor_add("7d3a", "0b52", serial, "SAME", FAKE_ANSWER), i);
+    }
+    open();
+    std::vector<uint8_t> ids(128 + 16, 0xA5);
+    EXPECT_EQ(sdk->zylusb_listupPrinter(ids.data()), 128);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ(ids[i], i);
+    for (int i = 128; i < 128 + 16; ++i)
+        ASSERT_EQ(ids[i], 0xA5);
+    std::vector<uint8_t> labels(128 * 23, 0xEE);
+    EXPECT_EQ(sdk->zylusb_listupPrinterLbl(labels.data()), 0);
+    EXPECT_EQ(labels, std::vector<uint8_t>(128 * 23, 0));
+}
+
+}  // namespace
