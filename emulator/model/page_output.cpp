@@ -18,6 +18,8 @@ namespace {
 
 // Written pages whose buffers are kept for the next pages.
 constexpr size_t kSpareBuffers = 2;
+// Pages that may wait for encoding before a new one has to wait.
+constexpr size_t kMaxQueuedPages = 16;
 
 bool writePng(const std::string &path, const Page &page, std::string *error) {
     FILE *file = std::fopen(path.c_str(), "wb");
@@ -114,7 +116,11 @@ PageWriter::~PageWriter() {
 
 void PageWriter::submit(Page page) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // Pages normally leave far faster than a printer takes them in; a
+        // client that outruns the encoder for long waits here instead of
+        // the queue growing without bound.
+        idle_.wait(lock, [this] { return queue_.size() < kMaxQueuedPages; });
         queue_.push_back(std::move(page));
     }
     wake_.notify_one();
@@ -192,7 +198,7 @@ void PageWriter::run() {
         }
         busy_ = false;
         if (!ok) ++failures_;
-        if (queue_.empty()) idle_.notify_all();
+        idle_.notify_all();  // wakes flush() and a submit() waiting for room
     }
     idle_.notify_all();
 }

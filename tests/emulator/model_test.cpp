@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 
+#include <filesystem>
+
+#include "page_output.h"
 #include "printer_state.h"
+#include "virtual_printer.h"
 #include "protocol.h"
 #include "sha256.h"
 
@@ -82,6 +87,44 @@ TEST(PrinterState, DamagedFilesAreRefused) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->lifetimePrints, 5u);
     EXPECT_EQ(ok->eeprom, base.eeprom);
+}
+
+TEST(PageWriter, ManyPagesAtOnceAreAllWrittenIntact) {
+    // More pages than the writer queues at once: submitting waits for room
+    // instead of losing or piling up pages.
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("zylemu-pages-" + std::to_string(std::random_device{}()));
+    fs::remove_all(dir);
+    constexpr int kPages = 40;
+    {
+        zylemu::PageWriter writer(dir.string());
+        for (int i = 1; i <= kPages; ++i) {
+            zylemu::Page page;
+            page.serial = "ZV000001";
+            page.sequence = uint32_t(i);
+            page.job = uint8_t(i);
+            page.copies = 1;
+            page.width = 40;
+            page.height = 30;
+            page.time = zylemu::utcNow();
+            page.data = writer.takeBuffer(40 * 3 * 30);
+            for (int b = 0; b < 40 * 3 * 30; ++b) page.data.push_back(uint8_t(b * i));
+            writer.submit(std::move(page));
+        }
+        writer.flush();
+        EXPECT_EQ(writer.failures(), 0u);
+    }
+    for (int i = 1; i <= kPages; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "ZV000001-%06d-job%03d", i, i);
+        std::vector<uint8_t> rgb;
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(zyltest::readPngRgb((dir / (std::string(name) + ".png")).string(), rgb, w, h)) << name;
+        ASSERT_EQ(rgb.size(), 3600u);
+        EXPECT_EQ(rgb[1234], uint8_t(1234 * i));
+        EXPECT_TRUE(fs::exists(dir / (std::string(name) + ".json")));
+    }
+    fs::remove_all(dir);
 }
 
 TEST(CommandTable, NumbersAndGroupsAreUnique) {
