@@ -1,0 +1,122 @@
+// A whole 1844 x 1240 page to a virtual printer: through the SDK
+// (zylusb_startpage, one zylusb_write of the page, zylusb_endpage) beside the
+// same page written straight to the printer's socket (Print Command, the
+// page in 4096-byte messages). Both end with a Get Status whose answer shows
+// the printer has taken every byte.
+
+#include <benchmark/benchmark.h>
+#include <zylusb.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "seqpacket_client.h"
+#include "virtual_printer.h"
+
+namespace {
+
+constexpr uint16_t kWidth = 1844, kHeight = 1240;
+constexpr size_t kPageBytes = size_t(kWidth) * 3 * kHeight;
+constexpr size_t kBlock = 4096;
+
+std::vector<uint8_t> testPage()
+{
+    std::vector<uint8_t> page(kPageBytes);
+    for (size_t y = 0; y < kHeight; ++y)
+        for (size_t x = 0; x < size_t(kWidth) * 3; ++x)
+            page[y * kWidth * 3 + x] = uint8_t((x / 3 + y) & 0xFF);
+    return page;
+}
+
+// Keeps the printer's page directory small on long runs.
+void purgePages(benchmark::State &state, const zyltest::VirtualPrinter &printer, size_t &count)
+{
+    if (++count % 32 != 0)
+        return;
+    state.PauseTiming();
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(printer.outDir(), ec))
+        std::filesystem::remove(entry.path(), ec);
+    state.ResumeTiming();
+}
+
+void BM_PageStraightToSocket(benchmark::State &state)
+{
+    zyltest::VirtualPrinter printer;
+    printer.control("remaining 4000000000");
+    zylemu::SeqpacketClient link;
+    if (!link.connect(printer.socketPath())) {
+        state.SkipWithError("cannot connect to the virtual printer");
+        return;
+    }
+    const std::vector<uint8_t> page = testPage();
+    const uint8_t getStatus[] = {0x01, 0x00, 0x00, 0x00};
+    uint8_t job = 0;
+    size_t pages = 0;
+    for (auto _ : state) {
+        job = uint8_t(job % 255 + 1);
+        const uint8_t print[] = {0x01, 0x40, 0x0A, 0x00, job, 1, 0, uint8_t(kWidth), uint8_t(kWidth >> 8),
+                                 uint8_t(kHeight), uint8_t(kHeight >> 8), 0, 1, 0};
+        link.send(print, sizeof print);
+        auto ack = link.receive(10000);
+        if (!ack || ack->size() != 10 || (*ack)[0] != 1) {
+            state.SkipWithError("print command refused");
+            break;
+        }
+        for (size_t pos = 0; pos < kPageBytes; pos += kBlock)
+            link.send(page.data() + pos, std::min(kBlock, kPageBytes - pos));
+        link.send(getStatus, sizeof getStatus);
+        if (!link.receive(10000)) {
+            state.SkipWithError("no status after the page");
+            break;
+        }
+        purgePages(state, printer, pages);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPageBytes));
+}
+BENCHMARK(BM_PageStraightToSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PageThroughZylusbWrite(benchmark::State &state)
+{
+    zyltest::VirtualPrinter printer;
+    printer.control("remaining 4000000000");
+    ::setenv("QORUSB_DEVICE_DIR", printer.deviceDir().c_str(), 1);
+    uint16_t code = 0;
+    if (!zylusb_open(&code)) {
+        state.SkipWithError("zylusb_open failed");
+        return;
+    }
+    uint8_t list[101] = {};
+    uint32_t length = sizeof list;
+    uint32_t entryLength = 10;
+    if (!zylusb_getPrinterInfo(0, list, &length) ||
+        !zylusb_setPrinterInfo(0, list + 1, &entryLength, &code) ||
+        !zylusb_imageformat(3, 3, 8, kWidth, kHeight, &code)) {
+        state.SkipWithError("paper selection failed");
+        zylusb_close();
+        return;
+    }
+    const std::vector<uint8_t> page = testPage();
+    size_t pages = 0;
+    for (auto _ : state) {
+        uint16_t pageId = 0;
+        uint32_t size = uint32_t(kPageBytes);
+        const bool ok = zylusb_startpage(&pageId, &code) && zylusb_write(page.data(), &size, &code) &&
+                        zylusb_endpage(&code) && zylusb_status(&code);
+        if (!ok) {
+            state.SkipWithError("the page failed");
+            zylusb_endpage(&code);
+            break;
+        }
+        purgePages(state, printer, pages);
+    }
+    zylusb_close();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPageBytes));
+}
+BENCHMARK(BM_PageThroughZylusbWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
