@@ -6,15 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "seqpacket_client.h"
+#include "seqpacket_sink.h"
 #include "virtual_printer.h"
 
 namespace {
@@ -82,39 +79,19 @@ void BM_PageIntoVirtualPrinter(benchmark::State &state) {
 
 // Reference: the same messages into a thread that only receives them.
 void BM_PageIntoPlainSocketSink(benchmark::State &state) {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0) {
+    zylemu::SeqpacketSink sink(kPageBytes);
+    if (!sink.ok()) {
         state.SkipWithError("socketpair failed");
         return;
     }
-    std::thread sink([fd = fds[1]] {
-        std::vector<uint8_t> buffer(256 * 1024), received;
-        received.reserve(kPageBytes);
-        for (;;) {
-            ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-            if (n <= 0) break;
-            received.insert(received.end(), buffer.data(), buffer.data() + n);  // keep it, as the printer does
-            if (received.size() == kPageBytes) {
-                uint8_t done = 1;
-                ::send(fd, &done, 1, MSG_NOSIGNAL);
-                received.clear();
-            }
-        }
-    });
     const std::vector<uint8_t> page = testPage();
     for (auto _ : state) {
-        for (size_t pos = 0; pos < kPageBytes; pos += kPiece)
-            ::send(fds[0], page.data() + pos, std::min(kPiece, kPageBytes - pos), MSG_NOSIGNAL);
-        uint8_t done = 0;
-        if (::recv(fds[0], &done, 1, 0) != 1) {
+        for (size_t pos = 0; pos < kPageBytes; pos += kPiece) sink.send(page.data() + pos, std::min(kPiece, kPageBytes - pos));
+        if (!sink.waitChunk()) {
             state.SkipWithError("sink stopped");
             break;
         }
     }
-    ::shutdown(fds[0], SHUT_RDWR);
-    sink.join();
-    ::close(fds[0]);
-    ::close(fds[1]);
     report(state);
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// A plain SEQPACKET receiver that does nothing but take messages in: the
+// reference the benchmarks compare the virtual printer with. A thread
+// receives into a buffer and answers one byte whenever `chunk` bytes arrived.
+
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+
+namespace zylemu {
+
+class SeqpacketSink {
+public:
+    explicit SeqpacketSink(size_t chunk);
+    ~SeqpacketSink();
+    SeqpacketSink(const SeqpacketSink &) = delete;
+    SeqpacketSink &operator=(const SeqpacketSink &) = delete;
+
+    bool ok() const { return client_ >= 0; }
+    bool send(const uint8_t *data, size_t size);
+    // Waits for the answer to a completed chunk.
+    bool waitChunk();
+
+private:
+    void run();
+    size_t chunk_;
+    int client_ = -1;
+    int server_ = -1;
+    std::thread thread_;
+};
+
+}  // namespace zylemu
