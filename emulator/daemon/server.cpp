@@ -216,8 +216,8 @@ void Server::flush(int fd) {
 void Server::updateWatch(int fd, DeviceConnection &conn) {
     // A client that sends without reading its answers is not read from
     // until they are out: the printer's memory stays bounded.
-    uint32_t events = EPOLLRDHUP;
-    if (conn.pending.size() < kMaxPendingAnswers) events |= EPOLLIN;
+    uint32_t events = 0;
+    if (conn.pending.size() < kMaxPendingAnswers) events |= EPOLLIN | EPOLLRDHUP;
     if (conn.waitingToWrite) events |= EPOLLOUT;
     if (events != conn.watched) {
         watch(fd, events, true);
