@@ -20,6 +20,8 @@
 
 #include "frame/device_state.h"
 #include "icc_profiles.h"
+#include "print/color_matching.h"
+#include "print/file_access.h"
 #include "print/image_pipeline.h"
 #include "print/pixel_ops.h"
 #include "qorcm.h"
@@ -272,18 +274,26 @@ void BM_CmsDoTransform(benchmark::State &s)
 }
 BENCHMARK(BM_CmsDoTransform);
 
-int matchThroughBinding(void *context, uint8_t *pixels, uint32_t width, uint32_t lines)
-{
-    auto *b = static_cast<zyl::ColorBinding *>(context);
-    zyl::QorCMPixelMap map{width, lines, 3, width * 3, pixels};
-    return b->QorCMMatchPixelMap(b->colorWorld, &map, &map) == 0;
-}
+// The colour binding's own conversion (colour lock, component queries, the
+// library's MatchPixelMap), as the printing path calls it.
+struct Matching {
+    zyl::FileAccess files;
+    zyl::ColorMatching colors{files};
+    zyl::ColorBinding *binding = nullptr;
+    static int match(void *context, uint8_t *pixels, uint32_t width, uint32_t lines)
+    {
+        auto *m = static_cast<Matching *>(context);
+        return m->colors.match(*m->binding, pixels, width, lines, pixels);
+    }
+};
 
 void BM_ColorMatchingStage(benchmark::State &s)
 {
     Rig rig;
     zyl::ColorBinding &b = rig.state->m_tColorMatch;
     b.QorCMMatchPixelMap = reinterpret_cast<zyl::ColorBinding::MatchPixelMapFn>(&QorCMMatchPixelMap);
+    b.QorCMGetNumsOfInPixComp = &QorCMGetNumsOfInPixComp;
+    b.QorCMGetNumsOfOutPixComp = &QorCMGetNumsOfOutPixComp;
     uint32_t in = 0, out = 0;
     QorCMOpenProfile(profiles().srgb.c_str(), &in);
     QorCMOpenProfile(profiles().wide.c_str(), &out);
@@ -293,7 +303,9 @@ void BM_ColorMatchingStage(benchmark::State &s)
             tables[t * 256 + i] = static_cast<uint8_t>(i);
     b.colorWorld = QorCMCreateColorWorld(0, &in, nullptr, &out, tables);
     b.loaded = 1;
-    rig.pipeline->setMatcher(&matchThroughBinding, &b);
+    Matching matching;
+    matching.binding = &b;
+    rig.pipeline->setMatcher(&Matching::match, &matching);
     rig.pipeline->chooseStage();
     if (rig.pipeline->stage() != ImagePipeline::ColorMatching || b.colorWorld == 0) {
         s.SkipWithError("no colour world");
