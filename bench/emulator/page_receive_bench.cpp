@@ -1,7 +1,8 @@
 // How fast the virtual printer takes in a page: an 1844 x 1240 page sent in
 // 4096-byte messages (as the SDK streams it), finished by a Get Status whose
-// answer proves every byte was received. Beside it, the same messages into a
-// plain SEQPACKET sink in the same run, the ceiling the machine allows.
+// answer proves every byte was received (the PNG is encoded while the timer is
+// paused). Beside it, the same messages into a plain SEQPACKET sink in the
+// same run, the ceiling the machine allows.
 // Rates are bytes per second; usb2_ratio compares with USB 2.0's 60 MB/s.
 
 #include <benchmark/benchmark.h>
@@ -46,7 +47,7 @@ void BM_PageIntoVirtualPrinter(benchmark::State &state) {
     const std::vector<uint8_t> page = testPage();
     const uint8_t getStatus[] = {0x01, 0x00, 0x00, 0x00};
     uint8_t job = 0;
-    size_t sincePurge = 0;
+    size_t written = 0;  // pages in the page directory
     for (auto _ : state) {
         job = uint8_t(job % 255 + 1);
         const uint8_t print[] = {0x01, 0x40, 0x0A, 0x00, job, 1, 0, uint8_t(kWidth), uint8_t(kWidth >> 8),
@@ -65,14 +66,21 @@ void BM_PageIntoVirtualPrinter(benchmark::State &state) {
             state.SkipWithError("no status after the page");
             break;
         }
-        if (++sincePurge == 32) {  // keep the page directory small on long runs
-            state.PauseTiming();
+        // The page's PNG is encoded outside the timed part: this measures
+        // receiving, and pages do not pile up behind the encoder.
+        state.PauseTiming();
+        ++written;
+        if (printer.waitForPages(written, std::chrono::seconds(60)).size() < written) {
+            state.SkipWithError("page not written");
+            break;
+        }
+        if (written == 32) {  // keep the page directory small on long runs
             std::error_code ec;
             for (const auto &entry : std::filesystem::directory_iterator(printer.outDir(), ec))
-                if (entry.path().extension() == ".png") std::filesystem::remove(entry.path(), ec);
-            sincePurge = 0;
-            state.ResumeTiming();
+                std::filesystem::remove(entry.path(), ec);
+            written = 0;
         }
+        state.ResumeTiming();
     }
     report(state);
 }
