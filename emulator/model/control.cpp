@@ -142,26 +142,25 @@ ControlAnswer cmdQuit(Request &) { return {"ok bye", ControlAction::Quit}; }
 struct ControlCommand {
     const char *name;
     ControlAnswer (*run)(Request &);
-    const char *usage;
 };
 
 constexpr std::array kControlCommands = {
-    ControlCommand{"state", cmdState, "state [ready|error CAT DETAIL|init N|busy LETTER]"},
-    ControlCommand{"media", cmdMedia, "media NAME"},
-    ControlCommand{"remaining", cmdRemaining, "remaining N"},
-    ControlCommand{"hang", cmdHang, "hang"},
-    ControlCommand{"delay", cmdDelay, "delay MS"},
-    ControlCommand{"short", cmdShort, "short"},
-    ControlCommand{"oversize", cmdOversize, "oversize N"},
-    ControlCommand{"reply", cmdReply, "reply REASON [CAT DETAIL]"},
-    ControlCommand{"badblock", cmdBadblock, "badblock"},
-    ControlCommand{"empty", cmdEmpty, "empty"},
-    ControlCommand{"debuglog", cmdDebuglog, "debuglog TEXT"},
-    ControlCommand{"stats", cmdStats, "stats"},
-    ControlCommand{"jobs", cmdJobs, "jobs"},
-    ControlCommand{"unplug", cmdUnplug, "unplug"},
-    ControlCommand{"replug", cmdReplug, "replug"},
-    ControlCommand{"quit", cmdQuit, "quit"},
+    ControlCommand{"state", cmdState},
+    ControlCommand{"media", cmdMedia},
+    ControlCommand{"remaining", cmdRemaining},
+    ControlCommand{"hang", cmdHang},
+    ControlCommand{"delay", cmdDelay},
+    ControlCommand{"short", cmdShort},
+    ControlCommand{"oversize", cmdOversize},
+    ControlCommand{"reply", cmdReply},
+    ControlCommand{"badblock", cmdBadblock},
+    ControlCommand{"empty", cmdEmpty},
+    ControlCommand{"debuglog", cmdDebuglog},
+    ControlCommand{"stats", cmdStats},
+    ControlCommand{"jobs", cmdJobs},
+    ControlCommand{"unplug", cmdUnplug},
+    ControlCommand{"replug", cmdReplug},
+    ControlCommand{"quit", cmdQuit},
 };
 
 }  // namespace

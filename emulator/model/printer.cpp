@@ -528,7 +528,6 @@ void Printer::onPrint(Context &c) {
     slot.mediaCode = mediaCode;
     slot.printMode = printMode;
     slot.cutMode = cutMode;
-    slot.owner = c.id;
     Phase &phase = c.connection.phase;
     phase = Phase{};
     phase.kind = PhaseKind::Page;

@@ -135,7 +135,6 @@ private:
         // Page parameters, kept until the page is handed to the sink.
         uint16_t width = 0, height = 0;
         uint8_t mediaCode = 0, printMode = 0, cutMode = 0;
-        ConnectionId owner = 0;
     };
 
     struct Context {
