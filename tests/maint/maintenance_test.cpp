@@ -194,6 +194,32 @@ TEST_F(Maintenance, RawDataFillsADataPhase)
     EXPECT_EQ(code, 0xABCD);
 }
 
+// The pieces are 4096 bytes long: a data phase of exactly 4096 bytes ends
+// with the first piece, and the 4 bytes after it arrive as a message of
+// their own, which the printer takes as a Get Status command. (Its answer
+// stays unread, so this test runs in a process of its own.)
+TEST_F(Maintenance, RawDataPiecesAre4096Bytes)
+{
+    Bytes data(4096 + 4, 0x42);
+    const uint8_t getStatus[] = {0x01, 0x00, 0x00, 0x00};
+    std::copy(std::begin(getStatus), std::end(getStatus), data.end() - 4);
+    zyltest::VirtualPrinter &printer = MaintPrinter::get();
+    const long downloads = printer.stat("downloads");
+    const long protocolErrors = printer.stat("protocol_errors");
+    const long statusCommands = std::max(0L, printer.stat("Get_Status_Command"));
+
+    uint16_t code = 0xFFFF;
+    ASSERT_EQ(zylusb_startDlMode(2, 0, 4096, &code), 1);
+    uint32_t size = static_cast<uint32_t>(data.size());
+    EXPECT_EQ(zylusb_SendRawData(data.data(), &size, &code), 1);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (printer.stat("Get_Status_Command") <= statusCommands && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(printer.stat("Get_Status_Command"), statusCommands + 1);
+    EXPECT_EQ(printer.stat("downloads"), downloads + 1);
+    EXPECT_EQ(printer.stat("protocol_errors"), protocolErrors);
+}
+
 TEST_F(Maintenance, SendCommandReturnsTheRawAnswer)
 {
     MaintPrinter::clearLog();
