@@ -197,8 +197,8 @@ TEST_F(Maintenance, RawDataFillsADataPhase)
 // The pieces are 4096 bytes long: a data phase of exactly 4096 bytes ends
 // with the first piece, and the 4 bytes after it arrive as a message of
 // their own, which the printer takes as a Get Status command. (Its answer
-// stays unread, so this test runs in a process of its own.)
-TEST_F(Maintenance, RawDataPiecesAre4096Bytes)
+// stays unread, so each of these runs in a process of its own.)
+void expectPiecesOf4096(int (*send)(const uint8_t *, uint32_t *, uint16_t *))
 {
     Bytes data(4096 + 4, 0x42);
     const uint8_t getStatus[] = {0x01, 0x00, 0x00, 0x00};
@@ -211,7 +211,8 @@ TEST_F(Maintenance, RawDataPiecesAre4096Bytes)
     uint16_t code = 0xFFFF;
     ASSERT_EQ(zylusb_startDlMode(2, 0, 4096, &code), 1);
     uint32_t size = static_cast<uint32_t>(data.size());
-    EXPECT_EQ(zylusb_SendRawData(data.data(), &size, &code), 1);
+    EXPECT_EQ(send(data.data(), &size, &code), 1);
+    EXPECT_EQ(code, 0);
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (printer.stat("Get_Status_Command") <= statusCommands && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -219,6 +220,9 @@ TEST_F(Maintenance, RawDataPiecesAre4096Bytes)
     EXPECT_EQ(printer.stat("downloads"), downloads + 1);
     EXPECT_EQ(printer.stat("protocol_errors"), protocolErrors);
 }
+
+TEST_F(Maintenance, RawDataPiecesAre4096Bytes) { expectPiecesOf4096(zylusb_SendRawData); }
+TEST_F(Maintenance, ContinuePiecesAre4096Bytes) { expectPiecesOf4096(zylusb_continue); }
 
 TEST_F(Maintenance, SendCommandReturnsTheRawAnswer)
 {
