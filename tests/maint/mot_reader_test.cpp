@@ -16,7 +16,7 @@ namespace {
 using zyltest::srec;
 using Bytes = std::vector<uint8_t>;
 
-// The reference example, spelled out by hand: 4 bytes at 0x0000 and 4 at
+// A small example spelled out by hand: 4 bytes at 0x0000 and 4 at
 // 0x0010.
 const std::string kLowRecord = "S107000001020304EE\r\n";
 const std::string kHighRecord = "S10700100A0B0C0DBA\r\n";
