@@ -219,21 +219,25 @@ void BM_SharpeningStage(benchmark::State &s)
 }
 BENCHMARK(BM_SharpeningStage)->Arg(5)->Arg(9)->ArgName("taps");
 
-// The same kernels through the filter's portable form, for comparison.
-void BM_SharpeningLinePortable(benchmark::State &s)
+// The five-tap filter alone over a page of lines in each instruction-set
+// form (0 portable, 1 SSE2 (the x86-64 baseline), 3 AVX2, 4 AVX-512), for
+// comparing the forms; the stage uses the widest the processor has.
+void BM_FilterForm(benchmark::State &s)
 {
     static const int32_t fiveTap[9] = {0, -25, 0, -25, 200, -25, 0, -25, 0};
-    std::vector<uint8_t> padded(kLine + 16, 0xFF), out(kLine);
-    std::memcpy(padded.data() + 3, page().data(), kLine);
+    const auto form = static_cast<zyl::PixelForm>(s.range(0));
+    std::vector<uint8_t> lines(kPage + 16, 0xFF), out(kLine);
+    std::memcpy(lines.data() + 3, page().data(), kPage);
     for (auto _ : s) {
-        for (uint32_t y = 0; y < kHeight; ++y)
-            zyl::filterLineWith(zyl::PixelForm::Portable, out.data(), padded.data() + 3, padded.data() + 3,
-                                padded.data() + 3, kLine, fiveTap, true);
-        benchmark::ClobberMemory();
+        for (uint32_t y = 1; y + 1 < kHeight; ++y) {
+            const uint8_t *line = lines.data() + 3 + size_t(y) * kLine;
+            zyl::filterLineWith(form, out.data(), line - kLine, line, line + kLine, kLine, fiveTap, true);
+            benchmark::DoNotOptimize(out.data());
+        }
     }
     pageBytes(s);
 }
-BENCHMARK(BM_SharpeningLinePortable);
+BENCHMARK(BM_FilterForm)->Arg(0)->Arg(1)->Arg(3)->Arg(4)->ArgName("form");
 
 // ---- colour matching vs cmsDoTransform ---------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "frame/process_state.h"
 #include "frame/zylusb.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -42,6 +43,20 @@ int matchColors(void *context, uint8_t *pixels, uint32_t width, uint32_t lines)
     if (!z->m_pColorMatching)
         return 0;
     return z->m_pColorMatching->match(z->m_state.m_tColorMatch, pixels, width, lines, pixels);
+}
+
+// The pipeline's sender: the calling thread's object takes the bytes into
+// its line assembler; a thread without a slot cannot print (1501).
+int sendToSlotAssembler(void *, const uint8_t *data, uint32_t *size, uint16_t *rResult)
+{
+    const int slot = findThreadSlot();
+    Zylusb *object = slot >= 0 ? processState().objects[slot].load() : nullptr;
+    if (object == nullptr || !object->m_pImagePipeline) {
+        if (size)
+            *size = 0;
+        return report(0, kCodeNoThreadSlot, rResult);
+    }
+    return object->m_pImagePipeline->assembler().assemble(data, size, rResult);
 }
 
 int statusAfterFailure(void *context, uint16_t *rResult)
@@ -160,6 +175,7 @@ int Zylusb::startpage(uint16_t *pageID, uint16_t *rResult)
     s.currentPaper = paper;
     pipeline.assembler().setBlockWriter(&sendBlock, m_pUsbSend.get());
     pipeline.setMatcher(&matchColors, this);
+    pipeline.setSender(&sendToSlotAssembler, nullptr);
     pipeline.chooseStage();
     pipeline.openPage(mutex);
     return report(1, 0, rResult);
