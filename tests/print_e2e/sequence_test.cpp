@@ -78,6 +78,27 @@ TEST_F(PrintE2E, PageStartRefusalsLeaveThePrinterFree)
     expectPage(1, img, 1844, 1240);
 }
 
+TEST_F(PrintE2E, APrinterPulledOutMidPageFailsTheWrite)
+{
+    start();
+    selectPaper(1844, 1240, 0);
+    uint16_t code = 0xFFFF, pageId = 0;
+    ASSERT_EQ(zylusb_imageformat(3, 3, 8, 1844, 1240, &code), 1);
+    ASSERT_EQ(zylusb_startpage(&pageId, &code), 1) << code;
+    const auto img = noiseImage(1844, 1240, 6);
+    const uint32_t half = uint32_t(img.size() / 2 / (1844 * 3)) * 1844 * 3;
+    uint32_t size = half;
+    ASSERT_EQ(zylusb_write(img.data(), &size, &code), 1) << code;
+    ASSERT_EQ(printer->control("unplug").rfind("ok", 0), 0u);
+    size = uint32_t(img.size()) - half;
+    EXPECT_EQ(zylusb_write(img.data() + half, &size, &code), 0);
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(size, 0u) << "nothing counts as taken";
+    EXPECT_EQ(zylusb_endpage(&code), 1);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(printer->pages().empty());
+}
+
 TEST_F(PrintE2E, JobNumbersAndTheBusyTest)
 {
     start("", 3000); // each page stays in its job slot for 3 s
