@@ -101,7 +101,7 @@ TEST_F(PrintE2E, APrinterPulledOutMidPageFailsTheWrite)
 
 TEST_F(PrintE2E, JobNumbersAndTheBusyTest)
 {
-    start("", 3000); // each page stays in its job slot for 3 s
+    start("", 20000); // each page stays in its job slot for 20 s, longer than the test
     selectPaper(1844, 1240, 0);
     const auto img = noiseImage(1844, 1240, 4);
     EXPECT_EQ(printImages({img}, 1844, 1240), 1);
