@@ -27,6 +27,10 @@ constexpr size_t kReceiveBuffer = 256 * 1024;
 constexpr int kReadBurst = 64;
 // Answers that may wait for a client before it is no longer read from.
 constexpr size_t kMaxPendingAnswers = 4096;
+// Zero-length messages taken from a data phase while it is consumed ahead of
+// another connection's command; they carry no data, so a client that sends
+// nothing else cannot hold that command up for longer.
+constexpr int kEmptyMessagesInDrain = 64;
 
 int listenOn(const std::string &path, int type, std::string *error) {
     sockaddr_un addr{};
@@ -62,7 +66,9 @@ Server::Server(Printer &printer, std::string devicePath, std::string controlPath
     : printer_(printer),
       devicePath_(std::move(devicePath)),
       controlPath_(std::move(controlPath)),
-      statePath_(std::move(statePath)) {}
+      statePath_(std::move(statePath)),
+      commandBuffer_(kReceiveBuffer),
+      dataBuffer_(kReceiveBuffer) {}
 
 Server::~Server() {
     for (auto &[fd, c] : devices_) ::close(fd);
@@ -233,31 +239,62 @@ void Server::flushAll() {
 }
 
 void Server::readDevice(int fd) {
-    static std::vector<uint8_t> buffer(kReceiveBuffer);
-    std::vector<Outgoing> out;
     for (int i = 0; i < kReadBurst; ++i) {
         auto it = devices_.find(fd);
         if (it == devices_.end()) return;
         if (it->second.pending.size() >= kMaxPendingAnswers) break;
-        iovec iov{buffer.data(), buffer.size()};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n < 0 || (n == 0 && peerHungUp(fd))) {
-            closeConnection(fd);
-            return;
-        }
-        ConnectionId id = it->second.id;
-        if (n == 0 || (msg.msg_flags & MSG_TRUNC))
-            printer_.receiveMalformed(id, now());
-        else
-            printer_.receive(id, buffer.data(), static_cast<size_t>(n), now(), out);
-        queue(out);
+        if (receiveOne(fd, false) < 0) break;
     }
     flush(fd);
+}
+
+ssize_t Server::receiveOne(int fd, bool draining) {
+    // Two buffers: the command that waits keeps its bytes while data is drained.
+    std::vector<uint8_t> &buffer = draining ? dataBuffer_ : commandBuffer_;
+    iovec iov{buffer.data(), buffer.size()};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    ssize_t n;
+    do n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
+    if (n < 0 || (n == 0 && peerHungUp(fd))) {
+        closeConnection(fd);
+        return -1;
+    }
+    ConnectionId id = devices_[fd].id;
+    // A command is served only after the data other connections had already
+    // queued: the host lets go of the printer as soon as its last data
+    // message is sent, so whatever another process asks next comes later.
+    if (!draining && !printer_.phaseOpen(id)) consumeQueuedData(fd);
+    std::vector<Outgoing> out;
+    if (n == 0 || (msg.msg_flags & MSG_TRUNC))
+        printer_.receiveMalformed(id, now());
+    else
+        printer_.receive(id, buffer.data(), static_cast<size_t>(n), now(), out);
+    queue(out);
+    return n;
+}
+
+void Server::consumeQueuedData(int commandFd) {
+    printer_.tick(now());  // a phase that has timed out takes nothing more
+    std::vector<int> open;
+    for (auto &[fd, conn] : devices_)
+        if (fd != commandFd && printer_.phaseOpen(conn.id)) open.push_back(fd);
+    for (int fd : open) {
+        // Only what is readable right now, and only up to the end of the
+        // phase: a command after it keeps its place in that connection's order.
+        int empty = 0;
+        for (;;) {
+            auto it = devices_.find(fd);
+            if (it == devices_.end()) break;
+            if (!printer_.phaseOpen(it->second.id) || it->second.pending.size() >= kMaxPendingAnswers) break;
+            ssize_t n = receiveOne(fd, true);
+            if (n < 0 || (n == 0 && ++empty >= kEmptyMessagesInDrain)) break;
+        }
+        flush(fd);
+    }
 }
 
 void Server::readControl(int fd) {

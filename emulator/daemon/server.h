@@ -6,6 +6,8 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 #include "printer.h"
 
@@ -43,6 +45,13 @@ private:
     void acceptDevice();
     void acceptControl();
     void readDevice(int fd);
+    // Reads and handles one message of a device connection: its size, or -1
+    // when there was none (nothing waiting, or the connection is gone).
+    // `draining`: read while another connection's command waits for it.
+    ssize_t receiveOne(int fd, bool draining);
+    // Before a command of `commandFd` is served: the data phases of other
+    // connections take in the messages they have already queued.
+    void consumeQueuedData(int commandFd);
     void readControl(int fd);
     void flushControl(int fd);
     void closeConnection(int fd);
@@ -66,6 +75,7 @@ private:
     std::map<int, DeviceConnection> devices_;
     std::map<ConnectionId, int> fdOf_;
     std::map<int, ControlConnection> controls_;
+    std::vector<uint8_t> commandBuffer_, dataBuffer_;
 };
 
 }  // namespace zylemu

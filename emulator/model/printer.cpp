@@ -71,6 +71,11 @@ Bytes Printer::normal(const uint8_t *payload, size_t size) const {
     return makeReply(kReplyNormal, 0, error ? errorCategory_ : 0, error ? errorDetail_ : 0, state, payload, size);
 }
 
+bool Printer::phaseOpen(ConnectionId id) const {
+    auto it = connections_.find(id);
+    return it != connections_.end() && it->second.phase.kind != PhaseKind::None;
+}
+
 bool Printer::otherPhaseOpen(ConnectionId id) const {
     for (const auto &[other, conn] : connections_)
         if (other != id && conn.phase.kind != PhaseKind::None) return true;

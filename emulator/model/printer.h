@@ -104,6 +104,9 @@ public:
     uint8_t stateByte() const;
     std::pair<uint8_t, uint8_t> errorCode() const { return {errorCategory_, errorDetail_}; }
     size_t connectionCount() const { return connections_.size(); }
+    // True while the connection has a page or data phase open: its next
+    // message is data, not a command.
+    bool phaseOpen(ConnectionId id) const;
     const PrinterConfig &config() const { return config_; }
 
 private:
