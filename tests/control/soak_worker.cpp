@@ -1,13 +1,15 @@
 // Test helper: one process of the soak test. Opens the SDK, selects the
-// printer given, and polls its status and cancels all its jobs for the given
-// number of seconds. Exits 0 when every call returned a code of the allowed
-// set, 3 otherwise (printing the first stray code).
+// printer given, and polls its status, cancels all its jobs and writes tone
+// curve 1 (every byte 0x40 + printer id) for the given number of seconds.
+// Exits 0 when every call returned a code of the allowed set, 3 otherwise
+// (printing the first stray code).
 
 #include <zylusb.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 int main(int argc, char **argv) {
     if (argc != 3) {
@@ -29,12 +31,15 @@ int main(int argc, char **argv) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     long calls = 0;
     int rc = 0;
+    const std::vector<uint8_t> curve(1536, static_cast<uint8_t>(0x40 + id));
+    long curvesWritten = 0;
     while (std::chrono::steady_clock::now() < end && rc == 0) {
-        static const char *const names[] = {"status", "cancelCopies"};
-        for (int step = 0; step < 2 && rc == 0; ++step) {
+        static const char *const names[] = {"status", "cancelCopies", "setPrinterToneCurve"};
+        for (int step = 0; step < 3 && rc == 0; ++step) {
             code = 0xFFFF;
             if (step == 0) zylusb_status(&code);
-            else zylusb_cancelCopies(0xFFFF, &code);
+            else if (step == 1) zylusb_cancelCopies(0xFFFF, &code);
+            else curvesWritten += zylusb_setPrinterToneCurve(1, curve.data(), &code) == 1 ? 1 : 0;
             ++calls;
             if (code != 0 && code != 1500 && code != 2100) {
                 std::fprintf(stderr, "stray code %d from %s\n", code, names[step]);
@@ -43,6 +48,6 @@ int main(int argc, char **argv) {
         }
     }
     zylusb_close();
-    std::printf("calls=%ld\n", calls);
+    std::printf("calls=%ld curves=%ld\n", calls, curvesWritten);
     return rc;
 }
