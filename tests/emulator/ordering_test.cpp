@@ -66,15 +66,21 @@ class Paused {
 public:
     explicit Paused(int pid) : pid_(pid) {
         auto idle = std::chrono::steady_clock::now() + 10s;
-        while (!inEpollWait() && std::chrono::steady_clock::now() < idle) std::this_thread::sleep_for(1ms);
-        EXPECT_EQ(::kill(pid_, SIGSTOP), 0);
+        while (!inEpollWait()) {
+            if (std::chrono::steady_clock::now() > idle) return;  // stopped() stays false
+            std::this_thread::sleep_for(1ms);
+        }
+        if (::kill(pid_, SIGSTOP) != 0) return;
         auto deadline = std::chrono::steady_clock::now() + 10s;
         while (state() != 'T' && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-        EXPECT_EQ(state(), 'T') << "the daemon did not stop";
+        stopped_ = state() == 'T';
     }
     ~Paused() { ::kill(pid_, SIGCONT); }
     Paused(const Paused &) = delete;
     Paused &operator=(const Paused &) = delete;
+    // False when the daemon did not come to rest or did not stop; then the
+    // test must not go on (a sender could block on a stopped daemon).
+    bool stopped() const { return stopped_; }
 
 private:
     bool inEpollWait() const {
@@ -88,6 +94,7 @@ private:
         return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
     }
     int pid_;
+    bool stopped_ = false;
 };
 
 struct PhaseCase {
@@ -144,6 +151,7 @@ TEST_P(Ordering, DataQueuedBeforeAnotherConnectionsCommandIsConsumedFirst) {
         ASSERT_TRUE(a.send(Bytes(c.data.begin() + long(pos), c.data.begin() + long(std::min(held, pos + 4096)))));
     {
         Paused paused(printer.pid());
+        ASSERT_TRUE(paused.stopped()) << "the daemon did not come to rest and stop";
         // A finishes its phase, then (as a host does once it has released
         // the printer's mutex) B asks something.
         for (size_t pos = held; pos < c.data.size(); pos += kHeldPiece)
@@ -174,6 +182,7 @@ TEST(OrderingLimits, CommandDuringAnOpenPhaseWithNothingQueuedIsCountedAndServed
     ASSERT_TRUE(a.send(Bytes(512, 0x11)));
     {
         Paused paused(printer.pid());
+        ASSERT_TRUE(paused.stopped()) << "the daemon did not come to rest and stop";
         ASSERT_TRUE(a.send(Bytes(512, 0x22)));
         ASSERT_TRUE(b.send(kGetStatus));
     }
