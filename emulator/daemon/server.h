@@ -2,6 +2,11 @@
 // The daemon's event loop: the device socket (one SOCK_SEQPACKET connection
 // per opened device handle), the control socket, signals and the printer
 // model's timers, all on one thread with epoll.
+//
+// Order across connections follows the host: before a command is served,
+// data that other connections already queued for their open phases is taken
+// in, so a command sent after another process finished its data phase never
+// lands inside that phase, whichever connection the loop looks at first.
 
 #include <deque>
 #include <map>
