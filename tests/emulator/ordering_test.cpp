@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "raw_client.h"
+#include "sha256.h"
 #include "virtual_printer.h"
 
 using namespace emutest;
@@ -104,7 +105,27 @@ struct PhaseCase {
     Bytes question;         // B's command
     // Checks B's answer: it must show A's phase already complete.
     std::function<void(const Bytes &answer)> expectAfterPhase;
+    // Checks that the printer kept A's data whole and in order (none: B's
+    // answer shows it already).
+    std::function<void(zyltest::VirtualPrinter &printer, Link &a, const Bytes &data)> expectDataKept;
 };
+
+void expectCurveKept(zyltest::VirtualPrinter &, Link &a, const Bytes &data) {
+    ASSERT_EQ(payload(a.exchange({0x05, 0x40, 0x01, 0x00, 0x01})), (Bytes{0x00, 0x06}));
+    Bytes back;
+    for (int i = 0; i < 8; ++i) {
+        Bytes block = a.receive();
+        ASSERT_EQ(block.size(), 194u);
+        back.insert(back.end(), block.begin() + 2, block.end());
+    }
+    EXPECT_TRUE(back == data) << "the curve read back differs from the one sent";
+}
+
+void expectPageKept(zyltest::VirtualPrinter &printer, Link &, const Bytes &data) {
+    auto pages = printer.waitForPages(1, 20s);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].json.at("sha256"), zylemu::Sha256::hex(data.data(), data.size()));
+}
 
 void PrintTo(const PhaseCase &c, std::ostream *os) { *os << c.name; }
 
@@ -118,7 +139,8 @@ std::vector<PhaseCase> phaseCases() {
          [](const Bytes &answer) {
              ASSERT_EQ(head(answer), header(1, 0, 0, 0, 0, 41));
              EXPECT_EQ(payload(answer)[40], 1) << "the custom tone curve is loaded";
-         }},
+         },
+         expectCurveKept},
         {"FirmwareUpdate", update(1, 4096), firmwareImage(4096), {0x03, 0xC0, 0x01, 0x00, 2},
          [](const Bytes &answer) {
              Bytes p = payload(answer);
@@ -126,14 +148,16 @@ std::vector<PhaseCase> phaseCases() {
              EXPECT_EQ(std::string(p.begin(), p.begin() + 8), "MAIN    ");
              EXPECT_EQ(p[34], 9) << "the new firmware record is in place";
              EXPECT_EQ(p[35], 7);
-         }},
+         },
+         nullptr},
         {"Page", printCommand(3, 1, kWidth, kHeight, 0, 1, 0), page, kGetStatus,
          [](const Bytes &answer) {
              ASSERT_EQ(head(answer), header(1, 0, 0, 0, 0, 41));
              Bytes p = payload(answer);
              EXPECT_EQ(p[24], 3);
              EXPECT_EQ(p[32], 0) << "job 3 is no longer receiving (printed at once)";
-         }},
+         },
+         expectPageKept},
     };
 }
 
@@ -166,6 +190,7 @@ TEST_P(Ordering, DataQueuedBeforeAnotherConnectionsCommandIsConsumedFirst) {
     EXPECT_EQ(printer.stat("protocol_errors"), 0);
     EXPECT_EQ(printer.stat("dropped"), 0);
     EXPECT_TRUE(a.silent(100)) << "data gets no answer";
+    if (c.expectDataKept) c.expectDataKept(printer, a, c.data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, Ordering, testing::ValuesIn(phaseCases()),
@@ -193,17 +218,10 @@ TEST(OrderingLimits, CommandDuringAnOpenPhaseWithNothingQueuedIsCountedAndServed
     EXPECT_EQ(printer.stat("interleaved"), 1);
     ASSERT_TRUE(a.send(Bytes(512, 0x33)));
     EXPECT_EQ(payload(a.exchange(kGetStatus))[40], 1);
-    ASSERT_EQ(payload(a.exchange({0x05, 0x40, 0x01, 0x00, 0x01})), (Bytes{0x00, 0x06}));
-    Bytes back;
-    for (int i = 0; i < 8; ++i) {
-        Bytes block = a.receive();
-        ASSERT_EQ(block.size(), 194u);
-        back.insert(back.end(), block.begin() + 2, block.end());
-    }
     Bytes expected(512, 0x11);
     expected.insert(expected.end(), 512, 0x22);
     expected.insert(expected.end(), 512, 0x33);
-    EXPECT_TRUE(back == expected) << "every part of the curve kept, in order";
+    expectCurveKept(printer, a, expected);
     EXPECT_EQ(printer.stat("interleaved"), 1);
     EXPECT_EQ(printer.stat("dropped"), 0);
 }
