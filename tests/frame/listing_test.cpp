@@ -168,7 +168,8 @@ TEST_F(Listing, AFullTableOf128PrintersIsListedButTheLabelListingGivesNone)
     load("full");
     for (int i = 0; i < 128; ++i) {
         char serial[9];
-        std::snprintf(serial, sizeof serial, "F%07d", static_cast<int>((::getpid() % 10000) * 1000 + i));
+        std::snprintf(serial, sizeof serial, "F%07u",
+                      (static_cast<unsigned>(::getpid()) % 10000u * 1000u + static_cast<unsigned>(i)) % 10000000u);
         ASSERT_EQ(sdk->fakeqor_add("7d3a", "0b52", serial, "SAME", FAKE_ANSWER), i);
     }
     open();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "scripted_link.h"
@@ -202,8 +203,10 @@ TEST_F(Readers, ToneCurveSizeNeedsAnExactReply) {
 
 // A tone-curve block: byte 0 not interpreted, byte 1 the data length.
 Bytes block(const Bytes &data, int lengthByte = -1) {
-    Bytes b = {0, static_cast<uint8_t>(lengthByte < 0 ? data.size() : static_cast<size_t>(lengthByte))};
-    b.insert(b.end(), data.begin(), data.end());
+    Bytes b(2 + data.size());
+    b[0] = 0;
+    b[1] = static_cast<uint8_t>(lengthByte < 0 ? data.size() : static_cast<size_t>(lengthByte));
+    std::copy(data.begin(), data.end(), b.begin() + 2);
     return b;
 }
 

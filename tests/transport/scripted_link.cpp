@@ -16,9 +16,13 @@ ScriptedLink &link() {
 
 Bytes response(uint8_t kind, uint8_t reason, uint8_t category, uint8_t detail, uint8_t state,
                const Bytes &payload) {
-    Bytes b = {kind, reason, category, detail, 0, 0, 0, state, static_cast<uint8_t>(payload.size() & 0xFF),
-               static_cast<uint8_t>(payload.size() >> 8)};
-    b.insert(b.end(), payload.begin(), payload.end());
+    // Sized once and filled in place (GCC 12 warns falsely on inserting into a short vector).
+    Bytes b(10 + payload.size());
+    const uint8_t header[10] = {kind, reason, category, detail, 0, 0, 0, state,
+                                static_cast<uint8_t>(payload.size() & 0xFF),
+                                static_cast<uint8_t>(payload.size() >> 8)};
+    std::copy(header, header + 10, b.begin());
+    std::copy(payload.begin(), payload.end(), b.begin() + 10);
     return b;
 }
 
