@@ -2,6 +2,9 @@
 // write, worker read, decoding, log checks) beside the same Get Status
 // request and response exchanged raw over a socket to the same virtual
 // printer. The ratio shows what the library adds to the printer's own time.
+// The argument is the printer's answer time in milliseconds: 0 is the
+// virtual printer as fast as it goes, 1 a printer that needs a millisecond
+// per answer, as a USB device's bulk turnaround and firmware do.
 
 #include <benchmark/benchmark.h>
 #include <zylusb.h>
@@ -11,6 +14,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "seqpacket_client.h"
 #include "virtual_printer.h"
@@ -32,8 +36,18 @@ zyltest::VirtualPrinter &printer() {
     return *instance;
 }
 
+bool setAnswerDelay(benchmark::State &state) {
+    const std::string answer = printer().control("delay " + std::to_string(state.range(0)));
+    if (answer.rfind("ok", 0) != 0) {
+        state.SkipWithError("the printer refused the answer delay");
+        return false;
+    }
+    return true;
+}
+
 void BM_ZylusbStatus(benchmark::State &state) {
-    printer();
+    if (!setAnswerDelay(state))
+        return;
     uint16_t code = 0;
     if (!zylusb_open(&code)) {
         state.SkipWithError("zylusb_open failed");
@@ -47,9 +61,11 @@ void BM_ZylusbStatus(benchmark::State &state) {
     }
     zylusb_close();
 }
-BENCHMARK(BM_ZylusbStatus)->UseRealTime();
+BENCHMARK(BM_ZylusbStatus)->ArgName("answer_ms")->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_RawStatusExchange(benchmark::State &state) {
+    if (!setAnswerDelay(state))
+        return;
     zylemu::SeqpacketClient client;
     if (!client.connect(printer().socketPath())) {
         state.SkipWithError("cannot connect to the printer");
@@ -69,7 +85,7 @@ void BM_RawStatusExchange(benchmark::State &state) {
         benchmark::DoNotOptimize(reply->data());
     }
 }
-BENCHMARK(BM_RawStatusExchange)->UseRealTime();
+BENCHMARK(BM_RawStatusExchange)->ArgName("answer_ms")->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace
 
