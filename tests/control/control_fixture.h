@@ -40,7 +40,7 @@ inline std::vector<uint8_t> labelField(const std::string &text) {
     return field;
 }
 
-struct PrinterSpec {
+struct PrinterSetup {
     char tag;
     std::string label;
 };
@@ -48,12 +48,12 @@ struct PrinterSpec {
 class Printers : public ::testing::Test {
 protected:
     // Starts the printers (ids follow the order of their serials, so the
-    // order of the specs) without opening the SDK.
-    void startPrinters(const std::vector<PrinterSpec> &specs) {
-        for (const PrinterSpec &spec : specs) {
+    // order of the setups) without opening the SDK.
+    void startPrinters(const std::vector<PrinterSetup> &setups) {
+        for (const PrinterSetup &setup : setups) {
             zyltest::VirtualPrinterOptions options;
-            options.serial = uniqueSerial(spec.tag);
-            options.label = spec.label;
+            options.serial = uniqueSerial(setup.tag);
+            options.label = setup.label;
             if (!printers.empty()) options.deviceDir = printers.front()->deviceDir();
             printers.push_back(std::make_unique<zyltest::VirtualPrinter>(options));
         }
