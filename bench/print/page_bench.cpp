@@ -2,14 +2,17 @@
 // (zylusb_startpage, one zylusb_write of the page, zylusb_endpage) beside the
 // same page written straight to the printer's socket (Print Command, the
 // page in 4096-byte messages). Both end with a Get Status whose answer shows
-// the printer has taken every byte.
+// the printer has taken every byte; the printer's writing of the page file
+// happens outside the timed part.
 
 #include <benchmark/benchmark.h>
 #include <zylusb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "seqpacket_client.h"
@@ -30,12 +33,16 @@ std::vector<uint8_t> testPage()
     return page;
 }
 
-// Keeps the printer's page directory small on long runs.
-void purgePages(benchmark::State &state, const zyltest::VirtualPrinter &printer, size_t &count)
+// Outside the timing: waits until the printer has written the page out (so
+// that its page writing never holds up the next page's data) and keeps its
+// page directory small.
+void settle(benchmark::State &state, zyltest::VirtualPrinter &printer)
 {
-    if (++count % 32 != 0)
-        return;
     state.PauseTiming();
+    printer.waitForPages(1, std::chrono::seconds(10));
+    // The printer finishes its own work on the page (its record, its state
+    // file) before the next page is timed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::error_code ec;
     for (const auto &entry : std::filesystem::directory_iterator(printer.outDir(), ec))
         std::filesystem::remove(entry.path(), ec);
@@ -54,7 +61,6 @@ void BM_PageStraightToSocket(benchmark::State &state)
     const std::vector<uint8_t> page = testPage();
     const uint8_t getStatus[] = {0x01, 0x00, 0x00, 0x00};
     uint8_t job = 0;
-    size_t pages = 0;
     for (auto _ : state) {
         job = uint8_t(job % 255 + 1);
         const uint8_t print[] = {0x01, 0x40, 0x0A, 0x00, job, 1, 0, uint8_t(kWidth), uint8_t(kWidth >> 8),
@@ -72,7 +78,7 @@ void BM_PageStraightToSocket(benchmark::State &state)
             state.SkipWithError("no status after the page");
             break;
         }
-        purgePages(state, printer, pages);
+        settle(state, printer);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPageBytes));
 }
@@ -99,7 +105,6 @@ void BM_PageThroughZylusbWrite(benchmark::State &state)
         return;
     }
     const std::vector<uint8_t> page = testPage();
-    size_t pages = 0;
     for (auto _ : state) {
         uint16_t pageId = 0;
         uint32_t size = uint32_t(kPageBytes);
@@ -110,7 +115,7 @@ void BM_PageThroughZylusbWrite(benchmark::State &state)
             zylusb_endpage(&code);
             break;
         }
-        purgePages(state, printer, pages);
+        settle(state, printer);
     }
     zylusb_close();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPageBytes));
