@@ -11,6 +11,7 @@
 //     --paper N          entry N of the paper list (default: the first one)
 //     --copies N         1 to 999 (default 1)
 //     --gamma FILE       gamma file (three 256-byte tables) for pre-correction
+//     --gamma-value WK   or a gamma curve made by the library, WK = gamma x 100 (e.g. 45)
 //     --mtf FILE         sharpening file (nine integers, scale 100)
 //     --icc IN OUT       ICC profiles of the photo and of the printer
 //     --intent N         rendering intent 0-3 (default 0, perceptual)
@@ -39,6 +40,7 @@ struct Options {
     unsigned paper = 0;
     unsigned copies = 1;
     const char *gamma = nullptr;
+    unsigned gammaValue = 0;
     const char *mtf = nullptr;
     const char *iccIn = nullptr;
     const char *iccOut = nullptr;
@@ -46,8 +48,9 @@ struct Options {
     unsigned waitSeconds = 60;
 };
 
-// Prints one step's outcome; true when it succeeded.
-bool step(const char *what, int ok, uint16_t code)
+// Prints one step's outcome; true when it succeeded. The code is taken by
+// reference so that it is read after the call in the same statement stored it.
+bool step(const char *what, int ok, const uint16_t &code)
 {
     if (ok) {
         std::printf("  ok      %s\n", what);
@@ -82,6 +85,8 @@ bool parse(int argc, char **argv, Options &o)
             ok = number(o.copies);
         else if (a == "--gamma")
             ok = text(o.gamma);
+        else if (a == "--gamma-value")
+            ok = number(o.gammaValue);
         else if (a == "--mtf")
             ok = text(o.mtf);
         else if (a == "--icc")
@@ -186,9 +191,14 @@ int run(const Options &o)
 
         std::printf("Setting up correction\n");
         uint8_t gamma[3][256];
-        const bool withGamma = o.gamma != nullptr;
-        if (withGamma && !step("zylusb_getGamma", zylusb_getGamma(o.gamma, gamma[0], gamma[1], gamma[2], &code), code))
+        const bool withGamma = o.gamma != nullptr || o.gammaValue != 0;
+        if (o.gamma != nullptr &&
+            !step("zylusb_getGamma", zylusb_getGamma(o.gamma, gamma[0], gamma[1], gamma[2], &code), code))
             break;
+        if (o.gamma == nullptr && o.gammaValue != 0) {
+            zylusb_makeGamma(o.gammaValue, gamma[0], gamma[1], gamma[2]);
+            std::printf("  ok      zylusb_makeGamma (%u)\n", o.gammaValue);
+        }
         if (!step("zylusb_setIcctable",
                   zylusb_setIcctable(o.iccIn, o.iccOut, o.intent, withGamma ? gamma[0] : nullptr,
                                      withGamma ? gamma[1] : nullptr, withGamma ? gamma[2] : nullptr, nullptr, nullptr,
@@ -247,8 +257,9 @@ int main(int argc, char **argv)
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: %s [--printer N] [--paper N] [--copies N] [--gamma FILE] [--mtf FILE]\n"
-                     "          [--icc IN OUT] [--intent N] [--wait SECONDS] photo.png\n",
+                     "usage: %s [--printer N] [--paper N] [--copies N] [--gamma FILE | --gamma-value WK]\n"
+                     "          [--mtf FILE]"
+                     " [--icc IN OUT] [--intent N] [--wait SECONDS] photo.png\n",
                      argv[0]);
         return 2;
     }
