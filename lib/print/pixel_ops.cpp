@@ -211,26 +211,6 @@ bool fitsInt16(const int32_t *k)
 #define ZYL_SRLI16 _mm_srli_epi16
 #define ZYL_PACKUS16 _mm_packus_epi16
 #include "print/pixel_filter_simd.inc"
-#undef ZYL_SIMD_NAME
-#undef ZYL_V
-#undef ZYL_VBYTES
-#undef ZYL_LOAD
-#undef ZYL_STORE
-#undef ZYL_ZERO
-#undef ZYL_SET1_32
-#undef ZYL_SET1_16
-#undef ZYL_UNPACKLO8
-#undef ZYL_UNPACKHI8
-#undef ZYL_UNPACKLO16
-#undef ZYL_UNPACKHI16
-#undef ZYL_MADD
-#undef ZYL_ADD32
-#undef ZYL_PACKS32
-#undef ZYL_MAX16
-#undef ZYL_MIN16
-#undef ZYL_MULHI16U
-#undef ZYL_SRLI16
-#undef ZYL_PACKUS16
 
 // AVX2, chosen at run time. The in-lane unpacks and packs keep the byte order.
 #pragma GCC push_options
@@ -257,26 +237,6 @@ bool fitsInt16(const int32_t *k)
 #define ZYL_PACKUS16 _mm256_packus_epi16
 #include "print/pixel_filter_simd.inc"
 #pragma GCC pop_options
-#undef ZYL_SIMD_NAME
-#undef ZYL_V
-#undef ZYL_VBYTES
-#undef ZYL_LOAD
-#undef ZYL_STORE
-#undef ZYL_ZERO
-#undef ZYL_SET1_32
-#undef ZYL_SET1_16
-#undef ZYL_UNPACKLO8
-#undef ZYL_UNPACKHI8
-#undef ZYL_UNPACKLO16
-#undef ZYL_UNPACKHI16
-#undef ZYL_MADD
-#undef ZYL_ADD32
-#undef ZYL_PACKS32
-#undef ZYL_MAX16
-#undef ZYL_MIN16
-#undef ZYL_MULHI16U
-#undef ZYL_SRLI16
-#undef ZYL_PACKUS16
 
 // AVX-512 (byte and word instructions), chosen at run time.
 #pragma GCC push_options
