@@ -83,6 +83,46 @@ void selectEntry(DeviceState &s, int id)
     s.m_hHandleRead = e.readPipe;
 }
 
+// Selects the first probed printer whose field (serial number or label)
+// equals wanted, keeps the field in the object and logs the choice. A match
+// that is no longer plugged in ends the search without a selection.
+template <size_t N>
+void selectMatching(DeviceState &s, const uint8_t (PrinterEntry::*field)[N], const uint8_t *wanted,
+                    uint8_t (&kept)[N], const char *fieldName, uint16_t *rResult)
+{
+    const PrinterTable &table = printerTable();
+    for (int i = 0; i < s.m_wProbeLimit && i < kMaxPrinters; ++i) {
+        const PrinterEntry &e = table.entries[i];
+        if (std::memcmp(e.*field, wanted, N) != 0)
+            continue;
+        if (e.deviceHandle != -1) {
+            selectEntry(s, i);
+            std::memcpy(kept, e.*field, N);
+            report(rResult, 0);
+            char text[96];
+            std::snprintf(text, sizeof text, "iPrintId = %d %s = %.*s", i, fieldName, static_cast<int>(N),
+                          reinterpret_cast<const char *>(e.*field));
+            writeLogLine(kLogPlain, text, 0, 0);
+        }
+        break;
+    }
+}
+
+// Lists the printers and copies each one's field (label or serial number)
+// into out, one after another; 0 when none is listed or the listing failed.
+template <size_t N>
+uint16_t listFields(Zylusb &z, const uint8_t (PrinterEntry::*field)[N], uint8_t *out)
+{
+    uint8_t ids[kMaxPrinters];
+    std::memset(ids, 0xFF, sizeof ids);
+    const uint16_t n = z.listupPrinter(ids);
+    if (n < 1 || n >= kMaxPrinters)
+        return 0;
+    for (uint16_t k = 0; k < n; ++k)
+        std::memcpy(out + k * N, printerTable().entries[ids[k]].*field, N);
+    return n;
+}
+
 }  // namespace
 
 int Zylusb::openPipes(int printerId, uint32_t kind)
@@ -202,26 +242,12 @@ uint16_t Zylusb::listupPrinter(uint8_t ids[kMaxPrinters])
 
 uint16_t Zylusb::listupPrinterLbl(uint8_t *labels)
 {
-    uint8_t ids[kMaxPrinters];
-    std::memset(ids, 0xFF, sizeof ids);
-    const uint16_t n = listupPrinter(ids);
-    if (n < 1 || n >= kMaxPrinters)
-        return 0;
-    for (uint16_t k = 0; k < n; ++k)
-        std::memcpy(labels + k * kLabelSize, printerTable().entries[ids[k]].label, kLabelSize);
-    return n;
+    return listFields(*this, &PrinterEntry::label, labels);
 }
 
 uint16_t Zylusb::listupPrinterSN(uint8_t *serials)
 {
-    uint8_t ids[kMaxPrinters];
-    std::memset(ids, 0xFF, sizeof ids);
-    const uint16_t n = listupPrinter(ids);
-    if (n < 1 || n >= kMaxPrinters)
-        return 0;
-    for (uint16_t k = 0; k < n; ++k)
-        std::memcpy(serials + k * 8, printerTable().entries[ids[k]].serialNo, 8);
-    return n;
+    return listFields(*this, &PrinterEntry::serialNo, serials);
 }
 
 uint8_t Zylusb::selectPrinter(uint8_t printerId, uint16_t *rResult)
@@ -258,21 +284,7 @@ int Zylusb::selectPrinterSN(const uint8_t serial[8], uint16_t *rResult)
         }
         return 1;
     }
-    for (int i = 0; i < m_state.m_wProbeLimit && i < kMaxPrinters; ++i) {
-        const PrinterEntry &e = table.entries[i];
-        if (std::memcmp(e.serialNo, serial, 8) != 0)
-            continue;
-        if (e.deviceHandle != -1) {
-            selectEntry(m_state, i);
-            std::memcpy(m_state.m_bySerialNo, e.serialNo, 8);
-            report(rResult, 0);
-            char text[64];
-            std::snprintf(text, sizeof text, "iPrintId = %d SerialNumber = %.8s", i,
-                          reinterpret_cast<const char *>(e.serialNo));
-            writeLogLine(kLogPlain, text, 0, 0);
-        }
-        break;
-    }
+    selectMatching(m_state, &PrinterEntry::serialNo, serial, m_state.m_bySerialNo, "SerialNumber", rResult);
     return 1;
 }
 
@@ -289,21 +301,7 @@ int Zylusb::selectPrinterLbl(const uint8_t *label, uint16_t *rResult)
         report(rResult, kCodeNotRecognized);
         return 0;
     }
-    for (int i = 0; i < m_state.m_wProbeLimit && i < kMaxPrinters; ++i) {
-        const PrinterEntry &e = table.entries[i];
-        if (std::memcmp(e.label, label, kLabelSize) != 0)
-            continue;
-        if (e.deviceHandle != -1) {
-            selectEntry(m_state, i);
-            std::memcpy(m_state.m_byLabel, e.label, kLabelSize);
-            report(rResult, 0);
-            char text[96];
-            std::snprintf(text, sizeof text, "iPrintId = %d LabelName = %.23s", i,
-                          reinterpret_cast<const char *>(e.label));
-            writeLogLine(kLogPlain, text, 0, 0);
-        }
-        break;
-    }
+    selectMatching(m_state, &PrinterEntry::label, label, m_state.m_byLabel, "LabelName", rResult);
     return 1;
 }
 
