@@ -93,25 +93,11 @@ int ResponseReader::WholeResponse(uint8_t *dest, uint32_t destSize, uint32_t *rL
     if (rLen != nullptr) *rLen = 0;
     Transfer t;
     if (!receive(t, false, rResult)) return 0;
-    const Shape shape = shapeOf(t);
-    if (shape == Shape::Refused) {
-        store(rResult, kCodeUsbError);
-        return 0;
-    }
-    if (t.bytes[kOffsetKind] == kReplyError) {
-        const Verdict v = decodeResponse(t.bytes, DecodeMode::ErrorReply);
-        store(rResult, v.code);
-        return v.ok;
-    }
-    const uint32_t n = std::min(t.length, destSize);
-    if (dest != nullptr && n != 0) std::memcpy(dest, t.bytes, n);
-    if (rLen != nullptr) *rLen = n;
-    store(rResult, shape == Shape::Exact ? kCodeOk : kCodeUsbError);
-    return 1;
+    return deliver(t, true, dest, destSize, rLen, rResult);
 }
 
-int ResponseReader::deliverPayload(const Transfer &t, uint8_t *dest, uint32_t destSize, uint32_t *rLen,
-                                   uint16_t *rResult) {
+int ResponseReader::deliver(const Transfer &t, bool wholeTransfer, uint8_t *dest, uint32_t destSize, uint32_t *rLen,
+                            uint16_t *rResult) {
     const Shape shape = shapeOf(t);
     if (shape == Shape::Refused) {
         store(rResult, kCodeUsbError);
@@ -122,8 +108,9 @@ int ResponseReader::deliverPayload(const Transfer &t, uint8_t *dest, uint32_t de
         store(rResult, v.code);
         return v.ok;
     }
-    const uint32_t n = std::min<uint32_t>(payloadLength(t.bytes), destSize);
-    if (dest != nullptr && n != 0) std::memcpy(dest, t.bytes + kReplyHeaderSize, n);
+    const uint8_t *from = wholeTransfer ? t.bytes : t.bytes + kReplyHeaderSize;
+    const uint32_t n = std::min<uint32_t>(wholeTransfer ? t.length : payloadLength(t.bytes), destSize);
+    if (dest != nullptr && n != 0) std::memcpy(dest, from, n);
     if (rLen != nullptr) *rLen = n;
     store(rResult, shape == Shape::Exact ? kCodeOk : kCodeUsbError);
     return 1;
@@ -133,14 +120,14 @@ int ResponseReader::ResponseData(uint8_t *dest, uint32_t destSize, uint32_t *rLe
     if (rLen != nullptr) *rLen = 0;
     Transfer t;
     if (!receive(t, false, rResult)) return 0;
-    return deliverPayload(t, dest, destSize, rLen, rResult);
+    return deliver(t, false, dest, destSize, rLen, rResult);
 }
 
 int ResponseReader::UniversalResponse(uint8_t *dest, uint32_t destSize, uint8_t *rLen, uint16_t *rResult) {
     Transfer t;
     if (!receive(t, true, rResult)) return 0;
     uint32_t n = 0;
-    const int ok = deliverPayload(t, dest, destSize, &n, rResult);
+    const int ok = deliver(t, false, dest, destSize, &n, rResult);
     if (ok && rLen != nullptr) *rLen = static_cast<uint8_t>(n & 0xFF);
     return ok;
 }

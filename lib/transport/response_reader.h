@@ -56,7 +56,10 @@ private:
 
     int receive(Transfer &t, bool direct, uint16_t *rResult);
     static Shape shapeOf(const Transfer &t);
-    int deliverPayload(const Transfer &t, uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
+    // Delivers the whole transfer or only its payload; a refused transfer ends
+    // with 2600 and the printer's error reply with its decoded code.
+    int deliver(const Transfer &t, bool wholeTransfer, uint8_t *dest, uint32_t destSize, uint32_t *rLen,
+                uint16_t *rResult);
 
     UsbRecv &m_recv;
 };
