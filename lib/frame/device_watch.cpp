@@ -30,6 +30,32 @@ struct WatchThread {
 
 WatchThread *g_watch = nullptr;  // the handle; guarded by the global lock
 
+// The table entry of the object's selected printer while it is listed and
+// the device-access library is loaded; null otherwise.
+PrinterEntry *selectedEntry(const DeviceState &s)
+{
+    const uint8_t id = s.m_bySelectPrinter;
+    if (id >= kMaxPrinters || !s.m_tUsbCtrl.loaded)
+        return nullptr;
+    PrinterEntry &e = printerTable().entries[id];
+    return e.deviceHandle == -1 ? nullptr : &e;
+}
+
+// Drops the object's hold on one pipe. Several objects may hold the same
+// pipe: only the one that finds it still in the table closes it, the others
+// just forget it.
+void closeHeldPipe(const DeviceBinding &usb, intptr_t &held, intptr_t &tablePipe, const std::atomic<int32_t> &dead)
+{
+    if (held == -1)
+        return;
+    if (dead.load() == 0 && tablePipe == held) {
+        usb.QorUsb_ClosePipe(held);
+        writeLogLine(kLogPlain, "[Zylusb::doPipeClose] ClosePipe...", 0, 0);
+        tablePipe = -1;  // the table must not close it again
+    }
+    held = -1;
+}
+
 void handleDeviceChange()
 {
     std::lock_guard<std::recursive_mutex> lock(platform::globalLock());
@@ -91,13 +117,10 @@ void stopDeviceWatch()
 
 void Zylusb::checkSelectedPrinter()
 {
-    const uint8_t id = m_state.m_bySelectPrinter;
-    if (id >= kMaxPrinters || !m_state.m_tUsbCtrl.loaded)
+    const PrinterEntry *e = selectedEntry(m_state);
+    if (e == nullptr)
         return;
-    PrinterEntry &e = printerTable().entries[id];
-    if (e.deviceHandle == -1)
-        return;
-    if (m_state.m_tUsbCtrl.QorUsb_CheckDevice(e.deviceHandle) == 0) {
+    if (m_state.m_tUsbCtrl.QorUsb_CheckDevice(e->deviceHandle) == 0) {
         doPipeClose();
         m_state.m_bySelectPrinter = kNoPrinter;
     }
@@ -105,33 +128,12 @@ void Zylusb::checkSelectedPrinter()
 
 void Zylusb::doPipeClose()
 {
-    const uint8_t id = m_state.m_bySelectPrinter;
-    if (id >= kMaxPrinters || !m_state.m_tUsbCtrl.loaded)
-        return;
-    PrinterEntry &e = printerTable().entries[id];
-    if (e.deviceHandle == -1)
+    PrinterEntry *e = selectedEntry(m_state);
+    if (e == nullptr)
         return;
     ProcessState &ps = processState();
-    if (m_state.m_hHandleWrite != -1) {
-        // Several objects may hold the same pipe: only the one that finds it
-        // still in the table closes it, the others just forget it.
-        if (ps.writePipeDead.load() == 0 && e.writePipe == m_state.m_hHandleWrite) {
-            m_state.m_tUsbCtrl.QorUsb_ClosePipe(m_state.m_hHandleWrite);
-            writeLogLine(kLogPlain, "[Zylusb::doPipeClose] ClosePipe...", 0, 0);
-            e.writePipe = -1;  // the table must not close it again
-        }
-        m_state.m_hHandleWrite = -1;
-    }
-    if (m_state.m_hHandleRead != -1) {
-        // Several objects may hold the same pipe: only the one that finds it
-        // still in the table closes it, the others just forget it.
-        if (ps.readPipeDead.load() == 0 && e.readPipe == m_state.m_hHandleRead) {
-            m_state.m_tUsbCtrl.QorUsb_ClosePipe(m_state.m_hHandleRead);
-            writeLogLine(kLogPlain, "[Zylusb::doPipeClose] ClosePipe...", 0, 0);
-            e.readPipe = -1;
-        }
-        m_state.m_hHandleRead = -1;
-    }
+    closeHeldPipe(m_state.m_tUsbCtrl, m_state.m_hHandleWrite, e->writePipe, ps.writePipeDead);
+    closeHeldPipe(m_state.m_tUsbCtrl, m_state.m_hHandleRead, e->readPipe, ps.readPipeDead);
 }
 
 void Zylusb::checkListedPrinters()
