@@ -23,18 +23,12 @@ ProcessState &processState()
     return *state;
 }
 
-int findThreadSlot()
-{
-    ProcessState &ps = processState();
-    const int32_t id = platform::currentThreadId();
-    const uint32_t count = ps.slotCount.load();
-    for (uint32_t i = 0; i < count && i < kMaxSlots; ++i)
-        if (ps.threads[i].load() == id)
-            return static_cast<int>(i);
-    return count == 1 ? 0 : -1;
-}
+namespace {
 
-int getThreadSlot()
+// The calling thread's slot among the first slotCount; with claim, a free
+// one is taken when it holds none. Failing that, slot 0 when the count is 1,
+// or -1.
+int threadSlot(bool claim)
 {
     ProcessState &ps = processState();
     const int32_t id = platform::currentThreadId();
@@ -42,13 +36,21 @@ int getThreadSlot()
     for (uint32_t i = 0; i < count && i < kMaxSlots; ++i)
         if (ps.threads[i].load() == id)
             return static_cast<int>(i);
-    for (uint32_t i = 0; i < count && i < kMaxSlots; ++i) {
-        int32_t expected = kFreeSlot;
-        if (ps.threads[i].compare_exchange_strong(expected, id))
-            return static_cast<int>(i);
+    if (claim) {
+        for (uint32_t i = 0; i < count && i < kMaxSlots; ++i) {
+            int32_t expected = kFreeSlot;
+            if (ps.threads[i].compare_exchange_strong(expected, id))
+                return static_cast<int>(i);
+        }
     }
     return count == 1 ? 0 : -1;
 }
+
+}  // namespace
+
+int findThreadSlot() { return threadSlot(false); }
+
+int getThreadSlot() { return threadSlot(true); }
 
 void PrinterTable::reset(uint8_t serialFill)
 {
