@@ -67,6 +67,21 @@ int read(uint32_t limit, uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint1
     return 1;
 }
 
+// One direct read of a block whose header ends in its payload's length byte
+// (headerSize 2 for tone-curve blocks, 1 for log blocks); the payload goes to
+// dest, and a length byte that disagrees with it gives 2600.
+int readBlock(uint32_t headerSize, uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
+    uint8_t block[512];
+    uint32_t n = 0;
+    if (!read(512, block, sizeof(block), &n, rResult)) return 0;
+    const uint32_t payload = n >= headerSize ? n - headerSize : 0;
+    const uint32_t copied = std::min(payload, destSize);
+    if (copied != 0) std::memcpy(dest, block + headerSize, copied);
+    if (rLen != nullptr) *rLen = copied;
+    store(rResult, (n >= headerSize && block[headerSize - 1] == payload) ? 0 : 2600);
+    return 1;
+}
+
 }  // namespace
 
 void writeLogLine(int kind, const char *text, int32_t size, uint16_t result) {
@@ -95,26 +110,10 @@ int UsbRecv::ReceiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uin
     return read(512, dest, destSize, rLen, rResult);
 }
 int UsbRecv::ReceiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
-    uint8_t block[512];
-    uint32_t n = 0;
-    if (!read(512, block, sizeof(block), &n, rResult)) return 0;
-    const uint32_t payload = n >= 2 ? n - 2 : 0;
-    const uint32_t copied = std::min(payload, destSize);
-    if (copied != 0) std::memcpy(dest, block + 2, copied);
-    if (rLen != nullptr) *rLen = copied;
-    store(rResult, (n >= 2 && block[1] == payload) ? 0 : 2600);
-    return 1;
+    return readBlock(2, dest, destSize, rLen, rResult);
 }
 int UsbRecv::ReceiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
-    uint8_t block[512];
-    uint32_t n = 0;
-    if (!read(512, block, sizeof(block), &n, rResult)) return 0;
-    const uint32_t payload = n >= 1 ? n - 1 : 0;
-    const uint32_t copied = std::min(payload, destSize);
-    if (copied != 0) std::memcpy(dest, block + 1, copied);
-    if (rLen != nullptr) *rLen = copied;
-    store(rResult, (n >= 1 && block[0] == payload) ? 0 : 2600);
-    return 1;
+    return readBlock(1, dest, destSize, rLen, rResult);
 }
 
 }  // namespace zyl
