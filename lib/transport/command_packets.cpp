@@ -52,6 +52,15 @@ Packet withByte(Command id, uint8_t value) {
     return p;
 }
 
+// A command on an EEPROM area: its address and size follow the header, then
+// dataLength bytes of data are declared for the caller to add.
+Packet eepromArea(Command id, uint8_t address, uint8_t size, uint32_t dataLength) {
+    Packet p = header(id, dataLength + 2u);
+    put8(p, address);
+    put8(p, size);
+    return p;
+}
+
 }  // namespace
 
 namespace packet {
@@ -94,10 +103,7 @@ Packet update(uint8_t target, uint32_t startOffset, uint32_t length) {
 }
 
 Packet getEepromAt(uint8_t address, uint8_t size) {
-    Packet p = header(Command::CMD_GET_EEPROM, 2);
-    put8(p, address);
-    put8(p, size);
-    return p;
+    return eepromArea(Command::CMD_GET_EEPROM, address, size, 0);
 }
 
 Packet getEepromItem(uint32_t itemIndex) {
@@ -110,17 +116,13 @@ Packet setEepromItem(uint32_t itemIndex, const uint8_t *data, uint32_t dataLengt
     const EepromItem *item = findEepromItem(itemIndex);
     if (item == nullptr) return refusedPacket();
     const uint32_t n = dataLength & 0xFF;
-    Packet p = header(Command::CMD_SET_EEPROM, item->size + 2u);
-    put8(p, item->address);
-    put8(p, item->size);
+    Packet p = eepromArea(Command::CMD_SET_EEPROM, item->address, item->size, item->size);
     putBytes(p, data, n);
     return p;
 }
 
 Packet setEepromAt(uint8_t address, uint8_t size, const uint8_t *data) {
-    Packet p = header(Command::CMD_SET_EEPROM, size + 2u);
-    put8(p, address);
-    put8(p, size);
+    Packet p = eepromArea(Command::CMD_SET_EEPROM, address, size, size);
     putBytes(p, data, size);
     return p;
 }
@@ -151,10 +153,7 @@ Packet usbFirmwareDownload(uint8_t subCommand, uint16_t startOffset, uint16_t le
 Packet maintenancePermission(uint32_t itemIndex) {
     const EepromItem *item = findEepromItem(itemIndex);
     if (item == nullptr) return refusedPacket();
-    Packet p = header(Command::CMD_MAINTENANCE_PERMISSION, 2);
-    put8(p, item->address);
-    put8(p, item->size);
-    return p;
+    return eepromArea(Command::CMD_MAINTENANCE_PERMISSION, item->address, item->size, 0);
 }
 
 Packet undefinedProbe() {
