@@ -10,7 +10,6 @@
 //
 // The frame and lifecycle operations live in lib/frame; every other
 // operation is defined by the layer that owns it (transport, print, maint).
-// Operations not written yet are in lib/frame/pending_operations.cpp.
 
 #include <cstdint>
 #include <memory>
