@@ -180,7 +180,13 @@ TEST_F(PrintE2E, ColourMatchingAgainstLittleCmsDirectly)
     start();
     selectPaper(W, H, 0);
     Profiles profiles;
-    uint8_t post[3][256];
+    uint8_t pre[3][256], post[3][256];
+    // Pre tables that differ per component, so a pass in the wrong place or
+    // with the components in the wrong order changes the page.
+    zylusb_makeGamma(220, pre[0], nullptr, nullptr);
+    zylusb_makeGamma(45, pre[1], nullptr, nullptr);
+    for (int i = 0; i < 256; ++i)
+        pre[2][i] = static_cast<uint8_t>(255 - i);
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < 256; ++i)
             post[c][i] = static_cast<uint8_t>(c == 1 ? 255 - i : i);
@@ -188,22 +194,25 @@ TEST_F(PrintE2E, ColourMatchingAgainstLittleCmsDirectly)
     struct Case {
         const char *name;
         int intent;
-        bool post;
+        bool pre, post;
         const int32_t *kernel;
         uint16_t format;
     };
     const Case cases[] = {
-        {"perceptual", 0, false, nullptr, 3},
-        {"relative colorimetric, format 4, post tables", 1, true, nullptr, 4},
-        {"sharpened first, then matched", 0, false, fiveTap, 3},
+        {"perceptual", 0, false, false, nullptr, 3},
+        {"relative colorimetric, format 4, post tables", 1, false, true, nullptr, 4},
+        {"sharpened first, then matched", 0, false, false, fiveTap, 3},
+        {"pre tables, then matched, then post tables", 0, true, true, nullptr, 3},
+        {"saturation, format 4, pre tables after the swap, then matched", 2, true, false, nullptr, 4},
+        {"pre tables, sharpened, matched, post tables", 1, true, true, fiveTap, 3},
     };
     size_t n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         uint16_t code = 0xFFFF;
         ASSERT_EQ(zylusb_setIcctable(profiles.files.srgb.c_str(), profiles.files.wideRgb.c_str(),
-                                     static_cast<uint32_t>(c.intent), nullptr, nullptr, nullptr,
-                                     c.post ? post[0] : nullptr, c.post ? post[1] : nullptr,
+                                     static_cast<uint32_t>(c.intent), c.pre ? pre[0] : nullptr,
+                                     c.pre ? pre[1] : nullptr, c.pre ? pre[2] : nullptr, c.post ? post[0] : nullptr, c.post ? post[1] : nullptr,
                                      c.post ? post[2] : nullptr, &code),
                   1)
             << code;
@@ -211,6 +220,8 @@ TEST_F(PrintE2E, ColourMatchingAgainstLittleCmsDirectly)
         const auto img = noiseImage(W, H, 200 + static_cast<uint32_t>(n));
         printImages({img}, W, H, c.format, 1, 23);
         auto expected = c.format == 4 ? swapOuter(img) : img;
+        if (c.pre)
+            expected = applyTables(expected, pre);
         if (c.kernel)
             expected = zyl::test::referenceFilter(expected, W, H, c.kernel, false);
         expected = lcmsTransform(profiles.files.srgb, profiles.files.wideRgb, c.intent, expected);
