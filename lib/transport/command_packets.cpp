@@ -10,7 +10,7 @@ namespace {
 
 // Writes the header of a table command and returns a packet ready for its
 // parameters; declaredLength is the header's parameter length field.
-Packet header(Command id, uint32_t declaredLength) {
+Packet headerWithLength(Command id, uint32_t declaredLength) {
     const CommandInfo &row = commandInfo(id);
     Packet p;
     p.bytes[0] = row.number;
@@ -19,6 +19,11 @@ Packet header(Command id, uint32_t declaredLength) {
     p.bytes[3] = static_cast<uint8_t>((declaredLength >> 8) & 0xFF);
     p.length = 4;
     return p;
+}
+
+// The header of a command whose parameter length is fixed by its table row.
+Packet header(Command id) {
+    return headerWithLength(id, static_cast<uint32_t>(commandInfo(id).paramLength));
 }
 
 void put8(Packet &p, uint8_t v) { p.bytes[p.length++] = v; }
@@ -47,7 +52,7 @@ Packet refusedPacket() {
 
 // A one-byte-parameter command.
 Packet withByte(Command id, uint8_t value) {
-    Packet p = header(id, 1);
+    Packet p = header(id);
     put8(p, value);
     return p;
 }
@@ -55,7 +60,7 @@ Packet withByte(Command id, uint8_t value) {
 // A command on an EEPROM area: its address and size follow the header, then
 // dataLength bytes of data are declared for the caller to add.
 Packet eepromArea(Command id, uint8_t address, uint8_t size, uint32_t dataLength) {
-    Packet p = header(id, dataLength + 2u);
+    Packet p = commandInfo(id).paramLength >= 0 ? header(id) : headerWithLength(id, dataLength + 2u);
     put8(p, address);
     put8(p, size);
     return p;
@@ -65,11 +70,11 @@ Packet eepromArea(Command id, uint8_t address, uint8_t size, uint32_t dataLength
 
 namespace packet {
 
-Packet simple(Command id) { return header(id, 0); }
+Packet simple(Command id) { return header(id); }
 
 Packet print(uint16_t pageId, uint16_t copies, uint16_t printWidth, uint16_t printHeight, uint8_t mediaCode,
              uint8_t printMode, uint8_t cutMode) {
-    Packet p = header(Command::CMD_PRINT, 10);
+    Packet p = header(Command::CMD_PRINT);
     put8(p, static_cast<uint8_t>(pageId & 0xFF));
     put16(p, copies);
     put16(p, printWidth);
@@ -87,7 +92,7 @@ Packet operationButton(uint8_t value) { return withByte(Command::CMD_OPERATION_B
 Packet firmwareInfo(uint8_t component) { return withByte(Command::CMD_GET_FIRMWARE_INFO, component); }
 
 Packet selfDiagnosis(uint8_t number, uint8_t firstArg, uint8_t secondArg) {
-    Packet p = header(Command::CMD_SELF_DIAGNOSIS, 3);
+    Packet p = header(Command::CMD_SELF_DIAGNOSIS);
     put8(p, number);
     put8(p, firstArg);
     put8(p, secondArg);
@@ -95,7 +100,7 @@ Packet selfDiagnosis(uint8_t number, uint8_t firstArg, uint8_t secondArg) {
 }
 
 Packet update(uint8_t target, uint32_t startOffset, uint32_t length) {
-    Packet p = header(Command::CMD_UPDATE, 9);
+    Packet p = header(Command::CMD_UPDATE);
     put8(p, target);
     put32(p, startOffset);
     put32(p, length);
@@ -129,7 +134,7 @@ Packet setEepromAt(uint8_t address, uint8_t size, const uint8_t *data) {
 
 Packet setUniqueString(const uint8_t *text, uint32_t length) {
     if (length == 0 || length > kMaxUniqueStringLength) return refusedPacket();
-    Packet p = header(Command::CMD_SET_UNIQUE_STRING, length + 1);
+    Packet p = headerWithLength(Command::CMD_SET_UNIQUE_STRING, length + 1);
     put8(p, static_cast<uint8_t>(length));
     putBytes(p, text, length);
     return p;
@@ -137,13 +142,13 @@ Packet setUniqueString(const uint8_t *text, uint32_t length) {
 
 Packet universal(const uint8_t *bytes, uint32_t length) {
     if (length == 0 || length > kMaxUniversalLength) return refusedPacket();
-    Packet p = header(Command::CMD_UNIVERSAL, length);
+    Packet p = headerWithLength(Command::CMD_UNIVERSAL, length);
     putBytes(p, bytes, length);
     return p;
 }
 
 Packet usbFirmwareDownload(uint8_t subCommand, uint16_t startOffset, uint16_t length) {
-    Packet p = header(Command::CMD_USB_FIRMWARE_DOWNLOAD, 5);
+    Packet p = header(Command::CMD_USB_FIRMWARE_DOWNLOAD);
     put8(p, subCommand);
     put16(p, startOffset);
     put16(p, length);
