@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "raw_page.h"
 #include "seqpacket_client.h"
 #include "seqpacket_sink.h"
 #include "virtual_printer.h"
@@ -45,24 +46,16 @@ void BM_PageIntoVirtualPrinter(benchmark::State &state) {
         return;
     }
     const std::vector<uint8_t> page = testPage();
-    const uint8_t getStatus[] = {0x01, 0x00, 0x00, 0x00};
     uint8_t job = 0;
     size_t written = 0;  // pages in the page directory
     for (auto _ : state) {
         job = uint8_t(job % 255 + 1);
-        const uint8_t print[] = {0x01, 0x40, 0x0A, 0x00, job, 1, 0, uint8_t(kWidth), uint8_t(kWidth >> 8),
-                                 uint8_t(kHeight), uint8_t(kHeight >> 8), 0, 1, 0};
-        link.send(print, sizeof print);
-        auto ackReply = link.receive(10000);
-        if (!ackReply || ackReply->size() != 10 || (*ackReply)[0] != 1) {
+        const zylemu::RawPageResult sent = zylemu::printRawPage(link, job, kWidth, kHeight, page, kPiece);
+        if (sent.outcome == zylemu::RawPageOutcome::Refused) {
             state.SkipWithError("print command refused");
             break;
         }
-        for (size_t pos = 0; pos < kPageBytes; pos += kPiece)
-            link.send(page.data() + pos, std::min(kPiece, kPageBytes - pos));
-        link.send(getStatus, sizeof getStatus);
-        auto status = link.receive(10000);
-        if (!status || status->size() != 51) {
+        if (sent.outcome != zylemu::RawPageOutcome::Done || sent.status->size() != 51) {
             state.SkipWithError("no status after the page");
             break;
         }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "raw_page.h"
 #include "seqpacket_client.h"
 #include "virtual_printer.h"
 
@@ -59,22 +60,15 @@ void BM_PageStraightToSocket(benchmark::State &state)
         return;
     }
     const std::vector<uint8_t> page = testPage();
-    const uint8_t getStatus[] = {0x01, 0x00, 0x00, 0x00};
     uint8_t job = 0;
     for (auto _ : state) {
         job = uint8_t(job % 255 + 1);
-        const uint8_t print[] = {0x01, 0x40, 0x0A, 0x00, job, 1, 0, uint8_t(kWidth), uint8_t(kWidth >> 8),
-                                 uint8_t(kHeight), uint8_t(kHeight >> 8), 0, 1, 0};
-        link.send(print, sizeof print);
-        auto ack = link.receive(10000);
-        if (!ack || ack->size() != 10 || (*ack)[0] != 1) {
+        const zylemu::RawPageResult sent = zylemu::printRawPage(link, job, kWidth, kHeight, page, kBlock);
+        if (sent.outcome == zylemu::RawPageOutcome::Refused) {
             state.SkipWithError("print command refused");
             break;
         }
-        for (size_t pos = 0; pos < kPageBytes; pos += kBlock)
-            link.send(page.data() + pos, std::min(kBlock, kPageBytes - pos));
-        link.send(getStatus, sizeof getStatus);
-        if (!link.receive(10000)) {
+        if (sent.outcome != zylemu::RawPageOutcome::Done) {
             state.SkipWithError("no status after the page");
             break;
         }
