@@ -1,27 +1,22 @@
-# The core of both SDK libraries is one static library, zylcore, gathered from
-# the folders under lib/. Each folder calls zyl_core_sources() with its files;
-# zyl_finish_core() then creates the target. Layer folders stay independent
-# of each other in CMake while the C++ classes may refer across layers.
+# The SDK core is built as one static library per layer folder under lib/.
+# Each layer links only the layers below it:
+#
+#   zyl_platform <- zyl_log <- zyl_transport <- zyl_print <- zyl_maint <- zyl_frame
+#
+# and lib/exports turns zyl_frame into the two shared libraries. Every layer
+# sees the headers of lib/ as "layer/file.h"; zyl_check_layers() (run at
+# configure time and as a test) refuses an include that reaches up.
 
-define_property(GLOBAL PROPERTY ZYL_CORE_SOURCES
-  BRIEF_DOCS "sources of zylcore" FULL_DOCS "sources of zylcore")
+set(ZYL_LAYERS platform log transport print maint frame exports)
+set(ZYL_LAYER_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake)
 
-function(zyl_core_sources)
-  foreach(src IN LISTS ARGN)
-    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    set_property(GLOBAL APPEND PROPERTY ZYL_CORE_SOURCES ${abs})
-  endforeach()
-endfunction()
-
-function(zyl_finish_core)
-  get_property(srcs GLOBAL PROPERTY ZYL_CORE_SOURCES)
-  if(NOT srcs)
-    set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+# zyl_layer(<layer> SOURCES ... [BELOW <lower layer target>])
+function(zyl_layer layer)
+  cmake_parse_arguments(A "" "BELOW" "SOURCES" ${ARGN})
+  add_library(zyl_${layer} STATIC ${A_SOURCES})
+  target_include_directories(zyl_${layer} PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/lib)
+  target_compile_options(zyl_${layer} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
+  if(A_BELOW)
+    target_link_libraries(zyl_${layer} PUBLIC ${A_BELOW})
   endif()
-  add_library(zylcore STATIC ${srcs})
-  target_include_directories(zylcore PUBLIC
-    ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/lib)
-  target_compile_options(zylcore PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
-  find_package(Threads REQUIRED)
-  target_link_libraries(zylcore PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()

@@ -32,13 +32,33 @@ extern "C" {
 
 typedef int32_t ZYLUSB_BOOL;
 
+/* Sizes of the listing arrays. */
+#define ZYLUSB_MAX_PRINTERS 128 /* printers a process can list; ids 0 to 127, 255 = none */
+#define ZYLUSB_LABEL_SIZE 23    /* bytes of a printer label (unique string), not terminated */
+#define ZYLUSB_SERIAL_SIZE 8    /* bytes of a serial number, not terminated */
+
+/* Printer-information tags of zylusb_getPrinterInfo / zylusb_setPrinterInfo. */
+enum zylusb_info_tag {
+    PINFTAG_PAPER = 0,      /* paper table (get, 101 bytes) / paper entry to print on (set, 12 bytes) */
+    PINFTAG_MODEL = 2,      /* model block (get, 48 bytes) */
+    PINFTAG_ENGID = 3,      /* firmware records (get, 267 bytes) */
+    PINFTAG_STATUS = 4,     /* status block (get, 24 bytes) */
+    PINFTAG_ERRCODE = 7,    /* error category and detail (get, 2 bytes) */
+    PINFTAG_JOBSTATUS = 16, /* the two job slots (get, 18 bytes) */
+    PINFTAG_PRINTMODE = 20, /* print mode 1, 2 or 3 (set, 2 bytes) */
+    PINFTAG_UNIQUESTR = 25, /* printer label (get and set, 23 bytes) */
+    PINFTAG_EEPDATA = 26,   /* EEPROM data (get, 8 bytes) */
+    PINFTAG_OPBUTTON = 30,  /* operation button lock 0 or 1 (set) */
+    PINFTAG_ERRLOG = 50     /* error log (get, 61 bytes) */
+};
+
 /* Exports of both libraries. */
 ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_MakeThread(uint32_t maxCount);
 ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_open(uint16_t *rResult);
 ZYLUSB_API void ZYLUSB_CALL zylusb_close(void);
 ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_ReleaseThread(uint16_t *rResult);
-ZYLUSB_API uint16_t ZYLUSB_CALL zylusb_listupPrinter(uint8_t ids[128]);
-ZYLUSB_API uint16_t ZYLUSB_CALL zylusb_listupPrinterLbl(uint8_t labels[128 * 23]);
+ZYLUSB_API uint16_t ZYLUSB_CALL zylusb_listupPrinter(uint8_t ids[ZYLUSB_MAX_PRINTERS]);
+ZYLUSB_API uint16_t ZYLUSB_CALL zylusb_listupPrinterLbl(uint8_t labels[ZYLUSB_MAX_PRINTERS * ZYLUSB_LABEL_SIZE]);
 ZYLUSB_API uint8_t ZYLUSB_CALL zylusb_selectPrinter(uint32_t printerId, uint16_t *rResult);
 ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_selectPrinterLbl(const uint8_t *label, uint16_t *rResult);
 ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_getPrinterInfo(uint32_t tagNumber, void *buffer, uint32_t *rLen);
@@ -93,7 +113,7 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_SendRawData(const uint8_t *data, uint3
 ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_setEeprom(uint32_t index, const uint8_t *data, uint32_t size,
                                                     uint16_t *rResult);
 ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_getEeprom(uint32_t index, uint8_t *data, uint16_t *rResult);
-ZYLUSB_API uint16_t ZYLUSB_CALL zylusb_listupPrinterSN(uint8_t serials[128 * 8]);
+ZYLUSB_API uint16_t ZYLUSB_CALL zylusb_listupPrinterSN(uint8_t serials[ZYLUSB_MAX_PRINTERS * ZYLUSB_SERIAL_SIZE]);
 ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_selectPrinterSN(uint32_t serialBytes0to3, uint32_t serialBytes4to7,
                                                           uint16_t *rResult);
 ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_DebugLog(uint8_t *data, uint16_t *rResult);

@@ -18,7 +18,7 @@
 #include <random>
 #include <vector>
 
-#include "frame/device_state.h"
+#include "print/device_state.h"
 #include "icc_profiles.h"
 #include "print/color_matching.h"
 #include "print/file_access.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "frame/result_codes.h"
+#include <zylusb_result.h>
 
 namespace example {
 
@@ -11,7 +11,7 @@ inline const char *resultText(uint16_t code)
 {
     if (code == 0)
         return "success";
-    const char *text = zyl::resultCodeText(code);
+    const char *text = zylusb_resultText(code);
     return text ? text : "no text for this code";
 }
 

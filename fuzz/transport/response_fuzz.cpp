@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/device_state.h"
+#include "transport/link_state.h"
 #include "scripted_link.h"
 #include "transport/label_exchange.h"
 #include "transport/response_reader.h"
@@ -16,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace zyl;
-    static DeviceState state;
+    static LinkState state;
     static UsbRecv recv(state);
     static UsbSend send(state);
     const test::Bytes transfer(data, data + size);

@@ -1,6 +1,6 @@
 // Build setting of libR7310usb.so.
 
-#include "exports/build_setting.h"
+#include "transport/build_setting.h"
 
 #ifndef ZYL_SEND_TIMEOUT_MS
 #define ZYL_SEND_TIMEOUT_MS 60000

@@ -8,6 +8,7 @@
 #include "frame/process_state.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "transport/result.h"
 
 namespace zyl {
 
@@ -48,7 +49,7 @@ Frame::Frame(ExportId id, uint16_t *rResult)
     : m_row(exportRow(id)), m_rResult(rResult), m_code(rResult != nullptr ? *rResult : 0)
 {
     if (m_row.slot == SlotRule::GetSlot)
-        m_code = kCodeNoThreadSlot;  // the selections report 1501 before anything else
+        m_code = ZYLUSB_NO_THREAD_SLOT;  // the selections report 1501 before anything else
     if (m_row.locked) {
         platform::globalLock().lock();
         m_locked = true;

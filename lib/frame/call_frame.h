@@ -18,8 +18,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "exports/export_table.h"
+#include "frame/export_table.h"
 #include "frame/zylusb.h"
+#include "transport/result.h"
 
 namespace zyl {
 
@@ -41,7 +42,7 @@ public:
     // The calling thread's object by the row's slot rule, or null.
     Zylusb *object();
     // What the export failed with when there was no object: code 1501.
-    void noObject() { m_code = kCodeNoThreadSlot; }
+    void noObject() { m_code = ZYLUSB_NO_THREAD_SLOT; }
 
     uint16_t *code() { return &m_code; }
     uint16_t codeValue() const { return m_code; }

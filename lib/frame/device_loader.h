@@ -3,7 +3,7 @@
 // object's device binding, loading it from the SDK library's own directory
 // and resolving its 13 entry points by name. It keeps no state of its own.
 
-#include "frame/device_state.h"
+#include "transport/link_state.h"
 
 namespace zyl {
 

@@ -8,10 +8,11 @@
 #include <mutex>
 #include <new>
 
-#include "frame/printer_table.h"
 #include "frame/process_state.h"
 #include "frame/zylusb.h"
 #include "log/log.h"
+#include "transport/pipe_health.h"
+#include "transport/printer_table.h"
 #include "platform/platform.h"
 
 namespace zyl {
@@ -131,7 +132,7 @@ void Zylusb::doPipeClose()
     PrinterEntry *e = selectedEntry(m_state);
     if (e == nullptr)
         return;
-    ProcessState &ps = processState();
+    PipeHealth &ps = pipeHealth();
     closeHeldPipe(m_state.m_tUsbCtrl, m_state.m_hHandleWrite, e->writePipe, ps.writePipeDead);
     closeHeldPipe(m_state.m_tUsbCtrl, m_state.m_hHandleRead, e->readPipe, ps.readPipeDead);
 }

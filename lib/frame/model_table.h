@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "exports/build_setting.h"
+#include "transport/build_setting.h"
 
 namespace zyl {
 

@@ -10,15 +10,16 @@
 #include <cstring>
 
 #include "frame/model_table.h"
-#include "frame/printer_table.h"
 #include "frame/process_state.h"
+#include <zylusb.h>
 #include "frame/zylusb.h"
 #include "log/log.h"
+#include "transport/pipe_health.h"
+#include "transport/result.h"
 #include "platform/platform.h"
 #include "transport/label_exchange.h"
 #include "transport/usb_recv.h"
 #include "transport/usb_send.h"
-#include <zylusb.h>
 
 namespace zyl {
 
@@ -26,13 +27,7 @@ namespace {
 
 constexpr size_t kDevicePathSize = 260;
 constexpr size_t kMutexNameOffset = 4;  // the mutex name is the device path without "\\?\"
-constexpr uint16_t kCodeLabelRefused = 2602;
-
-void report(uint16_t *rResult, uint16_t code)
-{
-    if (rResult != nullptr)
-        *rResult = code;
-}
+constexpr uint16_t kCodeLabelRefused = ZYLUSB_USB_ERROR_FIRST + 1;
 
 bool validHandle(int32_t h) { return h >= 0 && h < kMaxPrinters; }
 
@@ -98,7 +93,7 @@ void selectMatching(DeviceState &s, const uint8_t (PrinterEntry::*field)[N], con
         if (e.deviceHandle != -1) {
             selectEntry(s, i);
             std::memcpy(kept, e.*field, N);
-            report(rResult, 0);
+            setResult(rResult, 0);
             char text[96];
             std::snprintf(text, sizeof text, "iPrintId = %d %s = %.*s", i, fieldName, static_cast<int>(N),
                           reinterpret_cast<const char *>(e.*field));
@@ -132,7 +127,7 @@ int Zylusb::openPipes(int printerId, uint32_t kind)
         return 0;
     DeviceBinding &usb = m_state.m_tUsbCtrl;
     PrinterEntry &e = printerTable().entries[printerId];
-    ProcessState &ps = processState();
+    PipeHealth &ps = pipeHealth();
     // Pipes left in the entry from a printer that went away are closed first.
     if (e.readPipe != -1 && ps.readPipeDead.load() == 0)
         usb.QorUsb_ClosePipe(e.readPipe);
@@ -150,7 +145,7 @@ int Zylusb::openPipes(int printerId, uint32_t kind)
 uint16_t Zylusb::listupPrinter(uint8_t ids[kMaxPrinters])
 {
     DeviceBinding &usb = m_state.m_tUsbCtrl;
-    if (usb.loaded != 1 || !m_pModelTable || !m_pUsbSend || !m_pUsbRecv)
+    if (usb.loaded != 1 || !m_pModelTable || !m_link.send() || !m_link.recv())
         return 0;
     PrinterTable &table = printerTable();
     const uint8_t remembered = m_state.m_bySelectPrinter;
@@ -219,7 +214,7 @@ uint16_t Zylusb::listupPrinter(uint8_t ids[kMaxPrinters])
                 writeConnectLog(kConnectWrite, e.writePipe);
                 uint8_t label[kLabelSize] = {};
                 uint16_t code = 0;
-                if (exchangeUniqueString(*m_pUsbSend, *m_pUsbRecv, label, &code)) {
+                if (exchangeUniqueString(*m_link.send(), *m_link.recv(), label, &code)) {
                     std::memcpy(e.label, label, kLabelSize);
                     ids[written++] = static_cast<uint8_t>(h);
                 } else if (code == kCodeLabelRefused) {
@@ -252,12 +247,12 @@ uint16_t Zylusb::listupPrinterSN(uint8_t *serials)
 
 uint8_t Zylusb::selectPrinter(uint8_t printerId, uint16_t *rResult)
 {
-    report(rResult, kCodePrinterNotFound);
+    setResult(rResult, ZYLUSB_PRINTER_NOT_FOUND);
     const PrinterTable &table = printerTable();
     if (printerId == kNoPrinter) {
         const uint8_t current = m_state.m_bySelectPrinter;
         if (current < kMaxPrinters && table.entries[current].deviceHandle != -1) {
-            report(rResult, 0);
+            setResult(rResult, 0);
             return current;
         }
         return kNoPrinter;
@@ -266,13 +261,13 @@ uint8_t Zylusb::selectPrinter(uint8_t printerId, uint16_t *rResult)
         return kNoPrinter;
     m_state.printMode = 1;
     selectEntry(m_state, printerId);
-    report(rResult, 0);
+    setResult(rResult, 0);
     return printerId;
 }
 
 int Zylusb::selectPrinterSN(const uint8_t serial[8], uint16_t *rResult)
 {
-    report(rResult, kCodePrinterNotFound);
+    setResult(rResult, ZYLUSB_PRINTER_NOT_FOUND);
     const PrinterTable &table = printerTable();
     static constexpr uint8_t kCurrent[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     if (std::memcmp(serial, kCurrent, 8) == 0) {
@@ -280,7 +275,7 @@ int Zylusb::selectPrinterSN(const uint8_t serial[8], uint16_t *rResult)
         if (current < kMaxPrinters) {
             std::memcpy(m_state.m_bySerialNo, table.entries[current].serialNo, 8);
             if (table.entries[current].deviceHandle != -1)
-                report(rResult, 0);
+                setResult(rResult, 0);
         }
         return 1;
     }
@@ -290,15 +285,15 @@ int Zylusb::selectPrinterSN(const uint8_t serial[8], uint16_t *rResult)
 
 int Zylusb::selectPrinterLbl(const uint8_t *label, uint16_t *rResult)
 {
-    report(rResult, kCodePrinterNotFound);
+    setResult(rResult, ZYLUSB_PRINTER_NOT_FOUND);
     const PrinterTable &table = printerTable();
     if (label == nullptr) {
         const uint8_t current = m_state.m_bySelectPrinter;
         if (current < kMaxPrinters && table.entries[current].deviceHandle != -1) {
-            report(rResult, 0);
+            setResult(rResult, 0);
             return 1;
         }
-        report(rResult, kCodeNotRecognized);
+        setResult(rResult, ZYLUSB_NOT_RECOGNIZED);
         return 0;
     }
     selectMatching(m_state, &PrinterEntry::label, label, m_state.m_byLabel, "LabelName", rResult);

@@ -1,10 +1,9 @@
-// Process-wide state, thread slots and the printer table.
+// Process-wide state and thread slots.
 
 #include "frame/process_state.h"
 
 #include <cstring>
 
-#include "frame/printer_table.h"
 #include "platform/platform.h"
 
 namespace zyl {
@@ -51,21 +50,5 @@ int threadSlot(bool claim)
 int findThreadSlot() { return threadSlot(false); }
 
 int getThreadSlot() { return threadSlot(true); }
-
-void PrinterTable::reset(uint8_t serialFill)
-{
-    for (auto &e : entries) {
-        if (e.mutex != nullptr)
-            platform::closeNamedMutex(e.mutex);
-        e = PrinterEntry{};
-        std::memset(e.serialNo, serialFill, sizeof e.serialNo);
-    }
-}
-
-PrinterTable &printerTable()
-{
-    static PrinterTable *table = new PrinterTable;
-    return *table;
-}
 
 }  // namespace zyl

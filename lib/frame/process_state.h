@@ -1,7 +1,6 @@
 #pragma once
 // Process-wide state of the library: the thread slots (object table, thread
-// table, slot count), the release index, the pipe-dead flags and the
-// device-watch thread. Written only under the global lock; the fields read
+// table, slot count) and the release index. Written only under the global lock; the fields read
 // without it (slot tables, flags) are atomics.
 
 #include <atomic>
@@ -22,11 +21,6 @@ struct ProcessState {
     std::atomic<int32_t> threads[kMaxSlots];
     // While the release closes the object of slot i it holds i + 1; else 0.
     std::atomic<uint32_t> releaseIndex{0};
-    // Set when a worker transfer of that direction timed out (or an open
-    // failed with 2600); never cleared. While set, pipes of that direction
-    // are never closed, since an abandoned worker may still use them.
-    std::atomic<int32_t> writePipeDead{0};
-    std::atomic<int32_t> readPipeDead{0};
 };
 
 // Created on first use and never destroyed (threads may outlive static destruction).

@@ -8,6 +8,8 @@
 #include "frame/process_state.h"
 #include "frame/zylusb.h"
 #include "platform/platform.h"
+#include "transport/pipe_health.h"
+#include "transport/result.h"
 #include <zylusb.h>
 
 using namespace zyl;
@@ -39,12 +41,12 @@ ZYLUSB_BOOL openAll(Frame &f, bool setPipeDeadOn2600, OpenStep openStep)
             result = openStep(*z, f.code());
         } else {
             result = 0;
-            f.setCode(kCodeMemoryFull);
+            f.setCode(ZYLUSB_MEMORY_FULL);
         }
         if (!result) {
-            if (setPipeDeadOn2600 && f.codeValue() == kCodeUsbError) {
-                ps.writePipeDead.store(1);
-                ps.readPipeDead.store(1);
+            if (setPipeDeadOn2600 && f.codeValue() == ZYLUSB_USB_ERROR) {
+                pipeHealth().writePipeDead.store(1);
+                pipeHealth().readPipeDead.store(1);
             }
             uint16_t own = 0;
             zylusb_ReleaseThread(&own);
@@ -53,7 +55,7 @@ ZYLUSB_BOOL openAll(Frame &f, bool setPipeDeadOn2600, OpenStep openStep)
     }
     if (result) {
         if (getThreadSlot() == -1) {
-            f.setCode(kCodeNoThreadSlot);
+            f.setCode(ZYLUSB_NO_THREAD_SLOT);
             result = 0;
         }
         startDeviceWatch();
@@ -120,7 +122,7 @@ ZYLUSB_BOOL zylusb_ReleaseThread(uint16_t *rResult)
     for (uint32_t i = 0; i < count && i < kMaxSlots; ++i)
         held = held || ps.threads[i].load() != kFreeSlot;
     if (held) {
-        f.setCode(kCodeUsedByAnotherThread);
+        f.setCode(ZYLUSB_USED_BY_ANOTHER_THREAD);
     } else {
         for (uint32_t i = 0; i < count && i < kMaxSlots; ++i) {
             Zylusb *z = ps.objects[i].load();

@@ -1,5 +1,5 @@
 // The Zylusb object: construction, one-time initialisation, open, open for
-// download, close and destruction.
+// download, close and destruction of the object and its parts.
 
 #include "frame/zylusb.h"
 
@@ -7,27 +7,16 @@
 #include <new>
 
 #include "frame/device_loader.h"
-#include "frame/model_table.h"
-#include "frame/printer_table.h"
-#include "frame/process_state.h"
-#include "maint/firmware_download.h"
-#include "maint/mot_reader.h"
-#include "print/color_matching.h"
-#include "print/file_access.h"
-#include "print/image_pipeline.h"
-#include "transport/usb_recv.h"
-#include "transport/usb_send.h"
 #include <zylusb.h>
+#include "frame/model_table.h"
+#include "frame/process_state.h"
+#include "print/color_matching.h"
+#include "transport/pipe_health.h"
+#include "transport/result.h"
 
 namespace zyl {
 
 namespace {
-
-void report(uint16_t *rResult, uint16_t code)
-{
-    if (rResult != nullptr)
-        *rResult = code;
-}
 
 template <typename T, typename... Args>
 bool create(std::unique_ptr<T> &slot, Args &&...args)
@@ -37,11 +26,20 @@ bool create(std::unique_ptr<T> &slot, Args &&...args)
     return static_cast<bool>(slot);
 }
 
+// The print job of the calling thread's object: the image pipeline hands
+// page data to it.
+PrintJob *callingThreadJob()
+{
+    const int slot = findThreadSlot();
+    Zylusb *object = slot >= 0 ? processState().objects[slot].load() : nullptr;
+    return object != nullptr ? &object->job() : nullptr;
+}
+
 uint8_t *allocate(uint32_t size) { return new (std::nothrow) uint8_t[size]; }
 
 }  // namespace
 
-Zylusb::Zylusb() = default;
+Zylusb::Zylusb() : m_link(m_state), m_job(m_state, m_link, &callingThreadJob), m_maint(m_link) {}
 
 Zylusb::~Zylusb() { freeBuffers(); }
 
@@ -56,11 +54,9 @@ void Zylusb::initialise()
     m_bInitialized = 1;
 }
 
-int Zylusb::createSubObjects()
+int Zylusb::createParts()
 {
-    return create(m_pUsbSend, m_state) && create(m_pUsbRecv, m_state) && create(m_pFileAccess) &&
-           create(m_pDeviceLoader) && create(m_pImagePipeline, m_state) && create(m_pModelTable) &&
-           create(m_pColorMatching, *m_pFileAccess);
+    return m_link.create() && m_job.create() && create(m_pDeviceLoader) && create(m_pModelTable);
 }
 
 int Zylusb::allocateBuffers()
@@ -111,23 +107,23 @@ int Zylusb::open(uint16_t *rResult)
     if (table.ready == 0)
         table.reset(0xFF);
     initialise();
-    if (!createSubObjects()) {
-        report(rResult, kCodeMemoryFull);
+    if (!createParts()) {
+        setResult(rResult, ZYLUSB_MEMORY_FULL);
         return 0;
     }
     // Every open drops the colour setup and binds the colour library anew.
-    m_pColorMatching->unload(m_state.m_tColorMatch);
+    m_job.colorMatching()->unload(m_state.m_tColorMatch);
     ColorMatching::clear(m_state.m_tColorMatch);
     if (!m_pDeviceLoader->load(m_state.m_tUsbCtrl)) {
-        report(rResult, kCodeCannotLoadDeviceLibrary);
+        setResult(rResult, ZYLUSB_CANNOT_LOAD_DEVICE_LIBRARY);
         return 0;
     }
-    if (m_bDownload != 1 && !m_pColorMatching->load(m_state.m_tColorMatch)) {
-        report(rResult, kCodeCannotLoadColorLibrary);
+    if (m_bDownload != 1 && !m_job.colorMatching()->load(m_state.m_tColorMatch)) {
+        setResult(rResult, ZYLUSB_CANNOT_LOAD_COLOR_LIBRARY);
         return 0;
     }
     if (!allocateBuffers()) {
-        report(rResult, kCodeMemoryFull);
+        setResult(rResult, ZYLUSB_MEMORY_FULL);
         return 0;
     }
     if (table.ready == 0) {
@@ -136,11 +132,11 @@ int Zylusb::open(uint16_t *rResult)
         const uint16_t count = zylusb_listupPrinter(ids);
         m_state.m_wProbeLimit = m_state.m_wOpenedCount;
         if (count == 0) {
-            report(rResult, kCodeCannotOpenPort);
+            setResult(rResult, ZYLUSB_CANNOT_OPEN_PORT);
             return 0;
         }
         if (count == kListingError) {
-            report(rResult, kCodeUsbError);
+            setResult(rResult, ZYLUSB_USB_ERROR);
             return 0;
         }
         table.ready = 1;
@@ -150,7 +146,7 @@ int Zylusb::open(uint16_t *rResult)
         selectPrinter(0, &ignored);
         m_bFirstSelected = 1;
     }
-    report(rResult, 0);
+    setResult(rResult, 0);
     return 1;
 }
 
@@ -159,11 +155,8 @@ int Zylusb::openDownload(int32_t downloadParam, uint16_t *rResult)
     m_nDownloadParam = downloadParam;
     m_bDownload = 1;
     const int result = open(rResult);
-    if (result) {
-        if (m_pUsbSend && m_pUsbRecv)
-            create(m_pFirmwareDownload, *m_pUsbSend, *m_pUsbRecv);
-        create(m_pMotReader);
-    }
+    if (result)
+        m_maint.createForDownload();
     m_bDownload = 0;
     if (!result)
         m_nDownloadParam = -1;
@@ -173,7 +166,7 @@ int Zylusb::openDownload(int32_t downloadParam, uint16_t *rResult)
 void Zylusb::close()
 {
     PrinterTable &table = printerTable();
-    ProcessState &ps = processState();
+    PipeHealth &ps = pipeHealth();
     DeviceBinding &usb = m_state.m_tUsbCtrl;
     const int limit = m_state.m_wProbeLimit < kMaxPrinters ? m_state.m_wProbeLimit : kMaxPrinters;
 
@@ -216,26 +209,22 @@ void Zylusb::close()
     m_state.m_hHandleWrite = -1;
     m_state.m_hHandleRead = -1;
 
-    if (m_pColorMatching)
-        m_pColorMatching->unload(m_state.m_tColorMatch);
+    if (ColorMatching *colors = m_job.colorMatching())
+        colors->unload(m_state.m_tColorMatch);
     if (m_pDeviceLoader)
         m_pDeviceLoader->unload(m_state.m_tUsbCtrl);
 
-    deleteSubObjects();
+    deleteParts();
     m_nDownloadParam = -1;
 }
 
-void Zylusb::deleteSubObjects()
+void Zylusb::deleteParts()
 {
-    // The download object refers to UsbSend and UsbRecv: it goes first.
-    m_pFirmwareDownload.reset();
-    m_pMotReader.reset();
-    m_pImagePipeline.reset();
-    m_pUsbSend.reset();
-    m_pUsbRecv.reset();
-    m_pColorMatching.reset();
+    // The download refers to the link's workers: it goes first.
+    m_maint.destroy();
+    m_job.destroy();
+    m_link.destroy();
     m_pDeviceLoader.reset();
-    m_pFileAccess.reset();
     m_pModelTable.reset();
 }
 

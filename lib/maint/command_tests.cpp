@@ -1,9 +1,11 @@
-// The nineteen command tests of the Zylusb object: each puts one command on
+// The nineteen command tests of the maintenance part: each puts one command on
 // the wire with the caller's arguments and reads one transfer back without
 // decoding it; the log records both. All but test 9 hold the selected
 // printer's mutex for the exchange.
 
-#include "frame/zylusb.h"
+#include "maint/maintenance.h"
+#include "transport/printer_link.h"
+#include "transport/result.h"
 #include "transport/command_packets.h"
 #include "transport/printer_mutex.h"
 #include "transport/usb_recv.h"
@@ -13,53 +15,46 @@ namespace zyl {
 
 namespace {
 
-constexpr uint16_t kOk = 0;
-constexpr uint16_t kTransferError = 2600;
 constexpr uint32_t kAnswerSize = 512;
 
 enum class Mutex : uint8_t { Hold, None };
 enum class Write : uint8_t { Worker, Direct };
 
-void store(uint16_t *rResult, uint16_t code)
-{
-    if (rResult != nullptr) *rResult = code;
-}
-
-int exchange(Zylusb &z, const Packet &p, Write write, uint16_t *rCode)
+int exchange(Maintenance &z, const Packet &p, Write write, uint16_t *rCode)
 {
     int ok = 0;
     if (p.refused != 0) {
         *rCode = p.refused;
     } else if (write == Write::Direct) {
-        ok = z.m_pUsbSend->SendDirect(p.bytes, p.length, nullptr, rCode);
+        ok = z.link().send()->SendDirect(p.bytes, p.length, nullptr, rCode);
     } else {
-        ok = sendPacket(*z.m_pUsbSend, p, rCode);
+        ok = sendPacket(*z.link().send(), p, rCode);
     }
     if (!ok) return 0;
     uint8_t answer[kAnswerSize];
     uint32_t length = 0;
-    return z.m_pUsbRecv->ReceiveDirect(answer, sizeof answer, &length, rCode);
+    return z.link().recv()->ReceiveDirect(answer, sizeof answer, &length, rCode);
 }
 
-int runTest(Zylusb &z, const Packet &p, uint16_t *rResult, Mutex mutex = Mutex::Hold, Write write = Write::Worker)
+int runTest(Maintenance &z, const Packet &p, uint16_t *rResult, Mutex mutex = Mutex::Hold, Write write = Write::Worker)
 {
-    if (!z.m_pUsbSend || !z.m_pUsbRecv) {
-        store(rResult, kTransferError);
+    if (!z.link().send() || !z.link().recv()) {
+        setResult(rResult, ZYLUSB_USB_ERROR);
         return 0;
     }
-    uint16_t code = kOk;
+    uint16_t code = ZYLUSB_SUCCESS;
     int ok = 0;
     if (mutex == Mutex::Hold) {
-        PrinterMutexHold hold(z.m_state);
+        PrinterMutexHold hold(z.link().state());
         if (!hold.acquired()) {
-            store(rResult, hold.code());
+            setResult(rResult, hold.code());
             return 0;
         }
         ok = exchange(z, p, write, &code);
     } else {
         ok = exchange(z, p, write, &code);
     }
-    store(rResult, code);
+    setResult(rResult, code);
     return ok;
 }
 
@@ -68,80 +63,80 @@ uint16_t u16(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
 
 }  // namespace
 
-int Zylusb::commandTest1(uint16_t *rResult) { return runTest(*this, packet::simple(Command::CMD_FLASH_LED), rResult); }
+int Maintenance::commandTest1(uint16_t *rResult) { return runTest(*this, packet::simple(Command::CMD_FLASH_LED), rResult); }
 
-int Zylusb::commandTest2(uint32_t jobNumber, uint16_t *rResult)
+int Maintenance::commandTest2(uint32_t jobNumber, uint16_t *rResult)
 {
     return runTest(*this, packet::cancelPrintJob(u8(jobNumber)), rResult);
 }
 
-int Zylusb::commandTest3(uint32_t resetValue, uint16_t *rResult)
+int Maintenance::commandTest3(uint32_t resetValue, uint16_t *rResult)
 {
     return runTest(*this, packet::reset(u8(resetValue)), rResult);
 }
 
-int Zylusb::commandTest4(uint32_t toneCurveType, uint16_t *rResult)
+int Maintenance::commandTest4(uint32_t toneCurveType, uint16_t *rResult)
 {
     return runTest(*this, packet::readToneCurve(u8(toneCurveType)), rResult);
 }
 
-int Zylusb::commandTest5(uint32_t value, uint16_t *rResult)
+int Maintenance::commandTest5(uint32_t value, uint16_t *rResult)
 {
     return runTest(*this, packet::operationButton(u8(value)), rResult);
 }
 
-int Zylusb::commandTest6(uint16_t *rResult) { return runTest(*this, packet::simple(Command::CMD_GET_STATUS), rResult); }
+int Maintenance::commandTest6(uint16_t *rResult) { return runTest(*this, packet::simple(Command::CMD_GET_STATUS), rResult); }
 
-int Zylusb::commandTest7(uint16_t *rResult)
+int Maintenance::commandTest7(uint16_t *rResult)
 {
     return runTest(*this, packet::simple(Command::CMD_GET_MEDIA_INFO), rResult);
 }
 
-int Zylusb::commandTest8(uint16_t *rResult)
+int Maintenance::commandTest8(uint16_t *rResult)
 {
     return runTest(*this, packet::simple(Command::CMD_GET_MODEL_NAME), rResult);
 }
 
-int Zylusb::commandTest9(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult)
+int Maintenance::commandTest9(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult)
 {
     return runTest(*this, packet::selfDiagnosis(u8(number), u8(firstArg), u8(secondArg)), rResult, Mutex::None);
 }
 
-int Zylusb::commandTest10(uint16_t *rResult)
+int Maintenance::commandTest10(uint16_t *rResult)
 {
     return runTest(*this, packet::simple(Command::CMD_GET_DIAGNOSIS_RESULTS), rResult);
 }
 
-int Zylusb::commandTest11(uint32_t component, uint16_t *rResult)
+int Maintenance::commandTest11(uint32_t component, uint16_t *rResult)
 {
     return runTest(*this, packet::firmwareInfo(u8(component)), rResult);
 }
 
-int Zylusb::commandTest12(uint32_t address, uint32_t size, uint16_t *rResult)
+int Maintenance::commandTest12(uint32_t address, uint32_t size, uint16_t *rResult)
 {
     return runTest(*this, packet::getEepromAt(u8(address), u8(size)), rResult);
 }
 
-int Zylusb::commandTest13(uint32_t address, uint32_t size, const uint8_t *data, uint16_t *rResult)
+int Maintenance::commandTest13(uint32_t address, uint32_t size, const uint8_t *data, uint16_t *rResult)
 {
     if (data == nullptr && u8(size) != 0) {
-        store(rResult, kCodeParameterError);
+        setResult(rResult, ZYLUSB_PARAMETER_ERROR);
         return 0;
     }
     return runTest(*this, packet::setEepromAt(u8(address), u8(size), data), rResult);
 }
 
-int Zylusb::commandTest14(uint32_t subCommand, uint32_t startOffset, uint32_t length, uint16_t *rResult)
+int Maintenance::commandTest14(uint32_t subCommand, uint32_t startOffset, uint32_t length, uint16_t *rResult)
 {
     return runTest(*this, packet::usbFirmwareDownload(u8(subCommand), u16(startOffset), u16(length)), rResult);
 }
 
-int Zylusb::commandTest15(uint32_t itemIndex, uint16_t *rResult)
+int Maintenance::commandTest15(uint32_t itemIndex, uint16_t *rResult)
 {
     return runTest(*this, packet::maintenancePermission(itemIndex), rResult);
 }
 
-int Zylusb::commandTest16(uint32_t pageID, uint32_t copies, uint32_t printWidth, uint32_t printLength,
+int Maintenance::commandTest16(uint32_t pageID, uint32_t copies, uint32_t printWidth, uint32_t printLength,
                           uint32_t mediaCode, uint32_t printSetting, uint32_t cutMode, uint16_t *rResult)
 {
     const Packet p = packet::print(u16(pageID), u16(copies), u16(printWidth), u16(printLength), u8(mediaCode),
@@ -149,20 +144,20 @@ int Zylusb::commandTest16(uint32_t pageID, uint32_t copies, uint32_t printWidth,
     return runTest(*this, p, rResult, Mutex::Hold, Write::Direct);
 }
 
-int Zylusb::commandTest17(uint32_t target, uint32_t startOffset, uint32_t length, uint16_t *rResult)
+int Maintenance::commandTest17(uint32_t target, uint32_t startOffset, uint32_t length, uint16_t *rResult)
 {
     return runTest(*this, packet::update(u8(target), startOffset, length), rResult);
 }
 
-int Zylusb::commandTest18(uint16_t *rResult)
+int Maintenance::commandTest18(uint16_t *rResult)
 {
     return runTest(*this, packet::simple(Command::CMD_GET_UNIQUE_STRING), rResult);
 }
 
-int Zylusb::commandTest19(const uint8_t *string, uint32_t length, uint16_t *rResult)
+int Maintenance::commandTest19(const uint8_t *string, uint32_t length, uint16_t *rResult)
 {
     if (string == nullptr) {
-        store(rResult, kCodeParameterError);
+        setResult(rResult, ZYLUSB_PARAMETER_ERROR);
         return 0;
     }
     return runTest(*this, packet::setUniqueString(string, u8(length)), rResult);

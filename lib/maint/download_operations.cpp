@@ -1,4 +1,4 @@
-// Firmware download and MOT file operations of the Zylusb object.
+// Firmware download and MOT file operations of the maintenance part.
 //
 // An object that never went through the download open has no
 // FirmwareDownload or MotReader yet; these operations create the one they
@@ -6,10 +6,13 @@
 // transfer objects, which a selected printer implies).
 
 #include <memory>
+#include <new>
 
-#include "exports/build_setting.h"
-#include "frame/printer_table.h"
-#include "frame/zylusb.h"
+#include "transport/build_setting.h"
+#include "transport/printer_table.h"
+#include "maint/maintenance.h"
+#include "transport/printer_link.h"
+#include "transport/result.h"
 #include "maint/firmware_download.h"
 #include "maint/mot_reader.h"
 
@@ -17,74 +20,86 @@ namespace zyl {
 
 namespace {
 
-constexpr uint16_t kOk = 0;
-constexpr uint16_t kNotRecognized = 2000;
 constexpr uint32_t kPrinterVendor = 0x7D3A;
-
-void store(uint16_t *rResult, uint16_t code)
-{
-    if (rResult != nullptr) *rResult = code;
-}
 
 // A printer must be selected; the maintenance build also wants the printer's
 // device kind to carry the maker's vendor id.
-bool downloadPrinterSelected(const Zylusb &z)
+bool downloadPrinterSelected(const Maintenance &z)
 {
-    const uint8_t id = z.m_state.m_bySelectPrinter;
+    const uint8_t id = z.link().state().m_bySelectPrinter;
     if (id >= kMaxPrinters) return false;
     if (!buildSetting().maintenance) return true;
     return (printerTable().entries[id].kind >> 16) == kPrinterVendor;
 }
 
-// The printer check and the object's FirmwareDownload, or null with the code
-// stored.
-FirmwareDownload *downloadFor(Zylusb &z, uint16_t *rResult)
-{
-    if (!downloadPrinterSelected(z) || !z.m_pUsbSend || !z.m_pUsbRecv) {
-        store(rResult, kNotRecognized);
-        return nullptr;
-    }
-    if (!z.m_pFirmwareDownload) z.m_pFirmwareDownload = std::make_unique<FirmwareDownload>(*z.m_pUsbSend, *z.m_pUsbRecv);
-    return z.m_pFirmwareDownload.get();
-}
-
 }  // namespace
 
-int Zylusb::startDlMode(uint32_t kind, uint32_t startOffset, uint32_t length, uint16_t *rResult)
+Maintenance::Maintenance(PrinterLink &link) : m_link(link) {}
+
+Maintenance::~Maintenance() = default;
+
+void Maintenance::createForDownload()
 {
-    FirmwareDownload *download = downloadFor(*this, rResult);
+    if (m_link.ready() && !m_pFirmwareDownload)
+        m_pFirmwareDownload.reset(new (std::nothrow) FirmwareDownload(*m_link.send(), *m_link.recv()));
+    if (!m_pMotReader)
+        m_pMotReader.reset(new (std::nothrow) MotReader);
+}
+
+void Maintenance::destroy()
+{
+    m_pFirmwareDownload.reset();
+    m_pMotReader.reset();
+}
+
+// The printer check and the object's FirmwareDownload, or null with the code
+// stored.
+FirmwareDownload *Maintenance::downloadFor(uint16_t *rResult)
+{
+    if (!downloadPrinterSelected(*this) || !m_link.ready()) {
+        setResult(rResult, ZYLUSB_NOT_RECOGNIZED);
+        return nullptr;
+    }
+    if (!m_pFirmwareDownload)
+        m_pFirmwareDownload = std::make_unique<FirmwareDownload>(*m_link.send(), *m_link.recv());
+    return m_pFirmwareDownload.get();
+}
+
+int Maintenance::startDlMode(uint32_t kind, uint32_t startOffset, uint32_t length, uint16_t *rResult)
+{
+    FirmwareDownload *download = downloadFor(rResult);
     return download != nullptr ? download->start(kind, startOffset, length, rResult) : 0;
 }
 
-int Zylusb::continueDownload(const uint8_t *data, uint32_t *rSize, uint16_t *rResult)
+int Maintenance::continueDownload(const uint8_t *data, uint32_t *rSize, uint16_t *rResult)
 {
-    FirmwareDownload *download = downloadFor(*this, rResult);
+    FirmwareDownload *download = downloadFor(rResult);
     if (download == nullptr) return 0;
     if (rSize == nullptr) {
-        store(rResult, kCodeParameterError);
+        setResult(rResult, ZYLUSB_PARAMETER_ERROR);
         return 0;
     }
     return download->sendData(data, rSize, rResult);
 }
 
-int Zylusb::endDlMode(uint16_t *rResult)
+int Maintenance::endDlMode(uint16_t *rResult)
 {
     if (!downloadPrinterSelected(*this)) {
-        store(rResult, kNotRecognized);
+        setResult(rResult, ZYLUSB_NOT_RECOGNIZED);
         return 0;
     }
     // Nothing goes to the printer; only the maintenance build reports 0.
-    if (buildSetting().maintenance) store(rResult, kOk);
+    if (buildSetting().maintenance) setResult(rResult, ZYLUSB_SUCCESS);
     return 1;
 }
 
-uint8_t *Zylusb::newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum, uint32_t *rStartAddress,
+uint8_t *Maintenance::newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum, uint32_t *rStartAddress,
                             uint32_t *rEndAddress, uint16_t *rResult)
 {
     if (!m_pMotReader) m_pMotReader = std::make_unique<MotReader>();
     return m_pMotReader->newImage(fileName, rSize, rSum, rStartAddress, rEndAddress, rResult);
 }
 
-void Zylusb::disposMotFile(uint8_t *image) { MotReader::disposeImage(image); }
+void Maintenance::disposMotFile(uint8_t *image) { MotReader::disposeImage(image); }
 
 }  // namespace zyl

@@ -3,14 +3,12 @@
 #include "platform/platform.h"
 #include "transport/command_packets.h"
 #include "transport/response_reader.h"
+#include "transport/result.h"
 
 namespace zyl {
 
 namespace {
 
-constexpr uint16_t kCodeKindRefused = 1006;  // also: no data to send
-constexpr uint16_t kCodeStartFailed = 3200;
-constexpr uint16_t kCodeWriteFailed = 2600;
 
 // How each download kind is announced.
 enum class StartCommand : uint8_t { None, Update, UsbFirmware };
@@ -44,20 +42,20 @@ int FirmwareDownload::start(uint32_t kindArg, uint32_t startOffset, uint32_t len
                                              static_cast<uint16_t>(length & 0xFFFF));
         break;
     case StartCommand::None:
-        if (rResult != nullptr) *rResult = kCodeKindRefused;
+        setResult(rResult, ZYLUSB_PARAMETER_ERROR);
         return 0;
     }
 
-    uint16_t code = kCodeOk;
+    uint16_t code = ZYLUSB_SUCCESS;
     const bool ok = sendPacket(m_send, packet, &code) != 0 && ResponseReader(m_recv).CommandStatus(&code) != 0;
     if (!ok) {
         // The printer's own reason is not passed on.
-        if (rResult != nullptr) *rResult = kCodeStartFailed;
+        setResult(rResult, ZYLUSB_DOWNLOAD_START_FAILED);
         return 0;
     }
     m_byTargetKind = kind;
     platform::sleepMilliseconds(kStartPauseMs);
-    if (rResult != nullptr) *rResult = kCodeOk;
+    setResult(rResult, ZYLUSB_SUCCESS);
     return 1;
 }
 
@@ -66,22 +64,22 @@ int FirmwareDownload::sendData(const uint8_t *data, uint32_t *rSize, uint16_t *r
     uint32_t remaining = *rSize;
     *rSize = 0;
     if (remaining == 0) {
-        if (rResult != nullptr) *rResult = kCodeOk;
+        setResult(rResult, ZYLUSB_SUCCESS);
         return 1;
     }
     if (data == nullptr) {
-        if (rResult != nullptr) *rResult = kCodeKindRefused;
+        setResult(rResult, ZYLUSB_PARAMETER_ERROR);
         return 0;
     }
     const uint8_t *source = data + m_dwBytesSent;
     while (remaining > 0) {
         const uint32_t piece = remaining < kPieceSize ? remaining : kPieceSize;
-        uint16_t code = kCodeOk;
+        uint16_t code = ZYLUSB_SUCCESS;
         // USB controller data goes out as logged commands; the rest unlogged.
         const int written = m_byTargetKind == kUsbKind ? m_send.SendDirect(source, piece, nullptr, &code)
                                                        : m_send.SendData(source, piece, nullptr, &code);
         if (written == 0) {
-            if (rResult != nullptr) *rResult = code != kCodeOk ? code : kCodeWriteFailed;
+            setResult(rResult, codeOr(code, ZYLUSB_USB_ERROR));
             return 0;
         }
         source += piece;
@@ -89,7 +87,7 @@ int FirmwareDownload::sendData(const uint8_t *data, uint32_t *rSize, uint16_t *r
         m_dwBytesSent += piece;
         remaining -= piece;
     }
-    if (rResult != nullptr) *rResult = kCodeOk;
+    setResult(rResult, ZYLUSB_SUCCESS);
     return 1;
 }
 

@@ -1,11 +1,13 @@
-// Maintenance operations of the Zylusb object: self-diagnosis, error-log
+// Maintenance operations of the maintenance part: self-diagnosis, error-log
 // reset, EEPROM access, the printer's debug log, raw commands and data, and
 // the malformed-command probe.
 
 #include <algorithm>
 #include <cstring>
 
-#include "frame/zylusb.h"
+#include "maint/maintenance.h"
+#include "transport/printer_link.h"
+#include "transport/result.h"
 #include "transport/command_packets.h"
 #include "transport/eeprom_items.h"
 #include "transport/printer_mutex.h"
@@ -17,11 +19,7 @@ namespace zyl {
 
 namespace {
 
-constexpr uint16_t kOk = 0;
-constexpr uint16_t kParameterError = 1006;
-constexpr uint16_t kTransferError = 2600;
-constexpr uint16_t kDiagnosisRunning = 2106;   // decoded printer state: self-diagnosis busy
-constexpr uint16_t kDiagnosisExecuting = 8000;
+constexpr uint16_t kDiagnosisRunning = ZYLUSB_BUSY_STATE_FIRST + 5;   // decoded printer state: self-diagnosis busy
 
 constexpr uint32_t kDiagnosisResultSize = 40;
 constexpr uint32_t kEepromReadSize = 260;
@@ -58,135 +56,124 @@ bool diagnosisAllowed(uint8_t number, uint8_t first, uint8_t second)
     return argumentFits(first, rule.firstMax) && argumentFits(second, rule.secondMax);
 }
 
-void store(uint16_t *rResult, uint16_t code)
-{
-    if (rResult != nullptr) *rResult = code;
-}
-
-int fail(uint16_t *rResult, uint16_t code)
-{
-    store(rResult, code);
-    return 0;
-}
-
-bool hasTransfers(const Zylusb &z) { return z.m_pUsbSend && z.m_pUsbRecv; }
+bool hasTransfers(const Maintenance &z) { return z.link().send() && z.link().recv(); }
 
 // Sends a packet with the worker write and reads its acknowledgement.
-int sendAndAcknowledge(Zylusb &z, const Packet &p, uint16_t *rCode)
+int sendAndAcknowledge(Maintenance &z, const Packet &p, uint16_t *rCode)
 {
-    if (!sendPacket(*z.m_pUsbSend, p, rCode)) return 0;
-    return ResponseReader(*z.m_pUsbRecv).CommandStatus(rCode);
+    if (!sendPacket(*z.link().send(), p, rCode)) return 0;
+    return ResponseReader(*z.link().recv()).CommandStatus(rCode);
 }
 
 }  // namespace
 
-int Zylusb::resetErrHistory(uint16_t *rResult)
+int Maintenance::resetErrHistory(uint16_t *rResult)
 {
-    if (!hasTransfers(*this)) return fail(rResult, kTransferError);
-    uint16_t code = kOk;
+    if (!hasTransfers(*this)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+    uint16_t code = ZYLUSB_SUCCESS;
     const int ok = sendAndAcknowledge(*this, packet::simple(Command::CMD_RESET_ERROR_LOG), &code);
-    store(rResult, code);
+    setResult(rResult, code);
     return ok;
 }
 
-int Zylusb::setEeprom(uint32_t index, const uint8_t *data, uint32_t size, uint16_t *rResult)
+int Maintenance::setEeprom(uint32_t index, const uint8_t *data, uint32_t size, uint16_t *rResult)
 {
-    if (findEepromItem(index) == nullptr) return fail(rResult, kParameterError);
-    if ((size & 0xFF) != 0 && data == nullptr) return fail(rResult, kParameterError);
-    if (!hasTransfers(*this)) return fail(rResult, kTransferError);
+    if (findEepromItem(index) == nullptr) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+    if ((size & 0xFF) != 0 && data == nullptr) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+    if (!hasTransfers(*this)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
 
     // The permission's outcome is not used: the write reports for itself.
-    uint16_t ignored = kOk;
+    uint16_t ignored = ZYLUSB_SUCCESS;
     sendAndAcknowledge(*this, packet::maintenancePermission(index), &ignored);
 
-    uint16_t code = kOk;
+    uint16_t code = ZYLUSB_SUCCESS;
     const int ok = sendAndAcknowledge(*this, packet::setEepromItem(index, data, size & 0xFF), &code);
-    store(rResult, code);
+    setResult(rResult, code);
     return ok;
 }
 
-int Zylusb::getEeprom(uint32_t index, uint8_t *data, uint16_t *rResult)
+int Maintenance::getEeprom(uint32_t index, uint8_t *data, uint16_t *rResult)
 {
-    if (data == nullptr) return fail(rResult, kParameterError);
-    if (!hasTransfers(*this)) return fail(rResult, kTransferError);
-    uint16_t code = kOk;
-    if (!sendPacket(*m_pUsbSend, packet::getEepromItem(index), &code)) return fail(rResult, code);
+    if (data == nullptr) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+    if (!hasTransfers(*this)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+    uint16_t code = ZYLUSB_SUCCESS;
+    if (!sendPacket(*m_link.send(), packet::getEepromItem(index), &code)) return finishResult(0, rResult, code);
 
     // The whole buffer goes to the caller, zeros where nothing arrived.
     uint8_t answer[kEepromReadSize] = {};
     uint32_t length = 0;
-    const int ok = ResponseReader(*m_pUsbRecv).ResponseData(answer, sizeof answer, &length, &code);
+    const int ok = ResponseReader(*m_link.recv()).ResponseData(answer, sizeof answer, &length, &code);
     std::memcpy(data, answer, sizeof answer);
-    store(rResult, code);
+    setResult(rResult, code);
     return ok;
 }
 
-int Zylusb::executiveDiagnostic(uint32_t numberArg, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult)
+int Maintenance::executiveDiagnostic(uint32_t numberArg, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult)
 {
     const uint8_t number = static_cast<uint8_t>(numberArg);
     uint8_t first = static_cast<uint8_t>(firstArg);
     uint8_t second = static_cast<uint8_t>(secondArg);
-    if (!diagnosisAllowed(number, first, second)) return fail(rResult, kParameterError);
+    if (!diagnosisAllowed(number, first, second)) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     if (number == kDiagnosisWithoutArguments) first = second = 0;
-    if (!hasTransfers(*this)) return fail(rResult, kTransferError);
+    if (!hasTransfers(*this)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
 
-    uint16_t code = kOk;
+    uint16_t code = ZYLUSB_SUCCESS;
     const int ok = sendAndAcknowledge(*this, packet::selfDiagnosis(number, first, second), &code);
-    store(rResult, code);
+    setResult(rResult, code);
     return ok;
 }
 
-int Zylusb::getDiagnostic(uint8_t *data, uint32_t *rLen, uint16_t *rResult)
+int Maintenance::getDiagnostic(uint8_t *data, uint32_t *rLen, uint16_t *rResult)
 {
     if (data == nullptr) {
         // A size query.
         if (rLen != nullptr) *rLen = kDiagnosisResultSize;
-        store(rResult, kOk);
+        setResult(rResult, ZYLUSB_SUCCESS);
         return 0;
     }
-    if (!hasTransfers(*this)) return fail(rResult, kTransferError);
-    uint16_t code = kOk;
-    if (!sendPacket(*m_pUsbSend, packet::simple(Command::CMD_GET_DIAGNOSIS_RESULTS), &code))
-        return fail(rResult, code);
+    if (!hasTransfers(*this)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+    uint16_t code = ZYLUSB_SUCCESS;
+    if (!sendPacket(*m_link.send(), packet::simple(Command::CMD_GET_DIAGNOSIS_RESULTS), &code))
+        return finishResult(0, rResult, code);
 
     uint8_t answer[kAnswerSize] = {};
     uint32_t length = 0;
-    const int ok = ResponseReader(*m_pUsbRecv).ResponseData(answer, sizeof answer, &length, &code);
+    const int ok = ResponseReader(*m_link.recv()).ResponseData(answer, sizeof answer, &length, &code);
     if (ok || code == kDiagnosisRunning) {
         // At most the 40 result bytes; a null rLen asks for all of them.
         uint32_t wanted = rLen != nullptr ? *rLen : kDiagnosisResultSize;
         wanted = std::min(wanted, kDiagnosisResultSize);
         if (rLen != nullptr) *rLen = wanted;
         std::memcpy(data, answer, wanted);
-        if (!ok) return fail(rResult, kDiagnosisExecuting);
-        store(rResult, kOk);
+        if (!ok) return finishResult(0, rResult, ZYLUSB_SELF_DIAGNOSIS_RUNNING);
+        setResult(rResult, ZYLUSB_SUCCESS);
         return 1;
     }
-    return fail(rResult, code);
+    return finishResult(0, rResult, code);
 }
 
-int Zylusb::commandDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint8_t *data,
+int Maintenance::commandDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint8_t *data,
                               uint16_t *rResult)
 {
-    if (data == nullptr) return fail(rResult, kParameterError);
-    if (!hasTransfers(*this)) return fail(rResult, kTransferError);
-    uint16_t code = kOk;
+    if (data == nullptr) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+    if (!hasTransfers(*this)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+    uint16_t code = ZYLUSB_SUCCESS;
     const Packet p = packet::selfDiagnosis(static_cast<uint8_t>(number), static_cast<uint8_t>(firstArg),
                                            static_cast<uint8_t>(secondArg));
-    if (!sendPacket(*m_pUsbSend, p, &code)) return fail(rResult, code);
+    if (!sendPacket(*m_link.send(), p, &code)) return finishResult(0, rResult, code);
     // The answer's payload, at most what one transfer holds.
     uint32_t length = 0;
-    const int ok = ResponseReader(*m_pUsbRecv).ResponseData(data, kAnswerSize, &length, &code);
-    store(rResult, code);
+    const int ok = ResponseReader(*m_link.recv()).ResponseData(data, kAnswerSize, &length, &code);
+    setResult(rResult, code);
     return ok;
 }
 
-int Zylusb::debugLog(uint8_t *data, uint16_t *rResult)
+int Maintenance::debugLog(uint8_t *data, uint16_t *rResult)
 {
-    store(rResult, kOk);
-    if (!hasTransfers(*this)) return fail(rResult, kTransferError);
-    PrinterMutexHold hold(m_state);
-    if (!hold.acquired()) return fail(rResult, hold.code());
+    setResult(rResult, ZYLUSB_SUCCESS);
+    if (!hasTransfers(*this)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+    PrinterMutexHold hold(m_link.state());
+    if (!hold.acquired()) return finishResult(0, rResult, hold.code());
 
     // The printer sends its log unasked, as blocks on the answer pipe, until
     // a block ends with a zero byte. The text keeps its first 255 bytes;
@@ -194,11 +181,11 @@ int Zylusb::debugLog(uint8_t *data, uint16_t *rResult)
     uint8_t text[kDebugTextSize] = {};
     uint32_t length = 0;
     int ok = 0;
-    uint16_t code = kOk;
+    uint16_t code = ZYLUSB_SUCCESS;
     for (;;) {
         uint8_t block[kAnswerSize];
         uint32_t payload = 0;
-        ok = m_pUsbRecv->ReceiveLogBlock(block, sizeof block, &payload, &code);
+        ok = m_link.recv()->ReceiveLogBlock(block, sizeof block, &payload, &code);
         if (!ok) break;
         const uint32_t room = kDebugTextMax - length;
         const uint32_t take = std::min(payload, room);
@@ -209,54 +196,54 @@ int Zylusb::debugLog(uint8_t *data, uint16_t *rResult)
         if (payload == 0 || block[payload - 1] == 0) break;
     }
     if (data != nullptr) std::memcpy(data, text, length);
-    store(rResult, code);
+    setResult(rResult, code);
     return ok;
 }
 
-int Zylusb::sendRawData(const uint8_t *data, uint32_t *rSize, uint16_t *rResult)
+int Maintenance::sendRawData(const uint8_t *data, uint32_t *rSize, uint16_t *rResult)
 {
-    if (rSize == nullptr || (*rSize != 0 && data == nullptr)) return fail(rResult, kParameterError);
-    if (!hasTransfers(*this)) return fail(rResult, kTransferError);
+    if (rSize == nullptr || (*rSize != 0 && data == nullptr)) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+    if (!hasTransfers(*this)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
     const uint32_t total = *rSize;
     if (total == 0) return 0;  // nothing to send: false, no code
     uint32_t sent = 0;
     while (sent != total) {
         const uint32_t piece = std::min(kRawPieceSize, total - sent);
-        uint16_t code = kOk;
-        if (!m_pUsbSend->SendData(data + sent, piece, nullptr, &code)) return fail(rResult, kTransferError);
+        uint16_t code = ZYLUSB_SUCCESS;
+        if (!m_link.send()->SendData(data + sent, piece, nullptr, &code)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
         sent += piece;
     }
-    store(rResult, kOk);
+    setResult(rResult, ZYLUSB_SUCCESS);
     return 1;
 }
 
-int Zylusb::sendCommand(const uint8_t *data, uint32_t size, uint8_t *answer, uint32_t *rLen, uint16_t *rResult)
+int Maintenance::sendCommand(const uint8_t *data, uint32_t size, uint8_t *answer, uint32_t *rLen, uint16_t *rResult)
 {
-    if ((size != 0 && data == nullptr) || answer == nullptr) return fail(rResult, kParameterError);
-    if (!hasTransfers(*this)) return fail(rResult, kTransferError);
-    uint16_t code = kOk;
-    if (!m_pUsbSend->SendDirect(data, size, nullptr, &code)) return fail(rResult, code);
+    if ((size != 0 && data == nullptr) || answer == nullptr) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+    if (!hasTransfers(*this)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+    uint16_t code = ZYLUSB_SUCCESS;
+    if (!m_link.send()->SendDirect(data, size, nullptr, &code)) return finishResult(0, rResult, code);
     uint32_t length = 0;
-    const int ok = m_pUsbRecv->ReceiveDirect(answer, kAnswerSize, &length, &code);
+    const int ok = m_link.recv()->ReceiveDirect(answer, kAnswerSize, &length, &code);
     if (rLen != nullptr) *rLen = length;
-    store(rResult, code);
+    setResult(rResult, code);
     return ok;
 }
 
-int Zylusb::undefineCommand(uint16_t *rResult)
+int Maintenance::undefineCommand(uint16_t *rResult)
 {
-    if (!hasTransfers(*this)) return fail(rResult, kTransferError);
-    PrinterMutexHold hold(m_state);
-    if (!hold.acquired()) return fail(rResult, hold.code());
-    uint16_t code = kOk;
-    int ok = sendPacket(*m_pUsbSend, packet::undefinedProbe(), &code);
+    if (!hasTransfers(*this)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+    PrinterMutexHold hold(m_link.state());
+    if (!hold.acquired()) return finishResult(0, rResult, hold.code());
+    uint16_t code = ZYLUSB_SUCCESS;
+    int ok = sendPacket(*m_link.send(), packet::undefinedProbe(), &code);
     if (ok) {
         // The answer only matters to the log.
         uint8_t answer[kAnswerSize];
         uint32_t length = 0;
-        ok = m_pUsbRecv->Receive(answer, sizeof answer, &length, &code);
+        ok = m_link.recv()->Receive(answer, sizeof answer, &length, &code);
     }
-    store(rResult, code);
+    setResult(rResult, code);
     return ok;
 }
 

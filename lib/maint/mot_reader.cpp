@@ -1,4 +1,5 @@
 #include "maint/mot_reader.h"
+#include "transport/result.h"
 
 #include <array>
 #include <cstring>
@@ -234,7 +235,7 @@ int MotReader::run(MotReadRequest &request, uint16_t *rResult)
             request.imageSize = 0;
             request.imageSum = 0;
         }
-        if (rResult != nullptr) *rResult = code;
+        setResult(rResult, code);
         return code == kMotOk ? 1 : 0;
     };
 
@@ -289,7 +290,7 @@ uint8_t *MotReader::newImage(const char *fileName, uint32_t *rSize, uint32_t *rS
     auto fail = [&](uint16_t code) -> uint8_t * {
         if (rSize != nullptr) *rSize = 0;
         if (rSum != nullptr) *rSum = 0;
-        if (rResult != nullptr) *rResult = code;
+        setResult(rResult, code);
         return nullptr;
     };
 
@@ -316,7 +317,7 @@ uint8_t *MotReader::newImage(const char *fileName, uint32_t *rSize, uint32_t *rS
     if (rEndAddress != nullptr) *rEndAddress = scan.highestAddress;
     if (rSum != nullptr) *rSum = build.imageSum;
     if (rSize != nullptr) *rSize = build.imageSize;
-    if (rResult != nullptr) *rResult = kMotOk;
+    setResult(rResult, kMotOk);
     return build.image;
 }
 

@@ -2,7 +2,7 @@
 
 #include "print/color_matching.h"
 
-#include "exports/build_setting.h"
+#include "transport/build_setting.h"
 #include "platform/platform.h"
 
 namespace zyl {

@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "frame/device_state.h"
+#include "print/device_state.h"
 
 namespace zyl {
 

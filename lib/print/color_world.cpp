@@ -5,24 +5,14 @@
 #include <mutex>
 
 #include "print/color_matching.h"
+#include "transport/result.h"
 
 namespace zyl {
 
 namespace {
 
-constexpr uint16_t kMemoryFull = 1000;
-constexpr uint16_t kCannotLoadColorLibrary = 1003;
-constexpr uint16_t kCannotAccessProfile = 1005;
-constexpr uint16_t kParameterError = 1006;
 constexpr uint32_t kSpaceRgb = 0x52474220;  // 'RGB '
 constexpr uint32_t kSpaceCmyk = 0x434D594B; // 'CMYK'
-
-int report(int ok, uint16_t code, uint16_t *rResult)
-{
-    if (rResult)
-        *rResult = code;
-    return ok;
-}
 
 // The profile's data colour space fits the component count.
 bool spaceFits(const ColorBinding &b, uint32_t *profile, uint32_t components)
@@ -40,31 +30,31 @@ int ColorMatching::createColorWorld(ColorBinding &binding, uint32_t inputCompone
                                     const uint8_t *tables, uint16_t intent, uint16_t *rResult)
 {
     if (binding.loaded != 1)
-        return report(0, kCannotLoadColorLibrary, rResult);
+        return finishResult(0, rResult, ZYLUSB_CANNOT_LOAD_COLOR_LIBRARY);
     std::lock_guard<std::mutex> lock(colorLock());
     if (binding.colorWorld != 0) {
         binding.QorCMDisposeColorWorld(binding.colorWorld);
         binding.colorWorld = 0;
     }
     if (binding.inputProfile[0] == '\0' || binding.outputProfile[0] == '\0')
-        return report(0, kParameterError, rResult);
+        return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
 
     uint32_t input = 0;
     if (binding.QorCMOpenProfile(binding.inputProfile, &input) != 0)
-        return report(0, kCannotAccessProfile, rResult);
+        return finishResult(0, rResult, ZYLUSB_CANNOT_ACCESS_PROFILE);
     if (!spaceFits(binding, &input, inputComponents)) {
         binding.QorCMCloseProfile(&input);
-        return report(0, kParameterError, rResult);
+        return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     }
     uint32_t output = 0;
     if (binding.QorCMOpenProfile(binding.outputProfile, &output) != 0) {
         binding.QorCMCloseProfile(&input);
-        return report(0, kCannotAccessProfile, rResult);
+        return finishResult(0, rResult, ZYLUSB_CANNOT_ACCESS_PROFILE);
     }
     if (!spaceFits(binding, &output, outputComponents)) {
         binding.QorCMCloseProfile(&input);
         binding.QorCMCloseProfile(&output);
-        return report(0, kParameterError, rResult);
+        return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     }
 
     binding.intent = intent;
@@ -73,7 +63,7 @@ int ColorMatching::createColorWorld(ColorBinding &binding, uint32_t inputCompone
     binding.QorCMCloseProfile(&input);
     binding.QorCMCloseProfile(&output);
     binding.colorWorld = world;
-    return report(world != 0, world != 0 ? 0 : kMemoryFull, rResult);
+    return finishResult(world != 0, rResult, world != 0 ? 0 : ZYLUSB_MEMORY_FULL);
 }
 
 int ColorMatching::match(ColorBinding &binding, const uint8_t *source, uint32_t width, uint32_t lines,

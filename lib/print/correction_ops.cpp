@@ -1,9 +1,11 @@
-// Correction settings of the Zylusb object: sharpening kernel, gamma tables,
+// Correction settings of the print job: sharpening kernel, gamma tables,
 // correction tables with ICC colour matching, and the two file readers.
 
 #include <cstring>
 
-#include "frame/zylusb.h"
+#include "print/print_job.h"
+#include "transport/printer_link.h"
+#include "transport/result.h"
 #include "print/color_matching.h"
 #include "print/correction_files.h"
 #include "print/file_access.h"
@@ -13,13 +15,6 @@
 namespace zyl {
 
 namespace {
-
-int report(int ok, uint16_t code, uint16_t *rResult)
-{
-    if (rResult)
-        *rResult = code;
-    return ok;
-}
 
 void copyPath(char (&to)[260], const char *from)
 {
@@ -34,17 +29,17 @@ void copyPath(char (&to)[260], const char *from)
 
 } // namespace
 
-void Zylusb::setmtf(const int32_t *coefficients)
+void PrintJob::setmtf(const int32_t *coefficients)
 {
     setSharpeningKernel(m_state, coefficients);
 }
 
-void Zylusb::makeGamma(uint16_t wk, uint8_t *table0, uint8_t *table1, uint8_t *table2)
+void PrintJob::makeGamma(uint16_t wk, uint8_t *table0, uint8_t *table1, uint8_t *table2)
 {
     makeGammaTables(wk, table0, table1, table2);
 }
 
-int Zylusb::setIcctable(const char *inputProfile, const char *outputProfile, uint16_t intent, const uint8_t *pre0,
+int PrintJob::setIcctable(const char *inputProfile, const char *outputProfile, uint16_t intent, const uint8_t *pre0,
                         const uint8_t *pre1, const uint8_t *pre2, const uint8_t *post0, const uint8_t *post1,
                         const uint8_t *post2, uint16_t *rResult)
 {
@@ -63,12 +58,12 @@ int Zylusb::setIcctable(const char *inputProfile, const char *outputProfile, uin
     if (m_pColorMatching)
         m_pColorMatching->disposeColorWorld(s.m_tColorMatch);
     if (inputProfile == nullptr && outputProfile == nullptr)
-        return report(1, 0, rResult);
+        return finishResult(1, rResult, 0);
 
     copyPath(s.m_tColorMatch.inputProfile, inputProfile);
     copyPath(s.m_tColorMatch.outputProfile, outputProfile);
     if (!m_pColorMatching)
-        return report(0, kCodeCannotLoadColorLibrary, rResult);
+        return finishResult(0, rResult, ZYLUSB_CANNOT_LOAD_COLOR_LIBRARY);
 
     // Table block: identity, the three post-correction tables, identity.
     uint8_t tables[5][256];
@@ -79,13 +74,13 @@ int Zylusb::setIcctable(const char *inputProfile, const char *outputProfile, uin
                                               rResult);
 }
 
-int Zylusb::getGamma(const char *fileName, uint8_t *table0, uint8_t *table1, uint8_t *table2, uint16_t *rResult)
+int PrintJob::getGamma(const char *fileName, uint8_t *table0, uint8_t *table1, uint8_t *table2, uint16_t *rResult)
 {
     FileAccess local;
     return readGammaFile(m_pFileAccess ? *m_pFileAccess : local, fileName, table0, table1, table2, rResult);
 }
 
-int Zylusb::getMtf(const char *fileName, int32_t *coefficients, uint16_t *rResult)
+int PrintJob::getMtf(const char *fileName, int32_t *coefficients, uint16_t *rResult)
 {
     FileAccess local;
     return readMtfFile(m_pFileAccess ? *m_pFileAccess : local, fileName, coefficients, rResult);

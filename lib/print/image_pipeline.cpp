@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "print/pixel_ops.h"
+#include "transport/result.h"
 
 namespace zyl {
 
 namespace {
-constexpr uint16_t kParameterError = 1006;
 constexpr uint32_t kCornerMask = 0x145; // k0, k2, k6, k8
 constexpr uint32_t kCentreOnly = 0x10;
 } // namespace
@@ -90,8 +90,7 @@ void ImagePipeline::applyTableSet(uint8_t *dst, const uint8_t *src, uint32_t cou
 int ImagePipeline::send(const uint8_t *data, uint32_t size, uint16_t *rResult)
 {
     if (sender_ == nullptr) {
-        if (rResult)
-            *rResult = kParameterError;
+        setResult(rResult, ZYLUSB_PARAMETER_ERROR);
         return 0;
     }
     uint32_t n = size;
@@ -101,13 +100,11 @@ int ImagePipeline::send(const uint8_t *data, uint32_t size, uint16_t *rResult)
 int ImagePipeline::runStage(uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap)
 {
     if (data == nullptr || size == nullptr) {
-        if (rResult)
-            *rResult = 0;
+        setResult(rResult, 0);
         return 1;
     }
     if (state_.imageWidth == 0 || state_.components != kComponents) {
-        if (rResult)
-            *rResult = kParameterError;
+        setResult(rResult, ZYLUSB_PARAMETER_ERROR);
         return 0;
     }
     switch (stage_) {
@@ -201,8 +198,7 @@ int ImagePipeline::runSharpening(const uint8_t *data, uint32_t *size, uint16_t *
                 uint16_t code = 0;
                 if (!flushOutput(fill, &code)) {
                     *size = sent + fill;
-                    if (rResult)
-                        *rResult = code;
+                    setResult(rResult, code);
                     return 0;
                 }
                 sent += fill;
@@ -215,8 +211,7 @@ int ImagePipeline::runSharpening(const uint8_t *data, uint32_t *size, uint16_t *
         }
         ++state_.rowCounter;
     }
-    if (rResult)
-        *rResult = 0;
+    setResult(rResult, 0);
     return 1;
 }
 

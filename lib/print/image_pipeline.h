@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "frame/device_state.h"
+#include "print/device_state.h"
 #include "print/line_assembler.h"
 
 namespace zyl {

@@ -2,14 +2,13 @@
 
 #include <cstring>
 
-#include "frame/device_state.h"
+#include "print/device_state.h"
 #include "print/paper_table.h"
+#include "transport/result.h"
 
 namespace zyl {
 
 namespace {
-constexpr uint16_t kCommunicationError = 2600;
-constexpr uint16_t kParameterError = 1006;
 }
 
 LineAssembler::LineAssembler(DeviceState &state) : state_(state) {}
@@ -71,8 +70,7 @@ int LineAssembler::moveLine(const uint8_t *line, uint32_t bytes)
 int LineAssembler::assemble(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 {
     auto finish = [&](int ok, uint16_t code) {
-        if (rResult)
-            *rResult = code;
+        setResult(rResult, code);
         return ok;
     };
     if (data == nullptr || size == nullptr || *size == 0)
@@ -80,14 +78,14 @@ int LineAssembler::assemble(const uint8_t *data, uint32_t *size, uint16_t *rResu
 
     const PaperRecord *paper = state_.currentPaper;
     if (paper == nullptr || state_.stagingBuffer == nullptr || state_.outputBlock == nullptr)
-        return finish(0, kParameterError);
+        return finish(0, ZYLUSB_PARAMETER_ERROR);
 
     const uint32_t ncomp = state_.components;
     const uint32_t offset = paper->leftOffset * ncomp;
     const uint32_t lineBytes = paper->imageWidth * ncomp;
     const uint32_t printBytes = paper->printWidth * ncomp;
     if (lineBytes == 0 || offset + lineBytes > kStagingBufferSize || printBytes > kStagingBufferSize)
-        return finish(0, kParameterError);
+        return finish(0, ZYLUSB_PARAMETER_ERROR);
     // A print line that is the image line itself needs no widening.
     const bool direct = offset == 0 && printBytes == lineBytes;
 
@@ -110,7 +108,7 @@ int LineAssembler::assemble(const uint8_t *data, uint32_t *size, uint16_t *rResu
         page.heldBytes = 0;
         if (!moveLine(printLine, printBytes)) {
             *size = 0;
-            return finish(0, kCommunicationError);
+            return finish(0, ZYLUSB_USB_ERROR);
         }
     }
     if (rest > 0) {

@@ -2,22 +2,20 @@
 
 #include <cstring>
 
-#include "frame/device_state.h"
+#include "print/device_state.h"
 #include "print/image_pipeline.h"
 #include "print/paper_table.h"
+#include "transport/result.h"
 
 namespace zyl {
 
 namespace {
-constexpr uint16_t kParameterError = 1006;
-constexpr uint16_t kCodeNoPrinter = 2000;
 constexpr uint32_t kTwoImageHalf = kTwoImageBytes / 2;
 constexpr uint16_t kTwoImageHeight = 1240;
 
 int done(int ok, uint16_t code, uint16_t *rResult)
 {
-    if (rResult)
-        *rResult = code;
+    setResult(rResult, code);
     return ok;
 }
 } // namespace
@@ -40,7 +38,7 @@ int PageWriter::write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 {
     const PaperRecord *paper = state_.currentPaper;
     if (paper == nullptr)
-        return done(0, kParameterError, rResult);
+        return done(0, ZYLUSB_PARAMETER_ERROR, rResult);
     if (paper->cutMode != kTwoImageCutMode)
         return writeLines(data, size, rResult);
 
@@ -48,7 +46,7 @@ int PageWriter::write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
         return done(1, 0, rResult);
     if (state_.twoImageBuffer == nullptr || *size > kTwoImageBytes - state_.twoImageFill) {
         *size = 0;
-        return done(0, kParameterError, rResult);
+        return done(0, ZYLUSB_PARAMETER_ERROR, rResult);
     }
     std::memcpy(state_.twoImageBuffer + state_.twoImageFill, data, *size);
     state_.twoImageFill += *size;
@@ -73,15 +71,15 @@ int PageWriter::writeLines(const uint8_t *data, uint32_t *size, uint16_t *rResul
     if (data == nullptr || size == nullptr || *size == 0)
         return done(1, 0, rResult);
     if (state_.m_bySelectPrinter >= 128)
-        return done(0, kCodeNoPrinter, rResult);
+        return done(0, ZYLUSB_NOT_RECOGNIZED, rResult);
     const PaperRecord *paper = state_.currentPaper;
     if (paper == nullptr || state_.lineBuffer == nullptr)
-        return done(0, kParameterError, rResult);
+        return done(0, ZYLUSB_PARAMETER_ERROR, rResult);
 
     const uint32_t ncomp = state_.components;
     const uint32_t lineBytes = state_.imageWidth * ncomp;
     if (lineBytes == 0 || lineBytes > kLineBufferSize)
-        return done(0, kParameterError, rResult);
+        return done(0, ZYLUSB_PARAMETER_ERROR, rResult);
     PageData &page = state_.m_tData;
     if (state_.rowCounter == 0) {
         page.pageTotal = paper->printWidth * ncomp * paper->printHeight;

@@ -1,14 +1,16 @@
-// The page sequence of the Zylusb object: image format, copies, page start
+// The page sequence of the print job: image format, copies, page start
 // with the job number and the Print Command, image data, page end.
 
 #include <cstring>
 #include <new>
 
-#include "frame/process_state.h"
-#include "frame/zylusb.h"
+#include "print/print_job.h"
+#include "transport/printer_link.h"
+#include "transport/result.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "print/color_matching.h"
+#include "print/file_access.h"
 #include "print/image_pipeline.h"
 #include "print/page_writer.h"
 #include "print/paper_table.h"
@@ -16,6 +18,7 @@
 #include "transport/command_packets.h"
 #include "transport/printer_mutex.h"
 #include "transport/response_reader.h"
+#include "transport/status_reply.h"
 #include "transport/usb_send.h"
 
 namespace zyl {
@@ -24,13 +27,8 @@ namespace {
 
 constexpr uint16_t kMaxImageSide = 4096;
 constexpr uint16_t kMaxCopies = 999;
-
-int report(int ok, uint16_t code, uint16_t *rResult)
-{
-    if (rResult)
-        *rResult = code;
-    return ok;
-}
+constexpr uint16_t kAllJobs = 0xFFFF;
+constexpr uint32_t kJobStatusSize = 18;
 
 int sendBlock(void *context, const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
@@ -39,40 +37,65 @@ int sendBlock(void *context, const uint8_t *bytes, uint32_t length, uint32_t *rW
 
 int matchColors(void *context, uint8_t *pixels, uint32_t width, uint32_t lines)
 {
-    auto *z = static_cast<Zylusb *>(context);
-    if (!z->m_pColorMatching)
+    auto *job = static_cast<PrintJob *>(context);
+    ColorMatching *colors = job->colorMatching();
+    if (colors == nullptr)
         return 0;
-    return z->m_pColorMatching->match(z->m_state.m_tColorMatch, pixels, width, lines, pixels);
+    return colors->match(job->state().m_tColorMatch, pixels, width, lines, pixels);
 }
 
 // The pipeline's sender: the calling thread's object takes the bytes into
 // its line assembler; a thread without a slot cannot print (1501).
-int sendToSlotAssembler(void *, const uint8_t *data, uint32_t *size, uint16_t *rResult)
+int sendToSlotAssembler(void *context, const uint8_t *data, uint32_t *size, uint16_t *rResult)
 {
-    const int slot = findThreadSlot();
-    Zylusb *object = slot >= 0 ? processState().objects[slot].load() : nullptr;
-    if (object == nullptr || !object->m_pImagePipeline) {
+    PrintJob *job = static_cast<PrintJob *>(context)->threadJob();
+    if (job == nullptr || job->imagePipeline() == nullptr) {
         if (size)
             *size = 0;
-        return report(0, kCodeNoThreadSlot, rResult);
+        return finishResult(0, rResult, ZYLUSB_NO_THREAD_SLOT);
     }
-    return object->m_pImagePipeline->assembler().assemble(data, size, rResult);
+    return job->imagePipeline()->assembler().assemble(data, size, rResult);
 }
 
 int statusAfterFailure(void *context, uint16_t *rResult)
 {
-    return static_cast<Zylusb *>(context)->status(rResult);
+    return static_cast<PrinterLink *>(context)->status(rResult);
 }
 
 } // namespace
 
-int Zylusb::imageformat(uint16_t format, uint16_t ncomp, uint16_t depth, uint16_t width, uint16_t height,
+PrintJob::PrintJob(DeviceState &state, PrinterLink &link, ThreadJobLookup lookup)
+    : m_state(state), m_link(link), m_threadJob(lookup)
+{
+}
+
+PrintJob::~PrintJob() = default;
+
+bool PrintJob::create()
+{
+    if (!m_pFileAccess)
+        m_pFileAccess.reset(new (std::nothrow) FileAccess);
+    if (!m_pImagePipeline)
+        m_pImagePipeline.reset(new (std::nothrow) ImagePipeline(m_state));
+    if (!m_pColorMatching && m_pFileAccess)
+        m_pColorMatching.reset(new (std::nothrow) ColorMatching(*m_pFileAccess));
+    return m_pFileAccess && m_pImagePipeline && m_pColorMatching;
+}
+
+void PrintJob::destroy()
+{
+    m_pImagePipeline.reset();
+    m_pColorMatching.reset();
+    m_pFileAccess.reset();
+}
+
+int PrintJob::imageformat(uint16_t format, uint16_t ncomp, uint16_t depth, uint16_t width, uint16_t height,
                         uint16_t *rResult)
 {
     if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
-        return report(0, kCodeParameterError, rResult);
+        return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     if ((format != 3 && format != 4) || ncomp != 3 || depth != 8)
-        return report(0, kCodeParameterError, rResult);
+        return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     m_state.imageFormat = format;
     m_state.components = ncomp;
     m_state.imageWidth = width;
@@ -82,30 +105,30 @@ int Zylusb::imageformat(uint16_t format, uint16_t ncomp, uint16_t depth, uint16_
         m_state.twoImageFill = 0;
         m_state.twoImageBuffer = new (std::nothrow) uint8_t[kTwoImageBufferSize]();
         if (m_state.twoImageBuffer == nullptr)
-            return report(0, kCodeMemoryFull, rResult);
+            return finishResult(0, rResult, ZYLUSB_MEMORY_FULL);
     }
-    return report(1, 0, rResult);
+    return finishResult(1, rResult, 0);
 }
 
-int Zylusb::copies(uint16_t copies, uint16_t *rResult)
+int PrintJob::copies(uint16_t copies, uint16_t *rResult)
 {
     if (copies < 1 || copies > kMaxCopies)
-        return report(0, kCodeParameterError, rResult);
+        return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     m_state.copies = copies;
-    return report(1, 0, rResult);
+    return finishResult(1, rResult, 0);
 }
 
-int Zylusb::startpage(uint16_t *pageID, uint16_t *rResult)
+int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
 {
     if (pageID)
         *pageID = 0;
     platform::NamedMutex *mutex = nullptr;
     uint16_t code = 0;
     if (!doWaitObject(m_state, &mutex, &code))
-        return report(0, code, rResult);
-    if (!m_pImagePipeline || !m_pUsbSend || !m_pUsbRecv) {
+        return finishResult(0, rResult, code);
+    if (!m_pImagePipeline || !m_link.send() || !m_link.recv()) {
         platform::releaseNamedMutex(mutex);
-        return report(0, kCodeParameterError, rResult);
+        return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     }
     ImagePipeline &pipeline = *m_pImagePipeline;
     // A page still open is ended here, so that its hold on the mutex is
@@ -116,7 +139,7 @@ int Zylusb::startpage(uint16_t *pageID, uint16_t *rResult)
 
     auto fail = [&](uint16_t failure) {
         platform::releaseNamedMutex(mutex);
-        return report(0, failure, rResult);
+        return finishResult(0, rResult, failure);
     };
 
     DeviceState &s = m_state;
@@ -125,23 +148,23 @@ int Zylusb::startpage(uint16_t *pageID, uint16_t *rResult)
     s.m_tData.bytesMoved = 0;
     s.twoImageFill = 0;
     if (s.copies < 1 || s.copies > kMaxCopies || (s.imageFormat != 3 && s.imageFormat != 4) || s.components != 3)
-        return fail(kCodeParameterError);
-    if (!status(&code))
+        return fail(ZYLUSB_PARAMETER_ERROR);
+    if (!m_link.status(&code))
         return fail(code);
 
     const uint8_t *entry = s.selectedPaperEntry;
     const uint16_t entryWidth = static_cast<uint16_t>(entry[1] | entry[2] << 8);
     const uint16_t entryHeight = static_cast<uint16_t>(entry[3] | entry[4] << 8);
     if (!s.paperSelected || entryWidth != s.imageWidth || entryHeight != s.imageHeight)
-        return fail(kCodeParameterError);
+        return fail(ZYLUSB_PARAMETER_ERROR);
     const PaperRecord *paper = findPaper(entry[0], s.imageHeight, s.imageWidth, entry[6]);
     if (paper == nullptr)
-        return fail(kCodeParameterError);
+        return fail(ZYLUSB_PARAMETER_ERROR);
 
     uint8_t jobs[18] = {};
     uint32_t jobsLength = sizeof jobs;
     if (!getPrinterInfo(PINFTAG_JOBSTATUS, jobs, &jobsLength))
-        return fail(kCodeUsbError);
+        return fail(ZYLUSB_USB_ERROR);
     const uint8_t job = nextJobNumber(jobs[0], jobs[2]);
     writeLogFormat("m_tData.m_wPageID = %d ", job);
     s.m_tData.m_wPageID = static_cast<uint16_t>(job + s.m_bySelectPrinter * 256);
@@ -152,47 +175,47 @@ int Zylusb::startpage(uint16_t *pageID, uint16_t *rResult)
 
     // Busy test: both job slots taken means the printer cannot take a page.
     // Without an answer the Print Command is not sent.
-    if (!sendPacket(*m_pUsbSend, packet::simple(Command::CMD_GET_STATUS), &code))
-        return fail(code ? code : kCodeUsbError);
+    if (!sendPacket(*m_link.send(), packet::simple(Command::CMD_GET_STATUS), &code))
+        return fail(codeOr(code, ZYLUSB_USB_ERROR));
     uint8_t reply[kReplyBufferSize] = {};
     uint32_t replyLength = 0;
-    ResponseReader reader(*m_pUsbRecv);
+    ResponseReader reader(*m_link.recv());
     if (!reader.WholeResponse(reply, sizeof reply, &replyLength, &code)) {
         writeLogLine(kLogResult, "Zylusb::startpage", 0, code);
-        return fail(isUsbErrorCode(code) ? kCodeUsbError : code);
+        return fail(foldUsbError(code));
     }
-    if (reply[kResponseHeaderSize + kJobSlotStateOffset1] != 0 && reply[kResponseHeaderSize + kJobSlotStateOffset2] != 0)
-        return fail(kCodeBusy);
+    if (status_reply::bothJobSlotsBusy(reply))
+        return fail(ZYLUSB_BUSY);
 
     const Packet print = packet::print(s.m_tData.m_wPageID, s.copies, paper->printWidth, paper->printHeight,
                                        static_cast<uint8_t>(paper->mediaCode), static_cast<uint8_t>(s.printMode),
                                        static_cast<uint8_t>(paper->cutMode));
-    if (!sendPacket(*m_pUsbSend, print, &code))
-        return fail(code ? code : kCodeUsbError);
+    if (!sendPacket(*m_link.send(), print, &code))
+        return fail(codeOr(code, ZYLUSB_USB_ERROR));
     if (!reader.CommandStatus(&code))
         return fail(code);
 
     s.currentPaper = paper;
-    pipeline.assembler().setBlockWriter(&sendBlock, m_pUsbSend.get());
+    pipeline.assembler().setBlockWriter(&sendBlock, m_link.send());
     pipeline.setMatcher(&matchColors, this);
-    pipeline.setSender(&sendToSlotAssembler, nullptr);
+    pipeline.setSender(&sendToSlotAssembler, this);
     pipeline.chooseStage();
     pipeline.openPage(mutex);
-    return report(1, 0, rResult);
+    return finishResult(1, rResult, 0);
 }
 
-int Zylusb::write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
+int PrintJob::write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 {
     if (!m_pImagePipeline || !m_pImagePipeline->pageOpen()) {
         if (size)
             *size = 0;
-        return report(0, kCodeParameterError, rResult);
+        return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     }
-    PageWriter writer(m_state, *m_pImagePipeline, &statusAfterFailure, this);
+    PageWriter writer(m_state, *m_pImagePipeline, &statusAfterFailure, &m_link);
     return writer.write(data, size, rResult);
 }
 
-int Zylusb::endpage(uint16_t *rResult)
+int PrintJob::endpage(uint16_t *rResult)
 {
     m_state.copies = 1;
     if (m_state.currentPaper != nullptr && m_state.currentPaper->cutMode == kTwoImageCutMode)
@@ -202,7 +225,44 @@ int Zylusb::endpage(uint16_t *rResult)
         if (platform::NamedMutex *mutex = m_pImagePipeline->closePage())
             platform::releaseNamedMutex(mutex);
     }
-    return report(1, 0, rResult);
+    return finishResult(1, rResult, 0);
+}
+
+// Cancels the copies still to print of one page of the selected printer, or
+// of every job the printer holds (0xFFFF).
+int PrintJob::cancelCopies(uint16_t pageID, uint16_t *rResult) {
+    PrinterMutexHold hold(m_state);
+    if (!hold.acquired()) {
+        setResult(rResult, hold.code());
+        return 0;
+    }
+    uint8_t jobs[kJobStatusSize] = {};
+    uint32_t length = kJobStatusSize;
+    if (!getPrinterInfo(PINFTAG_JOBSTATUS, jobs, &length)) {
+        setResult(rResult, ZYLUSB_USB_ERROR);
+        return 0;
+    }
+    const uint8_t slotJobs[2] = {jobs[0], jobs[2]};
+    uint16_t code = ZYLUSB_SUCCESS;
+    int ok = 1;
+    if (pageID == kAllJobs) {
+        for (uint8_t job : slotJobs) {
+            ok = m_link.exchangeAck(packet::cancelPrintJob(job), &code);
+            if (!ok) break;
+        }
+    } else if ((pageID >> 8) != m_state.m_bySelectPrinter) {
+        code = ZYLUSB_BUSY;
+        ok = 0;
+    } else {
+        const uint8_t job = static_cast<uint8_t>(pageID & 0xFF);
+        for (uint8_t held : slotJobs) {
+            if (held != job) continue;
+            ok = m_link.exchangeAck(packet::cancelPrintJob(job), &code);
+            break;
+        }
+    }
+    setResult(rResult, code);
+    return ok;
 }
 
 } // namespace zyl

@@ -1,10 +1,12 @@
-// Printer information of the Zylusb object: reading a tag's block from the
+// Printer information of the print job: reading a tag's block from the
 // printer and setting a tag (paper selection, print mode, unique string,
 // operation button).
 
 #include <cstring>
 
-#include "frame/zylusb.h"
+#include "print/print_job.h"
+#include "transport/printer_link.h"
+#include "transport/result.h"
 #include "print/paper_table.h"
 #include "print/printer_info_tags.h"
 #include "transport/command_packets.h"
@@ -15,39 +17,25 @@ namespace zyl {
 
 namespace {
 
-constexpr uint16_t kCodePaperNotAvailable = 2301;
 constexpr uint32_t kLargestBlock = 267;
 constexpr uint32_t kEepromDataItem = 5;
 
-int report(int ok, uint16_t code, uint16_t *rResult)
-{
-    if (rResult)
-        *rResult = code;
-    return ok;
-}
-
 // Sends a command and reads its payload.
-bool exchangeData(Zylusb &z, const Packet &p, uint8_t *payload, uint32_t *rLength)
+bool exchangeData(PrintJob &z, const Packet &p, uint8_t *payload, uint32_t *rLength)
 {
     uint16_t code = 0;
-    if (!z.m_pUsbSend || !z.m_pUsbRecv || !sendPacket(*z.m_pUsbSend, p, &code))
-        return false;
-    ResponseReader reader(*z.m_pUsbRecv);
-    return reader.ResponseData(payload, kReplyBufferSize, rLength, &code) != 0;
+    return z.link().exchangeData(p, payload, kReplyBufferSize, rLength, &code) != 0;
 }
 
 // Sends Get Status and reads the whole response.
-bool exchangeStatus(Zylusb &z, uint8_t *response, uint32_t *rLength)
+bool exchangeStatus(PrintJob &z, uint8_t *response, uint32_t *rLength)
 {
     uint16_t code = 0;
-    if (!z.m_pUsbSend || !z.m_pUsbRecv || !sendPacket(*z.m_pUsbSend, packet::simple(Command::CMD_GET_STATUS), &code))
-        return false;
-    ResponseReader reader(*z.m_pUsbRecv);
-    return reader.WholeResponse(response, kReplyBufferSize, rLength, &code) != 0;
+    return z.link().exchangeStatusReply(response, kReplyBufferSize, rLength, &code) != 0;
 }
 
 // Reads the tag's block from the printer.
-bool readBlock(Zylusb &z, uint16_t tag, uint8_t *block)
+bool readBlock(PrintJob &z, uint16_t tag, uint8_t *block)
 {
     uint8_t reply[kReplyBufferSize] = {};
     uint32_t length = 0;
@@ -75,14 +63,14 @@ bool readBlock(Zylusb &z, uint16_t tag, uint8_t *block)
     case PINFTAG_JOBSTATUS: {
         if (!exchangeStatus(z, reply, &length))
             return false;
-        const uint8_t *payload = reply + kResponseHeaderSize;
-        const uint32_t payloadLength = length > kResponseHeaderSize ? length - kResponseHeaderSize : 0;
+        const uint8_t *payload = reply + kReplyHeaderSize;
+        const uint32_t payloadLength = length > kReplyHeaderSize ? length - kReplyHeaderSize : 0;
         if (tag == PINFTAG_STATUS)
             buildStatusBlock(payload, payloadLength, block);
         else if (tag == PINFTAG_ERRCODE)
             buildErrorCodeBlock(reply, length, block);
         else
-            buildJobStatusBlock(payload, payloadLength, z.m_state.m_bySelectPrinter, block);
+            buildJobStatusBlock(payload, payloadLength, z.state().m_bySelectPrinter, block);
         return true;
     }
     case PINFTAG_UNIQUESTR:
@@ -114,7 +102,7 @@ uint16_t read16(const void *data)
 
 } // namespace
 
-int Zylusb::getPrinterInfo(uint16_t tagNumber, void *buffer, uint32_t *rLen)
+int PrintJob::getPrinterInfo(uint16_t tagNumber, void *buffer, uint32_t *rLen)
 {
     if (rLen == nullptr)
         return 0;
@@ -123,10 +111,10 @@ int Zylusb::getPrinterInfo(uint16_t tagNumber, void *buffer, uint32_t *rLen)
         return 0;
 
     uint16_t code = 0;
-    status(&code);
+    m_link.status(&code);
     bool ok = false;
     const TagInfo *tag = findTag(tagNumber);
-    if (code == kCodeNotRecognized || isUsbErrorCode(code)) {
+    if (code == ZYLUSB_NOT_RECOGNIZED || isUsbErrorCode(code)) {
         ok = false;
     } else if (tag == nullptr || tag->getSize == 0) {
         ok = false;
@@ -147,60 +135,60 @@ int Zylusb::getPrinterInfo(uint16_t tagNumber, void *buffer, uint32_t *rLen)
     return ok ? 1 : 0;
 }
 
-int Zylusb::setPrinterInfo(uint16_t tagNumber, const void *data, uint32_t *rLen, uint16_t *rResult)
+int PrintJob::setPrinterInfo(uint16_t tagNumber, const void *data, uint32_t *rLen, uint16_t *rResult)
 {
     PrinterMutexHold hold(m_state);
     if (!hold.acquired())
-        return report(0, hold.code(), rResult);
+        return finishResult(0, rResult, hold.code());
 
     const TagInfo *tag = findTag(tagNumber);
     const TagSet set = tag ? tag->set : TagSet::None;
     uint16_t code = 0;
     switch (set) {
     case TagSet::Paper: {
-        if (!status(&code))
-            return report(0, code, rResult);
+        if (!m_link.status(&code))
+            return finishResult(0, rResult, code);
         // From here on a failure leaves no paper selected.
         m_state.paperSelected = 0;
         if (data == nullptr || rLen == nullptr || *rLen < kPaperEntrySize)
-            return report(0, kCodeParameterError, rResult);
+            return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
         const auto *entry = static_cast<const uint8_t *>(data);
         uint8_t list[256] = {};
         uint32_t length = sizeof list;
         if (!getPrinterInfo(PINFTAG_PAPER, list, &length) || !paperListOffers(list, length, entry))
-            return report(0, kCodePaperNotAvailable, rResult);
+            return finishResult(0, rResult, ZYLUSB_PAPER_NOT_AVAILABLE);
         m_state.cutMode = entry[6];
         std::memcpy(m_state.selectedPaperEntry, entry, 8);
         m_state.paperSelected = 1;
-        return report(1, 0, rResult);
+        return finishResult(1, rResult, 0);
     }
     case TagSet::PrintMode: {
         const uint16_t mode = data ? read16(data) : 0;
         if (mode < 1 || mode > 3)
-            return report(0, kCodeParameterError, rResult);
+            return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
         m_state.printMode = mode;
-        return report(1, 0, rResult);
+        return finishResult(1, rResult, 0);
     }
     case TagSet::UniqueString: {
         if (data == nullptr || rLen == nullptr || *rLen < 1 || *rLen > kMaxUniqueStringLength)
-            return report(0, kCodeParameterError, rResult);
-        if (!m_pUsbSend || !m_pUsbRecv ||
-            !sendPacket(*m_pUsbSend, packet::setUniqueString(static_cast<const uint8_t *>(data), *rLen), &code))
-            return report(0, code ? code : kCodeUsbError, rResult);
-        ResponseReader reader(*m_pUsbRecv);
+            return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+        if (!m_link.send() || !m_link.recv() ||
+            !sendPacket(*m_link.send(), packet::setUniqueString(static_cast<const uint8_t *>(data), *rLen), &code))
+            return finishResult(0, rResult, codeOr(code, ZYLUSB_USB_ERROR));
+        ResponseReader reader(*m_link.recv());
         const int ok = reader.CommandStatus(&code);
-        return report(ok, code, rResult);
+        return finishResult(ok, rResult, code);
     }
     case TagSet::OperationButton: {
         const uint16_t value = data ? read16(data) : 2;
         if (value > 1)
-            return report(0, kCodeParameterError, rResult);
-        if (!m_pUsbSend || !m_pUsbRecv ||
-            !sendPacket(*m_pUsbSend, packet::operationButton(static_cast<uint8_t>(value)), &code))
-            return report(0, code ? code : kCodeUsbError, rResult);
-        ResponseReader reader(*m_pUsbRecv);
+            return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+        if (!m_link.send() || !m_link.recv() ||
+            !sendPacket(*m_link.send(), packet::operationButton(static_cast<uint8_t>(value)), &code))
+            return finishResult(0, rResult, codeOr(code, ZYLUSB_USB_ERROR));
+        ResponseReader reader(*m_link.recv());
         const int ok = reader.CommandStatus(&code);
-        return report(ok, code, rResult);
+        return finishResult(ok, rResult, code);
     }
     case TagSet::EepromData:
         // The EEPROM data tag is read-only here: it names the printer's serial
@@ -208,7 +196,7 @@ int Zylusb::setPrinterInfo(uint16_t tagNumber, const void *data, uint32_t *rLen,
         // string is written only through its own tag.
     case TagSet::None:
     default:
-        return report(0, kCodeParameterError, rResult);
+        return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     }
 }
 

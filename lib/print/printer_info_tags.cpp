@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "transport/status_reply.h"
+
 namespace zyl {
 
 namespace {
 
 constexpr TagInfo kTags[] = {
-#define ZYL_TAG_ROW(name, number, getSize, set) {#name, number, getSize, set},
+#define ZYL_TAG_ROW(name, getSize, set) {#name, name, getSize, set},
     ZYL_PRINTER_INFO_TAGS(ZYL_TAG_ROW)
 #undef ZYL_TAG_ROW
 };
@@ -71,17 +73,18 @@ void buildErrorCodeBlock(const uint8_t *response, uint32_t responseLength, uint8
 
 void buildJobStatusBlock(const uint8_t *payload, uint32_t payloadLength, uint8_t printer, uint8_t *block)
 {
-    uint8_t p[40] = {};
+    uint8_t p[status_reply::kFieldsEnd] = {};
     if (payload != nullptr)
         std::memcpy(p, payload, payloadLength < sizeof p ? payloadLength : sizeof p);
-    block[0] = p[24];
+    using namespace status_reply;
+    block[0] = p[kJobNumber1];
     block[1] = printer;
-    block[2] = p[25];
+    block[2] = p[kJobNumber2];
     block[3] = printer;
-    std::memcpy(block + 4, p + 26, 6);
-    block[10] = p[kJobSlotStateOffset1];
-    std::memcpy(block + 11, p + 33, 6);
-    block[17] = p[kJobSlotStateOffset2];
+    std::memcpy(block + 4, p + kSlot1Record, kRecordSize);
+    block[10] = p[kSlot1State];
+    std::memcpy(block + 11, p + kSlot2Record, kRecordSize);
+    block[17] = p[kSlot2State];
 }
 
 uint8_t nextJobNumber(uint8_t slot1, uint8_t slot2)

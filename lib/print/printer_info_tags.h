@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <zylusb.h>
+
 namespace zyl {
 
 // What setting a tag does.
@@ -17,25 +19,19 @@ enum class TagSet : uint8_t {
     OperationButton // Operation Button Command with 0 or 1
 };
 
-// X(name, number, get size (0 = cannot be read), set kind)
+// X(tag of zylusb.h, get size (0 = cannot be read), set kind)
 #define ZYL_PRINTER_INFO_TAGS(X)                         \
-    X(PINFTAG_PAPER, 0, 101, TagSet::Paper)              \
-    X(PINFTAG_MODEL, 2, 48, TagSet::None)                \
-    X(PINFTAG_ENGID, 3, 267, TagSet::None)               \
-    X(PINFTAG_STATUS, 4, 24, TagSet::None)               \
-    X(PINFTAG_ERRCODE, 7, 2, TagSet::None)               \
-    X(PINFTAG_JOBSTATUS, 16, 18, TagSet::None)           \
-    X(PINFTAG_PRINTMODE, 20, 0, TagSet::PrintMode)       \
-    X(PINFTAG_UNIQUESTR, 25, 23, TagSet::UniqueString)   \
-    X(PINFTAG_EEPDATA, 26, 8, TagSet::EepromData)        \
-    X(PINFTAG_OPBUTTON, 30, 0, TagSet::OperationButton)  \
-    X(PINFTAG_ERRLOG, 50, 61, TagSet::None)
-
-enum PrinterInfoTag : uint16_t {
-#define ZYL_TAG_ENUM(name, number, getSize, set) name = number,
-    ZYL_PRINTER_INFO_TAGS(ZYL_TAG_ENUM)
-#undef ZYL_TAG_ENUM
-};
+    X(PINFTAG_PAPER, 101, TagSet::Paper)              \
+    X(PINFTAG_MODEL, 48, TagSet::None)                \
+    X(PINFTAG_ENGID, 267, TagSet::None)               \
+    X(PINFTAG_STATUS, 24, TagSet::None)               \
+    X(PINFTAG_ERRCODE, 2, TagSet::None)               \
+    X(PINFTAG_JOBSTATUS, 18, TagSet::None)           \
+    X(PINFTAG_PRINTMODE, 0, TagSet::PrintMode)       \
+    X(PINFTAG_UNIQUESTR, 23, TagSet::UniqueString)   \
+    X(PINFTAG_EEPDATA, 8, TagSet::EepromData)        \
+    X(PINFTAG_OPBUTTON, 0, TagSet::OperationButton)  \
+    X(PINFTAG_ERRLOG, 61, TagSet::None)
 
 struct TagInfo {
     const char *name;
@@ -51,9 +47,6 @@ const TagInfo *findTag(uint16_t number);
 inline constexpr uint32_t kFirmwareComponents = 7;
 inline constexpr uint32_t kFirmwareRecordSize = 38;
 inline constexpr uint8_t kErrorState = 0x11;
-inline constexpr uint32_t kResponseHeaderSize = 10;
-inline constexpr uint32_t kJobSlotStateOffset1 = 32; // payload offsets in Get Status
-inline constexpr uint32_t kJobSlotStateOffset2 = 39;
 
 // Each builder fills the tag's whole block (its get size); bytes that the
 // printer's answer does not reach are zero.

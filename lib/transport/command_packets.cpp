@@ -4,6 +4,7 @@
 
 #include "transport/eeprom_items.h"
 #include "transport/usb_send.h"
+#include "transport/result.h"
 
 namespace zyl {
 namespace {
@@ -46,7 +47,7 @@ void putBytes(Packet &p, const uint8_t *data, uint32_t n) {
 
 Packet refusedPacket() {
     Packet p;
-    p.refused = kCodeParameterError;
+    p.refused = ZYLUSB_PARAMETER_ERROR;
     return p;
 }
 
@@ -172,7 +173,7 @@ Packet undefinedProbe() {
 
 int sendPacket(UsbSend &send, const Packet &p, uint16_t *rResult) {
     if (p.refused != 0) {
-        if (rResult != nullptr) *rResult = p.refused;
+        setResult(rResult, p.refused);
         return 0;
     }
     return send.Send(p.bytes, p.length, nullptr, rResult);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/zylusb.h"
+#include "transport/result.h"
 #include "transport/command_table.h"
 
 namespace zyl {

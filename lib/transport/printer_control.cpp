@@ -1,10 +1,11 @@
-// Printer control operations of the Zylusb object: status of the selected
-// printer and of a list of printers, job cancelling, LED and reset.
+// Printer control operations of the link: status of the selected
+// printer and of a list of printers, LED and reset.
 
 #include <cstring>
 
-#include "frame/printer_table.h"
-#include "frame/zylusb.h"
+#include "transport/printer_table.h"
+#include "transport/printer_link.h"
+#include "transport/result.h"
 #include "log/log.h"
 #include "transport/command_packets.h"
 #include "transport/printer_mutex.h"
@@ -15,72 +16,54 @@
 namespace zyl {
 namespace {
 
-constexpr uint16_t kAllJobs = 0xFFFF;
-constexpr uint16_t kJobStatusTag = 16;     // PINFTAG_JOBSTATUS
-constexpr uint32_t kJobStatusSize = 18;
 constexpr uint8_t kResetPrinter = 3;
 constexpr uint8_t kEndOfList = 0xFF;
 
-void store(uint16_t *rResult, uint16_t code) {
-    if (rResult != nullptr) *rResult = code;
-}
-
 bool hasDevice(uint8_t id) { return id < kMaxPrinters && printerTable().entries[id].deviceHandle != -1; }
-
-// Sends a packet and reads its acknowledgement.
-int exchangeAck(Zylusb &z, const Packet &p, uint16_t *rCode) {
-    if (!z.m_pUsbSend || !z.m_pUsbRecv) {
-        *rCode = kCodeUsbError;
-        return 0;
-    }
-    if (!sendPacket(*z.m_pUsbSend, p, rCode)) return 0;
-    ResponseReader reader(*z.m_pUsbRecv);
-    return reader.CommandStatus(rCode);
-}
 
 // The body shared by the LED and reset operations: a status check that must
 // find the printer reachable, then the command and its acknowledgement.
-int checkedCommand(Zylusb &z, const Packet &p, uint16_t *rResult) {
-    PrinterMutexHold hold(z.m_state);
+int checkedCommand(PrinterLink &z, const Packet &p, uint16_t *rResult) {
+    PrinterMutexHold hold(z.state());
     if (!hold.acquired()) {
-        store(rResult, hold.code());
+        setResult(rResult, hold.code());
         return 0;
     }
     uint16_t code = 0;
     z.status(&code);
-    if (code == kCodeNotRecognized || isUsbErrorCode(code)) {
-        store(rResult, kCodeUsbError);
+    if (code == ZYLUSB_NOT_RECOGNIZED || isUsbErrorCode(code)) {
+        setResult(rResult, ZYLUSB_USB_ERROR);
         return 0;
     }
-    if (!exchangeAck(z, p, &code)) {
-        store(rResult, kCodeUsbError);
+    if (!z.exchangeAck(p, &code)) {
+        setResult(rResult, ZYLUSB_USB_ERROR);
         return 0;
     }
-    store(rResult, kCodeOk);
+    setResult(rResult, ZYLUSB_SUCCESS);
     return 1;
 }
 
 }  // namespace
 
-int Zylusb::status(uint16_t *rResult) {
+int PrinterLink::status(uint16_t *rResult) {
     PrinterMutexHold hold(m_state);
     if (!hold.acquired()) {
-        store(rResult, hold.code());
+        setResult(rResult, hold.code());
         return 0;
     }
-    uint16_t code = kCodeUsbError;
+    uint16_t code = ZYLUSB_USB_ERROR;
     int ok = 0;
     if (m_pUsbSend && m_pUsbRecv && sendPacket(*m_pUsbSend, packet::simple(Command::CMD_GET_STATUS), &code)) {
         ResponseReader reader(*m_pUsbRecv);
         ok = reader.Status(&code);
     }
     writeLogLine(kLogResult, "Zylusb::status", 0, code);
-    if (isUsbErrorCode(code)) code = kCodeUsbError;
-    store(rResult, code);
+    if (isUsbErrorCode(code)) code = ZYLUSB_USB_ERROR;
+    setResult(rResult, code);
     return ok;
 }
 
-int Zylusb::statusAll(const uint8_t *ids, uint16_t *results) {
+int PrinterLink::statusAll(const uint8_t *ids, uint16_t *results) {
     if (ids == nullptr || results == nullptr) return 0;
     const uint8_t remembered = m_state.m_bySelectPrinter;
     intptr_t rememberedWrite = -1;
@@ -92,7 +75,7 @@ int Zylusb::statusAll(const uint8_t *ids, uint16_t *results) {
     int anyReady = 0;
     for (int i = 0; i < kMaxPrinters && ids[i] != kEndOfList; ++i) {
         const uint8_t id = ids[i];
-        uint16_t code = kCodeNotRecognized;
+        uint16_t code = ZYLUSB_NOT_RECOGNIZED;
         if (hasDevice(id)) {
             m_state.m_bySelectPrinter = id;
             m_state.m_hHandleWrite = printerTable().entries[id].writePipe;
@@ -100,7 +83,7 @@ int Zylusb::statusAll(const uint8_t *ids, uint16_t *results) {
             status(&code);
         }
         results[i] = code;
-        if (code == kCodeOk) anyReady = 1;
+        if (code == ZYLUSB_SUCCESS) anyReady = 1;
     }
     if (remembered < kMaxPrinters) {
         m_state.m_bySelectPrinter = remembered;
@@ -110,48 +93,13 @@ int Zylusb::statusAll(const uint8_t *ids, uint16_t *results) {
     return anyReady;
 }
 
-int Zylusb::cancelCopies(uint16_t pageID, uint16_t *rResult) {
-    PrinterMutexHold hold(m_state);
-    if (!hold.acquired()) {
-        store(rResult, hold.code());
-        return 0;
-    }
-    uint8_t jobs[kJobStatusSize] = {};
-    uint32_t length = kJobStatusSize;
-    if (!getPrinterInfo(kJobStatusTag, jobs, &length)) {
-        store(rResult, kCodeUsbError);
-        return 0;
-    }
-    const uint8_t slotJobs[2] = {jobs[0], jobs[2]};
-    uint16_t code = kCodeOk;
-    int ok = 1;
-    if (pageID == kAllJobs) {
-        for (uint8_t job : slotJobs) {
-            ok = exchangeAck(*this, packet::cancelPrintJob(job), &code);
-            if (!ok) break;
-        }
-    } else if ((pageID >> 8) != m_state.m_bySelectPrinter) {
-        code = kCodeBusy;
-        ok = 0;
-    } else {
-        const uint8_t job = static_cast<uint8_t>(pageID & 0xFF);
-        for (uint8_t held : slotJobs) {
-            if (held != job) continue;
-            ok = exchangeAck(*this, packet::cancelPrintJob(job), &code);
-            break;
-        }
-    }
-    store(rResult, code);
-    return ok;
-}
-
-int Zylusb::blinkLED(uint16_t *rResult) {
+int PrinterLink::blinkLED(uint16_t *rResult) {
     return checkedCommand(*this, packet::simple(Command::CMD_FLASH_LED), rResult);
 }
 
-int Zylusb::resetPrinter(uint16_t *rResult) { return checkedCommand(*this, packet::reset(kResetPrinter), rResult); }
+int PrinterLink::resetPrinter(uint16_t *rResult) { return checkedCommand(*this, packet::reset(kResetPrinter), rResult); }
 
-int Zylusb::resetPrinter2(uint8_t type, uint16_t *rResult) {
+int PrinterLink::resetPrinter2(uint8_t type, uint16_t *rResult) {
     return checkedCommand(*this, packet::reset(type), rResult);
 }
 

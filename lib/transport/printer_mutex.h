@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/device_state.h"
+#include "transport/link_state.h"
 #include "platform/platform.h"
 
 namespace zyl {
@@ -17,13 +17,13 @@ inline constexpr int32_t kPrinterMutexWaitMs = 500;
 // selected, or its entry is gone), 1500 (held elsewhere for 500 ms, or left
 // abandoned by an owner that ended: that ownership is handed back at once so
 // the mutex never stays held) or 2504 (the wait failed otherwise).
-int doWaitObject(const DeviceState &state, platform::NamedMutex **rMutex, uint16_t *rResult);
+int doWaitObject(const LinkState &state, platform::NamedMutex **rMutex, uint16_t *rResult);
 
 // Runs doWaitObject on construction; releases the mutex on destruction when
 // the wait succeeded.
 class PrinterMutexHold {
 public:
-    explicit PrinterMutexHold(const DeviceState &state) { m_ok = doWaitObject(state, &m_mutex, &m_code); }
+    explicit PrinterMutexHold(const LinkState &state) { m_ok = doWaitObject(state, &m_mutex, &m_code); }
     ~PrinterMutexHold() {
         if (m_ok) platform::releaseNamedMutex(m_mutex);
     }

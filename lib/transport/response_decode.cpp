@@ -1,4 +1,5 @@
 #include "transport/response_decode.h"
+#include "transport/result.h"
 
 namespace zyl {
 namespace {
@@ -11,7 +12,7 @@ Verdict lookup(const DecodeRow (&table)[N], uint8_t value, const uint8_t *header
                                          : static_cast<uint16_t>(row.baseCode + (value - row.first));
         return {row.ok, code};
     }
-    return {0, kCodeUndefined};
+    return {0, ZYLUSB_UNDEFINED_ERROR};
 }
 
 }  // namespace
@@ -21,7 +22,7 @@ uint16_t decodeErrorDetail(const uint8_t *header) {
     const uint8_t detail = header[kOffsetDetail];
     for (const DetailRow &row : kErrorDetailTable)
         if (row.category == category && detail >= row.first && detail <= row.last) return row.code;
-    return kCodeUndefined;
+    return ZYLUSB_UNDEFINED_ERROR;
 }
 
 Verdict decodeResponse(const uint8_t *header, DecodeMode mode) {
@@ -30,7 +31,7 @@ Verdict decodeResponse(const uint8_t *header, DecodeMode mode) {
         return lookup(kErrorReplyTable, header[kOffsetReason], header);
     if (mode == DecodeMode::Status && kind == kReplyNormal)
         return lookup(kStatusTable, header[kOffsetState], header);
-    return {0, kCodeUndefined};
+    return {0, ZYLUSB_UNDEFINED_ERROR};
 }
 
 }  // namespace zyl

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/zylusb.h"
+#include "transport/result.h"
 
 namespace zyl {
 
@@ -22,10 +22,6 @@ inline constexpr uint32_t kOffsetDetail = 3;
 inline constexpr uint32_t kOffsetState = 7;
 inline constexpr uint32_t kOffsetPayloadLength = 8;
 
-inline constexpr uint16_t kCodeOk = 0;
-inline constexpr uint16_t kCodeBusy = 2100;
-inline constexpr uint16_t kCodeUndefined = 2504;
-inline constexpr uint16_t kCodeUsbErrorLast = 2605;
 
 enum class DecodeMode : uint8_t { ErrorReply, Status };
 
@@ -93,6 +89,5 @@ inline uint16_t payloadLength(const uint8_t *header) {
     return static_cast<uint16_t>(header[kOffsetPayloadLength] | (header[kOffsetPayloadLength + 1] << 8));
 }
 
-inline bool isUsbErrorCode(uint16_t code) { return code >= kCodeUsbError && code <= kCodeUsbErrorLast; }
 
 }  // namespace zyl

@@ -4,26 +4,24 @@
 #include <cstring>
 
 #include "log/log.h"
+#include "transport/status_reply.h"
 #include "transport/usb_recv.h"
+#include "transport/result.h"
 
 namespace zyl {
 namespace {
-
-void store(uint16_t *rResult, uint16_t code) {
-    if (rResult != nullptr) *rResult = code;
-}
 
 }  // namespace
 
 int ResponseReader::receive(Transfer &t, bool direct, uint16_t *rResult) {
     std::memset(t.bytes, 0, sizeof(t.bytes));
     t.length = 0;
-    uint16_t code = kCodeUsbError;
+    uint16_t code = ZYLUSB_USB_ERROR;
     const int ok = direct ? m_recv.ReceiveDirect(t.bytes, sizeof(t.bytes), &t.length, &code)
                           : m_recv.Receive(t.bytes, sizeof(t.bytes), &t.length, &code);
     if (!ok) {
         t.length = 0;
-        store(rResult, kCodeUsbError);
+        setResult(rResult, ZYLUSB_USB_ERROR);
         return 0;
     }
     t.length = std::min<uint32_t>(t.length, sizeof(t.bytes));
@@ -41,12 +39,12 @@ int ResponseReader::CommandStatus(uint16_t *rResult) {
     Transfer t;
     if (!receive(t, false, rResult)) return 0;
     const Shape shape = shapeOf(t);
-    Verdict v = shape == Shape::Exact ? Verdict{1, kCodeOk} : Verdict{0, kCodeUsbError};
+    Verdict v = shape == Shape::Exact ? Verdict{1, ZYLUSB_SUCCESS} : Verdict{0, ZYLUSB_USB_ERROR};
     if (shape != Shape::Refused && t.bytes[kOffsetKind] == kReplyError)
         v = decodeResponse(t.bytes, DecodeMode::ErrorReply);
-    if (isUsbErrorCode(v.code)) v = {0, kCodeUsbError};
+    if (isUsbErrorCode(v.code)) v = {0, ZYLUSB_USB_ERROR};
     writeLogLine(kLogData, "[CommandStatus]", v.code, 0);
-    store(rResult, v.code);
+    setResult(rResult, v.code);
     return v.ok;
 }
 
@@ -54,7 +52,7 @@ int ResponseReader::Status(uint16_t *rResult) {
     Transfer t;
     if (!receive(t, false, rResult)) return 0;
     const Shape shape = shapeOf(t);
-    Verdict v = shape == Shape::Exact ? Verdict{1, kCodeOk} : Verdict{0, kCodeUsbError};
+    Verdict v = shape == Shape::Exact ? Verdict{1, ZYLUSB_SUCCESS} : Verdict{0, ZYLUSB_USB_ERROR};
     if (shape != Shape::Refused) {
         const uint8_t kind = t.bytes[kOffsetKind];
         if (kind == kReplyError) {
@@ -62,14 +60,14 @@ int ResponseReader::Status(uint16_t *rResult) {
         } else if (kind == kReplyNormal) {
             v = decodeResponse(t.bytes, DecodeMode::Status);
             if (v.ok) {
-                const bool bothOccupied = t.bytes[kOffsetSlot1State] != 0 && t.bytes[kOffsetSlot2State] != 0;
-                v = bothOccupied ? Verdict{0, kCodeBusy} : Verdict{1, kCodeOk};
+                const bool bothOccupied = status_reply::bothJobSlotsBusy(t.bytes);
+                v = bothOccupied ? Verdict{0, ZYLUSB_BUSY} : Verdict{1, ZYLUSB_SUCCESS};
             }
         }
     }
-    if (isUsbErrorCode(v.code)) v = {0, kCodeUsbError};
+    if (isUsbErrorCode(v.code)) v = {0, ZYLUSB_USB_ERROR};
     writeLogLine(kLogData, "[UsbRecv::Status]", v.code, 0);
-    store(rResult, v.code);
+    setResult(rResult, v.code);
     return v.ok;
 }
 
@@ -77,15 +75,15 @@ int ResponseReader::ToneCurveSize(uint16_t *rCount, uint16_t *rResult) {
     Transfer t;
     if (!receive(t, false, rResult)) return 0;
     const Shape shape = shapeOf(t);
-    Verdict v{0, kCodeUsbError};
+    Verdict v{0, ZYLUSB_USB_ERROR};
     if (shape == Shape::Exact && payloadLength(t.bytes) >= 2) {
-        v = {1, kCodeOk};
+        v = {1, ZYLUSB_SUCCESS};
         if (rCount != nullptr)
             *rCount = static_cast<uint16_t>(t.bytes[kReplyHeaderSize] | (t.bytes[kReplyHeaderSize + 1] << 8));
     }
     if (shape != Shape::Refused && t.bytes[kOffsetKind] == kReplyError)
         v = decodeResponse(t.bytes, DecodeMode::ErrorReply);
-    store(rResult, v.code);
+    setResult(rResult, v.code);
     return v.ok;
 }
 
@@ -100,19 +98,19 @@ int ResponseReader::deliver(const Transfer &t, bool wholeTransfer, uint8_t *dest
                             uint16_t *rResult) {
     const Shape shape = shapeOf(t);
     if (shape == Shape::Refused) {
-        store(rResult, kCodeUsbError);
+        setResult(rResult, ZYLUSB_USB_ERROR);
         return 0;
     }
     if (t.bytes[kOffsetKind] == kReplyError) {
         const Verdict v = decodeResponse(t.bytes, DecodeMode::ErrorReply);
-        store(rResult, v.code);
+        setResult(rResult, v.code);
         return v.ok;
     }
     const uint8_t *from = wholeTransfer ? t.bytes : t.bytes + kReplyHeaderSize;
     const uint32_t n = std::min<uint32_t>(wholeTransfer ? t.length : payloadLength(t.bytes), destSize);
     if (dest != nullptr && n != 0) std::memcpy(dest, from, n);
     if (rLen != nullptr) *rLen = n;
-    store(rResult, shape == Shape::Exact ? kCodeOk : kCodeUsbError);
+    setResult(rResult, shape == Shape::Exact ? ZYLUSB_SUCCESS : ZYLUSB_USB_ERROR);
     return 1;
 }
 
@@ -137,19 +135,19 @@ int readToneCurveBlocks(UsbRecv &recv, uint32_t count, uint8_t *values, uint16_t
     uint8_t block[kTransferCapacity];
     uint32_t filled = 0;
     bool disagreed = false;
-    uint16_t code = kCodeOk;
+    uint16_t code = ZYLUSB_SUCCESS;
     while (filled < count) {
         uint32_t payload = 0;
         if (!recv.ReceiveToneCurveBlock(block, sizeof(block) - kBlockHeaderSize, &payload, &code) || payload == 0 ||
             payload > count - filled) {
-            store(rResult, kCodeUsbError);
+            setResult(rResult, ZYLUSB_USB_ERROR);
             return 0;
         }
-        if (code != kCodeOk) disagreed = true;
+        if (code != ZYLUSB_SUCCESS) disagreed = true;
         std::memcpy(values + filled, block, payload);
         filled += payload;
     }
-    store(rResult, disagreed ? kCodeUsbError : kCodeOk);
+    setResult(rResult, disagreed ? ZYLUSB_USB_ERROR : ZYLUSB_SUCCESS);
     return disagreed ? 0 : 1;
 }
 

@@ -22,12 +22,6 @@ class UsbRecv;
 // Largest transfer a worker or direct read can return (direct-read size).
 inline constexpr uint32_t kTransferCapacity = 512;
 
-// Offsets of the Get Status reply used by the readiness check and the tone
-// curve read.
-inline constexpr uint32_t kOffsetSlot1State = 42;
-inline constexpr uint32_t kOffsetSlot2State = 49;
-inline constexpr uint32_t kOffsetToneCurveByte = 50;
-
 class ResponseReader {
 public:
     explicit ResponseReader(UsbRecv &recv) : m_recv(recv) {}

@@ -1,10 +1,12 @@
 // Writing and reading the printer's tone curves. The bytes pass unchanged in
 // both directions, in the printer's own representation.
 
-#include "frame/zylusb.h"
+#include "transport/printer_link.h"
+#include "transport/result.h"
 #include "transport/command_packets.h"
 #include "transport/printer_mutex.h"
 #include "transport/response_reader.h"
+#include "transport/status_reply.h"
 #include "transport/usb_recv.h"
 #include "transport/usb_send.h"
 
@@ -17,42 +19,37 @@ constexpr uint32_t kToneCurveSize = 1536;
 constexpr uint8_t kUpdateTargetOfCurve1 = 3;
 constexpr uint8_t kResetDefaultCurves = 4;
 
-int fail(uint16_t *rResult, uint16_t code) {
-    if (rResult != nullptr) *rResult = code;
-    return 0;
-}
-
 }  // namespace
 
-int Zylusb::setPrinterToneCurve(uint8_t type, const uint8_t *data, uint16_t *rResult) {
+int PrinterLink::setPrinterToneCurve(uint8_t type, const uint8_t *data, uint16_t *rResult) {
     PrinterMutexHold hold(m_state);
-    if (!hold.acquired()) return fail(rResult, hold.code());
-    if (type > 2 || (type != 0 && data == nullptr)) return fail(rResult, kCodeParameterError);
-    if (!m_pUsbSend || !m_pUsbRecv) return fail(rResult, kCodeUsbError);
+    if (!hold.acquired()) return finishResult(0, rResult, hold.code());
+    if (type > 2 || (type != 0 && data == nullptr)) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+    if (!m_pUsbSend || !m_pUsbRecv) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
 
     ResponseReader reader(*m_pUsbRecv);
     uint16_t code = 0;
     if (type == 0) {
         if (!sendPacket(*m_pUsbSend, packet::reset(kResetDefaultCurves), &code) || !reader.CommandStatus(&code))
-            return fail(rResult, kCodeUsbError);
+            return finishResult(0, rResult, ZYLUSB_USB_ERROR);
     } else {
         const uint8_t target = static_cast<uint8_t>(type - 1 + kUpdateTargetOfCurve1);
         if (!sendPacket(*m_pUsbSend, packet::update(target, 0, kToneCurveSize), &code) ||
             !reader.CommandStatus(&code))
-            return fail(rResult, kCodeUsbError);
+            return finishResult(0, rResult, ZYLUSB_USB_ERROR);
         // One piece: the curve is smaller than the 4096-byte data limit.
-        if (!m_pUsbSend->SendData(data, kToneCurveSize, nullptr, &code)) return fail(rResult, kCodeUsbError);
+        if (!m_pUsbSend->SendData(data, kToneCurveSize, nullptr, &code)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
     }
-    if (rResult != nullptr) *rResult = kCodeOk;
+    setResult(rResult, ZYLUSB_SUCCESS);
     return 1;
 }
 
-int Zylusb::getPrinterToneCurve(uint8_t type, uint8_t *values, uint8_t *value, uint16_t *rResult) {
+int PrinterLink::getPrinterToneCurve(uint8_t type, uint8_t *values, uint8_t *value, uint16_t *rResult) {
     PrinterMutexHold hold(m_state);
-    if (!hold.acquired()) return fail(rResult, hold.code());
-    if (type != 1 && type != 2) return fail(rResult, kCodeParameterError);
-    if (values == nullptr) return fail(rResult, kCodeParameterError);
-    if (!m_pUsbSend || !m_pUsbRecv) return fail(rResult, kCodeUsbError);
+    if (!hold.acquired()) return finishResult(0, rResult, hold.code());
+    if (type != 1 && type != 2) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+    if (values == nullptr) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+    if (!m_pUsbSend || !m_pUsbRecv) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
 
     ResponseReader reader(*m_pUsbRecv);
     uint16_t code = 0;
@@ -60,16 +57,16 @@ int Zylusb::getPrinterToneCurve(uint8_t type, uint8_t *values, uint8_t *value, u
     uint32_t wholeLength = 0;
     if (!sendPacket(*m_pUsbSend, packet::simple(Command::CMD_GET_STATUS), &code) ||
         !reader.WholeResponse(whole, sizeof(whole), &wholeLength, &code))
-        return fail(rResult, kCodeUsbError);
-    if (value != nullptr) *value = whole[kOffsetToneCurveByte];
+        return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+    if (value != nullptr) *value = whole[status_reply::at(status_reply::kToneCurveByte)];
 
     uint16_t count = 0;
     if (!sendPacket(*m_pUsbSend, packet::readToneCurve(type), &code) || !reader.ToneCurveSize(&count, &code))
-        return fail(rResult, kCodeUsbError);
-    if (count > kToneCurveSize) return fail(rResult, kCodeUsbError);
+        return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+    if (count > kToneCurveSize) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
 
-    if (!readToneCurveBlocks(*m_pUsbRecv, count, values, &code)) return fail(rResult, kCodeUsbError);
-    if (rResult != nullptr) *rResult = kCodeOk;
+    if (!readToneCurveBlocks(*m_pUsbRecv, count, values, &code)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+    setResult(rResult, ZYLUSB_SUCCESS);
     return 1;
 }
 

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "frame/zylusb.h"
+#include "transport/printer_link.h"
+#include "transport/result.h"
 #include "transport/command_packets.h"
 #include "transport/response_reader.h"
 #include "transport/usb_recv.h"
@@ -11,19 +12,19 @@
 
 namespace zyl {
 
-int Zylusb::universalCommand(const uint8_t *command, uint8_t length, uint8_t *response, uint8_t *responseLength,
+int PrinterLink::universalCommand(const uint8_t *command, uint8_t length, uint8_t *response, uint8_t *responseLength,
                              uint16_t *rResult) {
-    uint16_t code = kCodeParameterError;
+    uint16_t code = ZYLUSB_PARAMETER_ERROR;
     if (command == nullptr && length != 0) {
-        if (rResult != nullptr) *rResult = code;
+        setResult(rResult, code);
         return 0;
     }
     if (!m_pUsbSend || !m_pUsbRecv) {
-        if (rResult != nullptr) *rResult = kCodeUsbError;
+        setResult(rResult, ZYLUSB_USB_ERROR);
         return 0;
     }
     if (!sendPacket(*m_pUsbSend, packet::universal(command, length), &code)) {
-        if (rResult != nullptr) *rResult = code;
+        setResult(rResult, code);
         return 0;
     }
     // The reply's payload fits the 255 bytes of the caller's buffer: replies
@@ -36,7 +37,7 @@ int Zylusb::universalCommand(const uint8_t *command, uint8_t length, uint8_t *re
         if (response != nullptr) std::memcpy(response, payload, n);
         if (responseLength != nullptr) *responseLength = n;
     }
-    if (rResult != nullptr) *rResult = code;
+    setResult(rResult, code);
     return ok;
 }
 

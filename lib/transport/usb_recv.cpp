@@ -13,9 +13,9 @@
 #include <memory>
 #include <mutex>
 
-#include "exports/build_setting.h"
-#include "frame/process_state.h"
-#include "frame/zylusb.h"
+#include "transport/build_setting.h"
+#include "transport/pipe_health.h"
+#include "transport/result.h"
 #include "log/log.h"
 #include "platform/platform.h"
 
@@ -36,12 +36,11 @@ void store(uint32_t *rLen, uint32_t len, uint16_t *rResult, uint16_t code)
 {
     if (rLen != nullptr)
         *rLen = len;
-    if (rResult != nullptr)
-        *rResult = code;
+    setResult(rResult, code);
 }
 
 // One direct read of at most the direct-read size; -1 on failure.
-long directRead(const DeviceState &owner, uint8_t (&buffer)[kDirectReadSize])
+long directRead(const LinkState &owner, uint8_t (&buffer)[kDirectReadSize])
 {
     const uint32_t size = owner.directReadSize < kDirectReadSize ? owner.directReadSize : kDirectReadSize;
     return platform::pipeRead(owner.m_hHandleRead, buffer, size, nullptr);
@@ -49,32 +48,32 @@ long directRead(const DeviceState &owner, uint8_t (&buffer)[kDirectReadSize])
 
 // A block of a direct read: headerSize bytes, the byte at lengthIndex
 // announcing the payload length, then the payload.
-int receiveBlock(const DeviceState &owner, uint32_t headerSize, uint32_t lengthIndex, uint8_t *dest,
+int receiveBlock(const LinkState &owner, uint32_t headerSize, uint32_t lengthIndex, uint8_t *dest,
                  uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     uint8_t buffer[kDirectReadSize];
     const long n = directRead(owner, buffer);
     if (n < 0) {
-        store(rLen, 0, rResult, kCodeUsbError);
+        store(rLen, 0, rResult, ZYLUSB_USB_ERROR);
         return 0;
     }
     const uint32_t count = static_cast<uint32_t>(n);
     writeReceiveLog(buffer, count);
     if (count < headerSize || count - headerSize > destSize || (dest == nullptr && count > headerSize)) {
         // No header to read, or more payload than the destination holds.
-        store(rLen, 0, rResult, kCodeUsbError);
+        store(rLen, 0, rResult, ZYLUSB_USB_ERROR);
         return 0;
     }
     const uint32_t payload = count - headerSize;
     if (payload > 0)
         std::memcpy(dest, buffer + headerSize, payload);
-    store(rLen, payload, rResult, buffer[lengthIndex] == payload ? 0 : kCodeUsbError);
+    store(rLen, payload, rResult, buffer[lengthIndex] == payload ? 0 : ZYLUSB_USB_ERROR);
     return 1;
 }
 
 }  // namespace
 
-UsbRecv::UsbRecv(DeviceState &owner) : m_owner(owner) {}
+UsbRecv::UsbRecv(LinkState &owner) : m_owner(owner) {}
 
 UsbRecv::~UsbRecv() = default;
 
@@ -103,7 +102,7 @@ int UsbRecv::Receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t 
         break;
     case platform::ThreadWait::TimedOut:
         transfer->cancel.signal();
-        processState().readPipeDead.store(1);
+        pipeHealth().readPipeDead.store(1);
         writeLogLine(kLogPlain, "[UsbRecv::WaitForSingleObject] WAIT_TIMEOUT...", 0, 0);
         break;
     case platform::ThreadWait::Failed:
@@ -119,8 +118,8 @@ int UsbRecv::Receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t 
         length = transfer->received;
         ok = 1;
     }
-    store(rLen, length, rResult, ok ? 0 : kCodeUsbError);
-    if (processState().readPipeDead.load() == 0)
+    store(rLen, length, rResult, ok ? 0 : ZYLUSB_USB_ERROR);
+    if (pipeHealth().readPipeDead.load() == 0)
         writeReceiveLog(dest, length);
     return ok;
 }
@@ -131,7 +130,7 @@ int UsbRecv::ReceiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uin
     const long n = directRead(m_owner, buffer);
     const uint32_t count = n > 0 ? static_cast<uint32_t>(n) : 0;
     if (n < 0 || count > destSize || (dest == nullptr && count > 0)) {
-        store(rLen, 0, rResult, kCodeUsbError);
+        store(rLen, 0, rResult, ZYLUSB_USB_ERROR);
         return 0;
     }
     if (count > 0)

@@ -10,13 +10,13 @@
 
 #include <cstdint>
 
-#include "frame/device_state.h"
+#include "transport/link_state.h"
 
 namespace zyl {
 
 class UsbRecv {
 public:
-    explicit UsbRecv(DeviceState &owner);
+    explicit UsbRecv(LinkState &owner);
     ~UsbRecv();
     UsbRecv(const UsbRecv &) = delete;
     UsbRecv &operator=(const UsbRecv &) = delete;
@@ -26,10 +26,10 @@ public:
     int ReceiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
     int ReceiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
 
-    DeviceState &owner() { return m_owner; }
+    LinkState &owner() { return m_owner; }
 
 private:
-    DeviceState &m_owner;
+    LinkState &m_owner;
 };
 
 }  // namespace zyl

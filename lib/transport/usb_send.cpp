@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "exports/build_setting.h"
-#include "frame/process_state.h"
-#include "frame/zylusb.h"
+#include "transport/build_setting.h"
+#include "transport/pipe_health.h"
+#include "transport/result.h"
 #include "log/log.h"
 #include "platform/platform.h"
 
@@ -33,8 +33,7 @@ int finish(int ok, uint32_t written, uint32_t *rWritten, uint16_t *rResult)
 {
     if (rWritten != nullptr)
         *rWritten = ok ? written : 0;
-    if (rResult != nullptr)
-        *rResult = ok ? 0 : kCodeUsbError;
+    setResult(rResult, ok ? 0 : ZYLUSB_USB_ERROR);
     return ok;
 }
 
@@ -51,7 +50,7 @@ int directWrite(intptr_t pipe, const uint8_t *bytes, uint32_t length, bool logIt
 
 }  // namespace
 
-UsbSend::UsbSend(DeviceState &owner) : m_owner(owner) {}
+UsbSend::UsbSend(LinkState &owner) : m_owner(owner) {}
 
 UsbSend::~UsbSend() = default;
 
@@ -84,7 +83,7 @@ int UsbSend::Send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, ui
         break;
     case platform::ThreadWait::TimedOut:
         transfer->cancel.signal();
-        processState().writePipeDead.store(1);
+        pipeHealth().writePipeDead.store(1);
         writeLogLine(kLogPlain, "[UsbSend::WaitForSingleObject] WAIT_TIMEOUT...", 0, 0);
         break;
     case platform::ThreadWait::Failed:

@@ -9,13 +9,13 @@
 
 #include <cstdint>
 
-#include "frame/device_state.h"
+#include "transport/link_state.h"
 
 namespace zyl {
 
 class UsbSend {
 public:
-    explicit UsbSend(DeviceState &owner);
+    explicit UsbSend(LinkState &owner);
     ~UsbSend();
     UsbSend(const UsbSend &) = delete;
     UsbSend &operator=(const UsbSend &) = delete;
@@ -24,10 +24,10 @@ public:
     int SendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
     int SendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
 
-    DeviceState &owner() { return m_owner; }
+    LinkState &owner() { return m_owner; }
 
 private:
-    DeviceState &m_owner;
+    LinkState &m_owner;
 };
 
 }  // namespace zyl

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "exports/export_table.h"
+#include "frame/export_table.h"
 
 namespace {
 

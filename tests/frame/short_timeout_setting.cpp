@@ -1,7 +1,7 @@
 // A build setting with short worker time-outs for the transfer tests; linked
 // ahead of zylcore, it takes the place of the library's own setting.
 
-#include "exports/build_setting.h"
+#include "transport/build_setting.h"
 
 namespace zyl {
 

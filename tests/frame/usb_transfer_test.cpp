@@ -13,7 +13,7 @@
 #include <sstream>
 #include <vector>
 
-#include "frame/process_state.h"
+#include "transport/pipe_health.h"
 #include "transport/usb_recv.h"
 #include "transport/usb_send.h"
 
@@ -85,7 +85,7 @@ public:
         return n;
     }
 
-    DeviceState state;
+    LinkState state;
     UsbSend send{state};
     UsbRecv recv{state};
     int host = -1;
@@ -139,7 +139,7 @@ TEST_F(Transfer, ATimedOutReadMarksTheReadPipeDeadAndTheLateAnswerGoesToTheNextR
     uint16_t code = 0;
     EXPECT_EQ(recv.Receive(dest.data(), 260, nullptr, &code), 0);
     EXPECT_EQ(code, 2600);
-    EXPECT_EQ(processState().readPipeDead.load(), 1);
+    EXPECT_EQ(pipeHealth().readPipeDead.load(), 1);
     EXPECT_EQ(countLines("< [UsbRecv::WaitForSingleObject] WAIT_TIMEOUT..."), 1u);
     const size_t receiveLogs = countLines("< Receive Message");
 
@@ -211,7 +211,7 @@ TEST_F(Transfer, AWriteThePrinterNeverTakesTimesOutAndMarksTheWritePipeDead)
     uint16_t code = 0;
     EXPECT_EQ(send.Send(packet.data(), 4, nullptr, &code), 0);
     EXPECT_EQ(code, 2600);
-    EXPECT_EQ(processState().writePipeDead.load(), 1);
+    EXPECT_EQ(pipeHealth().writePipeDead.load(), 1);
     const auto lines = logLines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "< Send Command > Flash LED Command] ");

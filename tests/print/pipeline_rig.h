@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/device_state.h"
+#include "print/device_state.h"
 #include "print/image_pipeline.h"
 #include "reference_filter.h"
 

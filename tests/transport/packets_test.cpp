@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scripted_link.h"
-#include "frame/device_state.h"
+#include "transport/link_state.h"
 #include "log/command_labels.h"
 #include "transport/command_packets.h"
 #include "transport/eeprom_items.h"
@@ -99,7 +99,7 @@ TEST(CommandPackets, RefusedArgumentsAreNeverSent) {
         {"set eeprom item 76", packet::setEepromItem(76, bytes, 1)},
         {"permission item 76", packet::maintenancePermission(76)},
     };
-    DeviceState state;
+    LinkState state;
     UsbSend send(state);
     for (const Refused &c : cases) {
         test::link().clear();
@@ -111,7 +111,7 @@ TEST(CommandPackets, RefusedArgumentsAreNeverSent) {
 }
 
 TEST(CommandPackets, SendWritesThePacketAndReportsTransferFailure) {
-    DeviceState state;
+    LinkState state;
     UsbSend send(state);
     test::link().clear();
     EXPECT_EQ(sendPacket(send, packet::simple(Command::CMD_FLASH_LED), nullptr), 1);

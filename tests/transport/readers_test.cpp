@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "scripted_link.h"
-#include "frame/device_state.h"
+#include "transport/link_state.h"
 #include "transport/label_exchange.h"
 #include "transport/response_reader.h"
 #include "transport/usb_recv.h"
@@ -34,7 +34,7 @@ Bytes statusReply(uint8_t state, uint8_t slot1, uint8_t slot2, uint8_t category 
 class Readers : public ::testing::Test {
 protected:
     void SetUp() override { link().clear(); }
-    DeviceState state;
+    LinkState state;
     UsbRecv recv{state};
     UsbSend send{state};
     ResponseReader reader{recv};

@@ -89,7 +89,7 @@ void writeLogLine(int kind, const char *text, int32_t size, uint16_t result) {
     test::link().log.push_back(std::to_string(kind) + " " + text + " " + std::to_string(value));
 }
 
-UsbSend::UsbSend(DeviceState &owner) : m_owner(owner) {}
+UsbSend::UsbSend(LinkState &owner) : m_owner(owner) {}
 UsbSend::~UsbSend() = default;
 int UsbSend::Send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult) {
     return write(test::link().writes, packet, length, rWritten, rResult);
@@ -101,7 +101,7 @@ int UsbSend::SendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten,
     return write(test::link().dataWrites, bytes, length, rWritten, rResult);
 }
 
-UsbRecv::UsbRecv(DeviceState &owner) : m_owner(owner) {}
+UsbRecv::UsbRecv(LinkState &owner) : m_owner(owner) {}
 UsbRecv::~UsbRecv() = default;
 int UsbRecv::Receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
     return read(300, dest, destSize, rLen, rResult);

@@ -6,6 +6,7 @@
 
 #include "frame/call_frame.h"
 #include "frame/zylusb.h"
+#include "transport/result.h"
 #include <zylusb.h>
 
 using namespace zyl;
@@ -114,7 +115,7 @@ ZYLUSB_BOOL zylusb_getPrinterInfo(uint32_t tagNumber, void *buffer, uint32_t *rL
     f.startFormat(tag, rLen != nullptr ? *rLen : 0);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
-        ok = z->getPrinterInfo(tag, buffer, rLen);
+        ok = z->job().getPrinterInfo(tag, buffer, rLen);
     f.end();
     return ok;
 }
@@ -126,7 +127,7 @@ ZYLUSB_BOOL zylusb_setPrinterInfo(uint32_t tagNumber, const void *data, uint32_t
     f.startFormat(tag, rLen != nullptr ? *rLen : 0);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
-        ok = z->setPrinterInfo(tag, data, rLen, f.code());
+        ok = z->job().setPrinterInfo(tag, data, rLen, f.code());
     else
         f.noObject();
     f.end();
@@ -141,7 +142,7 @@ ZYLUSB_BOOL zylusb_imageformat(uint32_t format, uint32_t ncomp, uint32_t depth, 
     f.startFormat(v[0], v[1], v[2], v[3], v[4]);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
-        ok = z->imageformat(v[0], v[1], v[2], v[3], v[4], f.code());
+        ok = z->job().imageformat(v[0], v[1], v[2], v[3], v[4], f.code());
     else
         f.noObject();
     f.end();
@@ -155,7 +156,7 @@ ZYLUSB_BOOL zylusb_copies(uint32_t copies, uint16_t *rResult)
     f.startFormat(n);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
-        ok = z->copies(n, f.code());
+        ok = z->job().copies(n, f.code());
     else
         f.noObject();
     f.end();
@@ -169,7 +170,7 @@ ZYLUSB_BOOL zylusb_startpage(uint16_t *pageID, uint16_t *rResult)
     f.start();
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
-        ok = z->startpage(&page, f.code());
+        ok = z->job().startpage(&page, f.code());
     else
         f.noObject();
     if (pageID != nullptr)
@@ -178,7 +179,7 @@ ZYLUSB_BOOL zylusb_startpage(uint16_t *pageID, uint16_t *rResult)
     return ok;
 }
 
-ZYLUSB_BOOL zylusb_endpage(uint16_t *rResult) { ZYL_FRAME(zylusb_endpage, endpage(f.code())) }
+ZYLUSB_BOOL zylusb_endpage(uint16_t *rResult) { ZYL_FRAME(zylusb_endpage, job().endpage(f.code())) }
 
 ZYLUSB_BOOL zylusb_write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 {
@@ -186,7 +187,7 @@ ZYLUSB_BOOL zylusb_write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
     f.startSize(size != nullptr ? static_cast<int32_t>(*size) : 0);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
-        ok = z->write(data, size, f.code());
+        ok = z->job().write(data, size, f.code());
     else
         f.noObject();
     f.endSize(size != nullptr ? static_cast<int32_t>(*size) : 0);
@@ -200,7 +201,7 @@ void zylusb_setmtf(const int32_t *coefficients)
     Frame f(ExportId::zylusb_setmtf, nullptr);
     f.start();
     if (Zylusb *z = f.object())
-        z->setmtf(coefficients);
+        z->job().setmtf(coefficients);
     f.end();
 }
 
@@ -210,7 +211,7 @@ void zylusb_makeGamma(uint32_t wk, uint8_t *table0, uint8_t *table1, uint8_t *ta
     Frame f(ExportId::zylusb_makeGamma, nullptr);
     f.startFormat(w);
     if (Zylusb *z = f.object())
-        z->makeGamma(w, table0, table1, table2);
+        z->job().makeGamma(w, table0, table1, table2);
     f.end();
 }
 
@@ -218,24 +219,24 @@ ZYLUSB_BOOL zylusb_setIcctable(const char *inputProfile, const char *outputProfi
                                const uint8_t *pre0, const uint8_t *pre1, const uint8_t *pre2, const uint8_t *post0,
                                const uint8_t *post1, const uint8_t *post2, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_setIcctable, setIcctable(inputProfile, outputProfile, low16(intent), pre0, pre1, pre2, post0,
+    ZYL_FRAME(zylusb_setIcctable, job().setIcctable(inputProfile, outputProfile, low16(intent), pre0, pre1, pre2, post0,
                                               post1, post2, f.code()))
 }
 
 ZYLUSB_BOOL zylusb_getGamma(const char *fileName, uint8_t *table0, uint8_t *table1, uint8_t *table2,
                             uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_getGamma, getGamma(fileName, table0, table1, table2, f.code()))
+    ZYL_FRAME(zylusb_getGamma, job().getGamma(fileName, table0, table1, table2, f.code()))
 }
 
 ZYLUSB_BOOL zylusb_getMtf(const char *fileName, int32_t *coefficients, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_getMtf, getMtf(fileName, coefficients, f.code()))
+    ZYL_FRAME(zylusb_getMtf, job().getMtf(fileName, coefficients, f.code()))
 }
 
 // ---- printer control --------------------------------------------------------------
 
-ZYLUSB_BOOL zylusb_status(uint16_t *rResult) { ZYL_FRAME(zylusb_status, status(f.code())) }
+ZYLUSB_BOOL zylusb_status(uint16_t *rResult) { ZYL_FRAME(zylusb_status, link().status(f.code())) }
 
 ZYLUSB_BOOL zylusb_statusAll(const uint8_t *ids, uint16_t *results)
 {
@@ -243,10 +244,10 @@ ZYLUSB_BOOL zylusb_statusAll(const uint8_t *ids, uint16_t *results)
     f.start();
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object()) {
-        ok = z->statusAll(ids, results);
+        ok = z->link().statusAll(ids, results);
     } else if (ids != nullptr && results != nullptr) {
         for (int k = 0; k < kMaxPrinters && ids[k] != 0xFF; ++k)
-            results[k] = kCodeNoThreadSlot;
+            results[k] = ZYLUSB_NO_THREAD_SLOT;
     }
     f.end();
     return ok;
@@ -259,7 +260,7 @@ ZYLUSB_BOOL zylusb_cancelCopies(uint32_t pageID, uint16_t *rResult)
     f.startFormat(page);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
-        ok = z->cancelCopies(page, f.code());
+        ok = z->job().cancelCopies(page, f.code());
     else
         f.noObject();
     f.end();
@@ -273,7 +274,7 @@ ZYLUSB_BOOL zylusb_setPrinterToneCurve(uint32_t type, const uint8_t *data, uint1
     f.startFormat(t);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
-        ok = z->setPrinterToneCurve(t, data, f.code());
+        ok = z->link().setPrinterToneCurve(t, data, f.code());
     else
         f.noObject();
     f.end();
@@ -287,21 +288,21 @@ ZYLUSB_BOOL zylusb_getPrinterToneCurve(uint32_t type, uint8_t *values, uint8_t *
     f.startFormat(t);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
-        ok = z->getPrinterToneCurve(t, values, value, f.code());
+        ok = z->link().getPrinterToneCurve(t, values, value, f.code());
     else
         f.noObject();
     f.end();
     return ok;
 }
 
-ZYLUSB_BOOL zylusb_blinkLED(uint16_t *rResult) { ZYL_FRAME(zylusb_blinkLED, blinkLED(f.code())) }
+ZYLUSB_BOOL zylusb_blinkLED(uint16_t *rResult) { ZYL_FRAME(zylusb_blinkLED, link().blinkLED(f.code())) }
 
-ZYLUSB_BOOL zylusb_resetPrinter(uint16_t *rResult) { ZYL_FRAME(zylusb_resetPrinter, resetPrinter(f.code())) }
+ZYLUSB_BOOL zylusb_resetPrinter(uint16_t *rResult) { ZYL_FRAME(zylusb_resetPrinter, link().resetPrinter(f.code())) }
 
 ZYLUSB_BOOL zylusb_universal_command(const uint8_t *command, uint32_t length, uint8_t *response,
                                      uint8_t *responseLength, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_universal_command, universalCommand(command, low8(length), response, responseLength, f.code()))
+    ZYL_FRAME(zylusb_universal_command, link().universalCommand(command, low8(length), response, responseLength, f.code()))
 }
 
 ZYLUSB_BOOL zylusb_resetPrinter2(uint32_t type, uint16_t *rResult)
@@ -311,7 +312,7 @@ ZYLUSB_BOOL zylusb_resetPrinter2(uint32_t type, uint16_t *rResult)
     f.startFormat(t);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
-        ok = z->resetPrinter2(t, f.code());
+        ok = z->link().resetPrinter2(t, f.code());
     else
         f.noObject();
     f.end();
@@ -322,14 +323,14 @@ ZYLUSB_BOOL zylusb_resetPrinter2(uint32_t type, uint16_t *rResult)
 
 ZYLUSB_BOOL zylusb_startDlMode(uint32_t kind, uint32_t startOffset, uint32_t length, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_startDlMode, startDlMode(kind, startOffset, length, f.code()))
+    ZYL_FRAME(zylusb_startDlMode, maint().startDlMode(kind, startOffset, length, f.code()))
 }
 
-ZYLUSB_BOOL zylusb_endDlMode(uint16_t *rResult) { ZYL_FRAME(zylusb_endDlMode, endDlMode(f.code())) }
+ZYLUSB_BOOL zylusb_endDlMode(uint16_t *rResult) { ZYL_FRAME(zylusb_endDlMode, maint().endDlMode(f.code())) }
 
 ZYLUSB_BOOL zylusb_continue(const uint8_t *data, uint32_t *rSize, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_continue, continueDownload(data, rSize, f.code()))
+    ZYL_FRAME(zylusb_continue, maint().continueDownload(data, rSize, f.code()))
 }
 
 uint8_t *zylusb_newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum, uint32_t *rStartAddress,
@@ -339,7 +340,7 @@ uint8_t *zylusb_newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum
     f.start();
     uint8_t *image = nullptr;
     if (Zylusb *z = f.object())
-        image = z->newMotFile(fileName, rSize, rSum, rStartAddress, rEndAddress, f.code());
+        image = z->maint().newMotFile(fileName, rSize, rSum, rStartAddress, rEndAddress, f.code());
     else
         f.noObject();
     f.end();
@@ -351,7 +352,7 @@ void zylusb_disposMotFile(uint8_t *image)
     Frame f(ExportId::zylusb_disposMotFile, nullptr);
     f.start();
     if (Zylusb *z = f.object())
-        z->disposMotFile(image);
+        z->maint().disposMotFile(image);
     f.end();
 }
 
@@ -359,25 +360,25 @@ void zylusb_disposMotFile(uint8_t *image)
 
 ZYLUSB_BOOL zylusb_executiveDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_executiveDiagnostic, executiveDiagnostic(number, firstArg, secondArg, f.code()))
+    ZYL_FRAME(zylusb_executiveDiagnostic, maint().executiveDiagnostic(number, firstArg, secondArg, f.code()))
 }
 
 ZYLUSB_BOOL zylusb_getDiagnostic(uint8_t *data, uint32_t *rLen, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_getDiagnostic, getDiagnostic(data, rLen, f.code()))
+    ZYL_FRAME(zylusb_getDiagnostic, maint().getDiagnostic(data, rLen, f.code()))
 }
 
-ZYLUSB_BOOL zylusb_resetErrHistory(uint16_t *rResult) { ZYL_FRAME(zylusb_resetErrHistory, resetErrHistory(f.code())) }
+ZYLUSB_BOOL zylusb_resetErrHistory(uint16_t *rResult) { ZYL_FRAME(zylusb_resetErrHistory, maint().resetErrHistory(f.code())) }
 
 ZYLUSB_BOOL zylusb_SendCommand(const uint8_t *data, uint32_t size, uint8_t *answer, uint32_t *rLen,
                                uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_SendCommand, sendCommand(data, size, answer, rLen, f.code()))
+    ZYL_FRAME(zylusb_SendCommand, maint().sendCommand(data, size, answer, rLen, f.code()))
 }
 
 ZYLUSB_BOOL zylusb_SendRawData(const uint8_t *data, uint32_t *rSize, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_SendRawData, sendRawData(data, rSize, f.code()))
+    ZYL_FRAME(zylusb_SendRawData, maint().sendRawData(data, rSize, f.code()))
 }
 
 ZYLUSB_BOOL zylusb_setEeprom(uint32_t index, const uint8_t *data, uint32_t size, uint16_t *rResult)
@@ -386,7 +387,7 @@ ZYLUSB_BOOL zylusb_setEeprom(uint32_t index, const uint8_t *data, uint32_t size,
     f.startFormat(low8(index), size);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
-        ok = z->setEeprom(index, data, size, f.code());
+        ok = z->maint().setEeprom(index, data, size, f.code());
     else
         f.noObject();
     f.end();
@@ -399,82 +400,82 @@ ZYLUSB_BOOL zylusb_getEeprom(uint32_t index, uint8_t *data, uint16_t *rResult)
     f.startFormat(low8(index));
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
-        ok = z->getEeprom(index, data, f.code());
+        ok = z->maint().getEeprom(index, data, f.code());
     else
         f.noObject();
     f.end();
     return ok;
 }
 
-ZYLUSB_BOOL zylusb_DebugLog(uint8_t *data, uint16_t *rResult) { ZYL_FRAME(zylusb_DebugLog, debugLog(data, f.code())) }
+ZYLUSB_BOOL zylusb_DebugLog(uint8_t *data, uint16_t *rResult) { ZYL_FRAME(zylusb_DebugLog, maint().debugLog(data, f.code())) }
 
 ZYLUSB_BOOL zylusb_command_diagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint8_t *data,
                                       uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_command_diagnostic, commandDiagnostic(number, firstArg, secondArg, data, f.code()))
+    ZYL_FRAME(zylusb_command_diagnostic, maint().commandDiagnostic(number, firstArg, secondArg, data, f.code()))
 }
 
-ZYLUSB_BOOL zylusb_CommandTest1(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest1, commandTest1(f.code())) }
+ZYLUSB_BOOL zylusb_CommandTest1(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest1, maint().commandTest1(f.code())) }
 ZYLUSB_BOOL zylusb_CommandTest2(uint32_t jobNumber, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_CommandTest2, commandTest2(jobNumber, f.code()))
+    ZYL_FRAME(zylusb_CommandTest2, maint().commandTest2(jobNumber, f.code()))
 }
 ZYLUSB_BOOL zylusb_CommandTest3(uint32_t resetValue, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_CommandTest3, commandTest3(resetValue, f.code()))
+    ZYL_FRAME(zylusb_CommandTest3, maint().commandTest3(resetValue, f.code()))
 }
 ZYLUSB_BOOL zylusb_CommandTest4(uint32_t toneCurveType, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_CommandTest4, commandTest4(toneCurveType, f.code()))
+    ZYL_FRAME(zylusb_CommandTest4, maint().commandTest4(toneCurveType, f.code()))
 }
 ZYLUSB_BOOL zylusb_CommandTest5(uint32_t value, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_CommandTest5, commandTest5(value, f.code()))
+    ZYL_FRAME(zylusb_CommandTest5, maint().commandTest5(value, f.code()))
 }
-ZYLUSB_BOOL zylusb_CommandTest6(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest6, commandTest6(f.code())) }
-ZYLUSB_BOOL zylusb_CommandTest7(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest7, commandTest7(f.code())) }
-ZYLUSB_BOOL zylusb_CommandTest8(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest8, commandTest8(f.code())) }
+ZYLUSB_BOOL zylusb_CommandTest6(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest6, maint().commandTest6(f.code())) }
+ZYLUSB_BOOL zylusb_CommandTest7(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest7, maint().commandTest7(f.code())) }
+ZYLUSB_BOOL zylusb_CommandTest8(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest8, maint().commandTest8(f.code())) }
 ZYLUSB_BOOL zylusb_CommandTest9(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_CommandTest9, commandTest9(number, firstArg, secondArg, f.code()))
+    ZYL_FRAME(zylusb_CommandTest9, maint().commandTest9(number, firstArg, secondArg, f.code()))
 }
-ZYLUSB_BOOL zylusb_CommandTest10(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest10, commandTest10(f.code())) }
+ZYLUSB_BOOL zylusb_CommandTest10(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest10, maint().commandTest10(f.code())) }
 ZYLUSB_BOOL zylusb_CommandTest11(uint32_t component, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_CommandTest11, commandTest11(component, f.code()))
+    ZYL_FRAME(zylusb_CommandTest11, maint().commandTest11(component, f.code()))
 }
 ZYLUSB_BOOL zylusb_CommandTest12(uint32_t address, uint32_t size, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_CommandTest12, commandTest12(address, size, f.code()))
+    ZYL_FRAME(zylusb_CommandTest12, maint().commandTest12(address, size, f.code()))
 }
 ZYLUSB_BOOL zylusb_CommandTest13(uint32_t address, uint32_t size, const uint8_t *data, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_CommandTest13, commandTest13(address, size, data, f.code()))
+    ZYL_FRAME(zylusb_CommandTest13, maint().commandTest13(address, size, data, f.code()))
 }
 ZYLUSB_BOOL zylusb_CommandTest14(uint32_t subCommand, uint32_t startOffset, uint32_t length, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_CommandTest14, commandTest14(subCommand, startOffset, length, f.code()))
+    ZYL_FRAME(zylusb_CommandTest14, maint().commandTest14(subCommand, startOffset, length, f.code()))
 }
 ZYLUSB_BOOL zylusb_CommandTest15(uint32_t itemIndex, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_CommandTest15, commandTest15(itemIndex, f.code()))
+    ZYL_FRAME(zylusb_CommandTest15, maint().commandTest15(itemIndex, f.code()))
 }
 ZYLUSB_BOOL zylusb_CommandTest16(uint32_t pageID, uint32_t copies, uint32_t printWidth, uint32_t printLength,
                                  uint32_t mediaCode, uint32_t printSetting, uint32_t cutMode, uint16_t *rResult)
 {
     ZYL_FRAME(zylusb_CommandTest16,
-              commandTest16(pageID, copies, printWidth, printLength, mediaCode, printSetting, cutMode, f.code()))
+              maint().commandTest16(pageID, copies, printWidth, printLength, mediaCode, printSetting, cutMode, f.code()))
 }
 ZYLUSB_BOOL zylusb_CommandTest17(uint32_t target, uint32_t startOffset, uint32_t length, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_CommandTest17, commandTest17(target, startOffset, length, f.code()))
+    ZYL_FRAME(zylusb_CommandTest17, maint().commandTest17(target, startOffset, length, f.code()))
 }
-ZYLUSB_BOOL zylusb_CommandTest18(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest18, commandTest18(f.code())) }
+ZYLUSB_BOOL zylusb_CommandTest18(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest18, maint().commandTest18(f.code())) }
 ZYLUSB_BOOL zylusb_CommandTest19(const uint8_t *string, uint32_t length, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_CommandTest19, commandTest19(string, length, f.code()))
+    ZYL_FRAME(zylusb_CommandTest19, maint().commandTest19(string, length, f.code()))
 }
 ZYLUSB_BOOL zylusb_undefine_command(uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_undefine_command, undefineCommand(f.code()))
+    ZYL_FRAME(zylusb_undefine_command, maint().undefineCommand(f.code()))
 }

@@ -1,45 +1,16 @@
 #pragma once
-// The device state of a Zylusb object: the part of the object that UsbSend,
-// UsbRecv and the image pipeline reach through their reference. Field order
-// and initial values follow the object's field table; one-time initialisation
-// (Zylusb::initialise) sets them.
+// The device state of a printer object: the link state the transport reads
+// (transport/link_state.h) and what the print job and the image pipeline
+// keep: the colour binding, the line buffers, the page and pipeline settings
+// and the paper selection. Initial values follow the object's field table;
+// one-time initialisation (Zylusb::initialise) sets them.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "transport/link_state.h"
+
 namespace zyl {
-
-// Device-access library binding: 13 entry points resolved by name.
-struct DeviceBinding {
-    using OpenFn = int32_t (*)(int32_t index);
-    using OpenExFn = int32_t (*)(int32_t index, int32_t flags);
-    using CloseFn = int32_t (*)(int32_t handle);
-    using GetDeviceHandleFn = intptr_t (*)(int32_t handle);
-    using GetDeviceNameFn = int32_t (*)(int32_t handle, char *path);
-    using GetPipeHandleFn = intptr_t (*)(int32_t handle, int32_t interfaceIndex, uint32_t pipeIndex, int32_t flags);
-    using PipeFn = int32_t (*)(intptr_t pipe);
-    using CheckDeviceNameFn = int32_t (*)(int32_t index);
-    using CheckDeviceFn = int32_t (*)(int32_t handle);
-    using ResetDeviceFn = int32_t (*)(int32_t handle);
-    using GetDeviceIDStringFn = int32_t (*)(int32_t handle, char *buffer, uint32_t *length);
-
-    void *module = nullptr;
-    int32_t loaded = 0;
-    OpenFn QorUsb_Open = nullptr;
-    OpenExFn QorUsb_OpenEx = nullptr;
-    CloseFn QorUsb_Close = nullptr;
-    GetDeviceHandleFn QorUsb_GetDeviceHandle = nullptr;
-    GetDeviceNameFn QorUsb_GetDeviceName = nullptr;
-    GetPipeHandleFn QorUsb_GetPipeHandle = nullptr;
-    PipeFn QorUsb_ClosePipe = nullptr;
-    PipeFn QorUsb_AbortPipe = nullptr;
-    PipeFn QorUsb_ResetPipe = nullptr;
-    CheckDeviceNameFn QorUsb_CheckDeviceName = nullptr;
-    CheckDeviceFn QorUsb_CheckDevice = nullptr;
-    ResetDeviceFn QorUsb_ResetDevice = nullptr;
-    GetDeviceIDStringFn QorUsb_GetDeviceIDString = nullptr;
-    uint8_t reserved[32] = {};
-};
 
 // Pixel map descriptor of the colour library (five 32-bit fields, the
 // address widened to a pointer).
@@ -105,11 +76,9 @@ inline constexpr uint32_t kStagingBufferSize = 16392;
 inline constexpr uint32_t kOutputBlockSize = 4096;
 inline constexpr uint32_t kBlankLineSize = 16392;
 inline constexpr uint32_t kTwoImageBufferSize = 13796808;
-inline constexpr uint32_t kDirectReadSize = 512;
-inline constexpr uint8_t kNoPrinter = 255;
 
-struct DeviceState {
-    DeviceBinding m_tUsbCtrl;
+
+struct PrintState {
     ColorBinding m_tColorMatch;
     uint8_t colorArea[256] = {};
 
@@ -123,14 +92,6 @@ struct DeviceState {
     uint8_t *blankLine = nullptr;        // 16392 bytes of 0xFF
 
     const PaperRecord *currentPaper = nullptr;
-    uint8_t writePipeIndex = 0;
-    uint8_t readPipeIndex = 0;
-    uint32_t directReadSize = kDirectReadSize;
-    intptr_t m_hHandleWrite = -1;
-    intptr_t m_hHandleRead = -1;
-    uint8_t m_bySelectPrinter = kNoPrinter;
-    uint8_t m_bySerialNo[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    uint8_t m_byLabel[23] = {};
 
     // Page settings.
     uint16_t copies = 1;
@@ -156,9 +117,9 @@ struct DeviceState {
     // Paper selection.
     int32_t paperSelected = 0;
     uint8_t selectedPaperEntry[12] = {};
-
-    uint16_t m_wProbeLimit = 128;
-    uint16_t m_wOpenedCount = 0;
 };
+
+// The whole device state of one object.
+struct DeviceState : LinkState, PrintState {};
 
 }  // namespace zyl

@@ -1,13 +1,17 @@
 #pragma once
 // The process-wide printer table: up to 128 printers indexed by the device
-// handle the device-access library gave them. Shared by every Zylusb object;
+// handle the device-access library gave them. Shared by every printer object;
 // written only under the global lock.
 
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "transport/result.h"
+#include <zylusb.h>
 
 namespace zyl {
+
+inline constexpr int kMaxPrinters = ZYLUSB_MAX_PRINTERS;
 
 struct PrinterEntry {
     int32_t deviceHandle = -1;                    // equal to the entry's index; -1: no printer
@@ -20,7 +24,7 @@ struct PrinterEntry {
 };
 
 struct PrinterTable {
-    PrinterEntry entries[128];
+    PrinterEntry entries[kMaxPrinters];
     int32_t ready = 0;  // 1 after the first successful listing; 0 again when all printers are closed
 
     // Resets every entry (handles, mutex, pipes, kind, label) with this serial-number fill.

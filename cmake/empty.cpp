@@ -1,1 +1,0 @@
-// Placeholder source while the core has none of its own.

@@ -1,0 +1,61 @@
+#pragma once
+// The link state of a printer object: the device-access binding, the
+// selected printer and its pipes. The transport reads it; the print and
+// maintenance parts extend it into the object's whole device state
+// (print/device_state.h). Initial values follow the object's field table.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zyl {
+
+// Device-access library binding: 13 entry points resolved by name.
+struct DeviceBinding {
+    using OpenFn = int32_t (*)(int32_t index);
+    using OpenExFn = int32_t (*)(int32_t index, int32_t flags);
+    using CloseFn = int32_t (*)(int32_t handle);
+    using GetDeviceHandleFn = intptr_t (*)(int32_t handle);
+    using GetDeviceNameFn = int32_t (*)(int32_t handle, char *path);
+    using GetPipeHandleFn = intptr_t (*)(int32_t handle, int32_t interfaceIndex, uint32_t pipeIndex, int32_t flags);
+    using PipeFn = int32_t (*)(intptr_t pipe);
+    using CheckDeviceNameFn = int32_t (*)(int32_t index);
+    using CheckDeviceFn = int32_t (*)(int32_t handle);
+    using ResetDeviceFn = int32_t (*)(int32_t handle);
+    using GetDeviceIDStringFn = int32_t (*)(int32_t handle, char *buffer, uint32_t *length);
+
+    void *module = nullptr;
+    int32_t loaded = 0;
+    OpenFn QorUsb_Open = nullptr;
+    OpenExFn QorUsb_OpenEx = nullptr;
+    CloseFn QorUsb_Close = nullptr;
+    GetDeviceHandleFn QorUsb_GetDeviceHandle = nullptr;
+    GetDeviceNameFn QorUsb_GetDeviceName = nullptr;
+    GetPipeHandleFn QorUsb_GetPipeHandle = nullptr;
+    PipeFn QorUsb_ClosePipe = nullptr;
+    PipeFn QorUsb_AbortPipe = nullptr;
+    PipeFn QorUsb_ResetPipe = nullptr;
+    CheckDeviceNameFn QorUsb_CheckDeviceName = nullptr;
+    CheckDeviceFn QorUsb_CheckDevice = nullptr;
+    ResetDeviceFn QorUsb_ResetDevice = nullptr;
+    GetDeviceIDStringFn QorUsb_GetDeviceIDString = nullptr;
+    uint8_t reserved[32] = {};
+};
+
+inline constexpr uint32_t kDirectReadSize = 512;
+inline constexpr uint8_t kNoPrinter = 255;
+
+struct LinkState {
+    DeviceBinding m_tUsbCtrl;
+    uint8_t writePipeIndex = 0;
+    uint8_t readPipeIndex = 0;
+    uint32_t directReadSize = kDirectReadSize;
+    intptr_t m_hHandleWrite = -1;
+    intptr_t m_hHandleRead = -1;
+    uint8_t m_bySelectPrinter = kNoPrinter;
+    uint8_t m_bySerialNo[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint8_t m_byLabel[23] = {};
+    uint16_t m_wProbeLimit = 128;
+    uint16_t m_wOpenedCount = 0;
+};
+
+}  // namespace zyl
