@@ -294,7 +294,7 @@ struct Matching {
 void BM_ColorMatchingStage(benchmark::State &s)
 {
     Rig rig;
-    zyl::ColorBinding &b = rig.state->m_tColorMatch;
+    zyl::ColorBinding &b = rig.state->colorMatch;
     b.QorCMMatchPixelMap = reinterpret_cast<zyl::ColorBinding::MatchPixelMapFn>(&QorCMMatchPixelMap);
     b.QorCMGetNumsOfInPixComp = &QorCMGetNumsOfInPixComp;
     b.QorCMGetNumsOfOutPixComp = &QorCMGetNumsOfOutPixComp;

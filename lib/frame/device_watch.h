@@ -8,8 +8,6 @@ namespace zyl {
 
 // Starts the thread unless it runs already. Under the global lock.
 void startDeviceWatch();
-// Whether a device-watch thread is running (its handle is set).
-bool deviceWatchRunning();
 // Sets the stop flag and waits at most 5000 ms for the thread, logging the
 // wait; the handle is forgotten either way. Under the global lock.
 void stopDeviceWatch();

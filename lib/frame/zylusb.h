@@ -69,14 +69,14 @@ private:
     int openPipes(int printerId, uint32_t kind);
 
     // Object fields of the lifecycle.
-    int32_t m_bInitialized = 0;
-    int32_t m_bFirstSelected = 0;
-    int32_t m_bDownload = 0;
-    int32_t m_nDownloadParam = -1;
+    int32_t m_initialized = 0;     // m_bInitialized
+    int32_t m_firstSelected = 0;   // m_bFirstSelected
+    int32_t m_download = 0;        // m_bDownload
+    int32_t m_downloadParam = -1;  // m_nDownloadParam
 
     DeviceState m_state;
-    std::unique_ptr<DeviceLoader> m_pDeviceLoader;
-    std::unique_ptr<ModelTable> m_pModelTable;
+    std::unique_ptr<DeviceLoader> m_deviceLoader;
+    std::unique_ptr<ModelTable> m_modelTable;
     PrinterLink m_link;
     PrintJob m_job;
     Maintenance m_maint;

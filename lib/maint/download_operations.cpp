@@ -26,7 +26,7 @@ constexpr uint32_t kPrinterVendor = 0x7D3A;
 // device kind to carry the maker's vendor id.
 bool downloadPrinterSelected(const Maintenance &z)
 {
-    const uint8_t id = z.link().state().m_bySelectPrinter;
+    const uint8_t id = z.link().state().selectedPrinter;
     if (id >= kMaxPrinters) return false;
     if (!buildSetting().maintenance) return true;
     return (printerTable().entries[id].kind >> 16) == kPrinterVendor;
@@ -40,16 +40,16 @@ Maintenance::~Maintenance() = default;
 
 void Maintenance::createForDownload()
 {
-    if (m_link.ready() && !m_pFirmwareDownload)
-        m_pFirmwareDownload.reset(new (std::nothrow) FirmwareDownload(*m_link.send(), *m_link.recv()));
-    if (!m_pMotReader)
-        m_pMotReader.reset(new (std::nothrow) MotReader);
+    if (m_link.ready() && !m_firmwareDownload)
+        m_firmwareDownload.reset(new (std::nothrow) FirmwareDownload(*m_link.send(), *m_link.recv()));
+    if (!m_motReader)
+        m_motReader.reset(new (std::nothrow) MotReader);
 }
 
 void Maintenance::destroy()
 {
-    m_pFirmwareDownload.reset();
-    m_pMotReader.reset();
+    m_firmwareDownload.reset();
+    m_motReader.reset();
 }
 
 // The printer check and the object's FirmwareDownload, or null with the code
@@ -60,9 +60,9 @@ FirmwareDownload *Maintenance::downloadFor(uint16_t *rResult)
         setResult(rResult, ZYLUSB_NOT_RECOGNIZED);
         return nullptr;
     }
-    if (!m_pFirmwareDownload)
-        m_pFirmwareDownload = std::make_unique<FirmwareDownload>(*m_link.send(), *m_link.recv());
-    return m_pFirmwareDownload.get();
+    if (!m_firmwareDownload)
+        m_firmwareDownload = std::make_unique<FirmwareDownload>(*m_link.send(), *m_link.recv());
+    return m_firmwareDownload.get();
 }
 
 int Maintenance::startDlMode(uint32_t kind, uint32_t startOffset, uint32_t length, uint16_t *rResult)
@@ -96,8 +96,8 @@ int Maintenance::endDlMode(uint16_t *rResult)
 uint8_t *Maintenance::newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum, uint32_t *rStartAddress,
                             uint32_t *rEndAddress, uint16_t *rResult)
 {
-    if (!m_pMotReader) m_pMotReader = std::make_unique<MotReader>();
-    return m_pMotReader->newImage(fileName, rSize, rSum, rStartAddress, rEndAddress, rResult);
+    if (!m_motReader) m_motReader = std::make_unique<MotReader>();
+    return m_motReader->newImage(fileName, rSize, rSum, rStartAddress, rEndAddress, rResult);
 }
 
 void Maintenance::disposMotFile(uint8_t *image) { MotReader::disposeImage(image); }

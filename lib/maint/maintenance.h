@@ -80,8 +80,8 @@ private:
     FirmwareDownload *downloadFor(uint16_t *rResult);
 
     PrinterLink &m_link;
-    std::unique_ptr<FirmwareDownload> m_pFirmwareDownload;
-    std::unique_ptr<MotReader> m_pMotReader;
+    std::unique_ptr<FirmwareDownload> m_firmwareDownload;
+    std::unique_ptr<MotReader> m_motReader;
 };
 
 }  // namespace zyl

@@ -80,7 +80,6 @@ public:
 
     bool start(std::function<void()> body);  // false: the thread could not be created
     ThreadWait waitFor(uint32_t timeoutMs);
-    bool started() const;
     // A number identifying the thread for the diagnostic log (0 when not started).
     int32_t handleValue() const;
 

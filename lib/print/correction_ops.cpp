@@ -55,14 +55,14 @@ int PrintJob::setIcctable(const char *inputProfile, const char *outputProfile, u
         if (post[c])
             std::memcpy(s.postTables[c], post[c], 256);
     }
-    if (m_pColorMatching)
-        m_pColorMatching->disposeColorWorld(s.m_tColorMatch);
+    if (m_colorMatching)
+        m_colorMatching->disposeColorWorld(s.colorMatch);
     if (inputProfile == nullptr && outputProfile == nullptr)
         return finishResult(1, rResult, 0);
 
-    copyPath(s.m_tColorMatch.inputProfile, inputProfile);
-    copyPath(s.m_tColorMatch.outputProfile, outputProfile);
-    if (!m_pColorMatching)
+    copyPath(s.colorMatch.inputProfile, inputProfile);
+    copyPath(s.colorMatch.outputProfile, outputProfile);
+    if (!m_colorMatching)
         return finishResult(0, rResult, ZYLUSB_CANNOT_LOAD_COLOR_LIBRARY);
 
     // Table block: identity, the three post-correction tables, identity.
@@ -70,20 +70,20 @@ int PrintJob::setIcctable(const char *inputProfile, const char *outputProfile, u
     for (int i = 0; i < 256; ++i)
         tables[0][i] = tables[4][i] = static_cast<uint8_t>(i);
     std::memcpy(tables[1], s.postTables, sizeof s.postTables);
-    return m_pColorMatching->createColorWorld(s.m_tColorMatch, s.components, s.components, &tables[0][0], intent,
+    return m_colorMatching->createColorWorld(s.colorMatch, s.components, s.components, &tables[0][0], intent,
                                               rResult);
 }
 
 int PrintJob::getGamma(const char *fileName, uint8_t *table0, uint8_t *table1, uint8_t *table2, uint16_t *rResult)
 {
     FileAccess local;
-    return readGammaFile(m_pFileAccess ? *m_pFileAccess : local, fileName, table0, table1, table2, rResult);
+    return readGammaFile(m_fileAccess ? *m_fileAccess : local, fileName, table0, table1, table2, rResult);
 }
 
 int PrintJob::getMtf(const char *fileName, int32_t *coefficients, uint16_t *rResult)
 {
     FileAccess local;
-    return readMtfFile(m_pFileAccess ? *m_pFileAccess : local, fileName, coefficients, rResult);
+    return readMtfFile(m_fileAccess ? *m_fileAccess : local, fileName, coefficients, rResult);
 }
 
 } // namespace zyl

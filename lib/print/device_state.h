@@ -63,7 +63,7 @@ struct PaperRecord;  // a row of the paper table (lib/print/paper_table.h)
 
 // Page data of the page sequence.
 struct PageData {
-    uint16_t m_wPageID = 0;
+    uint16_t pageId = 0;           // m_wPageID
     uint32_t heldBytes = 0;        // bytes of an incomplete image line kept back
     uint32_t bytesMoved = 0;       // print-line bytes moved into the output block
     uint32_t pageTotal = 0;        // print width x ncomp x print height
@@ -79,7 +79,7 @@ inline constexpr uint32_t kTwoImageBufferSize = 13796808;
 
 
 struct PrintState {
-    ColorBinding m_tColorMatch;
+    ColorBinding colorMatch;             // m_tColorMatch
     uint8_t colorArea[256] = {};
 
     // Line assembler buffers (allocated by open, freed by close).
@@ -100,7 +100,7 @@ struct PrintState {
     uint16_t components = 3;
     uint16_t imageFormat = 3;
     uint16_t printMode = 1;
-    PageData m_tData;
+    PageData pageData;                   // m_tData
     uint32_t rowCounter = 0;             // image rows taken in by the current image
     uint8_t *twoImageBuffer = nullptr;
     uint32_t twoImageFill = 0;

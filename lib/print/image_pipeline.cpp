@@ -40,10 +40,10 @@ void setSharpeningKernel(DeviceState &state, const int32_t *coefficients)
     state.kernelMask = mask;
 }
 
-ImagePipeline::ImagePipeline(DeviceState &state) : state_(state), assembler_(state)
+ImagePipeline::ImagePipeline(DeviceState &state) : m_state(state), m_assembler(state)
 {
     whiteLines();
-    std::memset(output_, 0, sizeof output_);
+    std::memset(m_output, 0, sizeof m_output);
 }
 
 int ImagePipeline::sendToAssembler(void *context, const uint8_t *data, uint32_t *size, uint16_t *rResult)
@@ -53,48 +53,48 @@ int ImagePipeline::sendToAssembler(void *context, const uint8_t *data, uint32_t 
 
 void ImagePipeline::setSender(Sender sender, void *context)
 {
-    sender_ = sender;
-    senderContext_ = context;
+    m_sender = sender;
+    m_senderContext = context;
 }
 
 void ImagePipeline::setMatcher(Matcher matcher, void *context)
 {
-    matcher_ = matcher;
-    matcherContext_ = context;
+    m_matcher = matcher;
+    m_matcherContext = context;
 }
 
 bool ImagePipeline::colorActive() const
 {
-    return state_.m_tColorMatch.loaded != 0 && state_.m_tColorMatch.colorWorld != 0;
+    return m_state.colorMatch.loaded != 0 && m_state.colorMatch.colorWorld != 0;
 }
 
 void ImagePipeline::chooseStage()
 {
-    stage_ = Plain;
-    postFlag_ = tablesAreIdentity(state_.postTables) ? 0 : 1;
-    if (postFlag_)
-        stage_ = PostCorrection;
+    m_stage = Plain;
+    m_postFlag = tablesAreIdentity(m_state.postTables) ? 0 : 1;
+    if (m_postFlag)
+        m_stage = PostCorrection;
     if (colorActive())
-        stage_ = ColorMatching;
-    if (state_.sharpeningInUse && state_.imageWidth <= 4096)
-        stage_ = Sharpening;
-    preFlag_ = tablesAreIdentity(state_.preTables) ? 0 : 1;
+        m_stage = ColorMatching;
+    if (m_state.sharpeningInUse && m_state.imageWidth <= 4096)
+        m_stage = Sharpening;
+    m_preFlag = tablesAreIdentity(m_state.preTables) ? 0 : 1;
 }
 
 void ImagePipeline::applyTableSet(uint8_t *dst, const uint8_t *src, uint32_t count, TableSet set, bool swap) const
 {
-    const auto &t = set == TableSet::Pre ? state_.preTables : state_.postTables;
+    const auto &t = set == TableSet::Pre ? m_state.preTables : m_state.postTables;
     applyTables(dst, src, count, t[0], t[1], t[2], swap);
 }
 
 int ImagePipeline::send(const uint8_t *data, uint32_t size, uint16_t *rResult)
 {
-    if (sender_ == nullptr) {
+    if (m_sender == nullptr) {
         setResult(rResult, ZYLUSB_PARAMETER_ERROR);
         return 0;
     }
     uint32_t n = size;
-    return sender_(senderContext_, data, &n, rResult);
+    return m_sender(m_senderContext, data, &n, rResult);
 }
 
 int ImagePipeline::runStage(uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap)
@@ -103,11 +103,11 @@ int ImagePipeline::runStage(uint8_t *data, uint32_t *size, uint16_t *rResult, bo
         setResult(rResult, 0);
         return 1;
     }
-    if (state_.imageWidth == 0 || state_.components != kComponents) {
+    if (m_state.imageWidth == 0 || m_state.components != kComponents) {
         setResult(rResult, ZYLUSB_PARAMETER_ERROR);
         return 0;
     }
-    switch (stage_) {
+    switch (m_stage) {
     case Sharpening:
         return runSharpening(data, size, rResult, swap);
     case ColorMatching:
@@ -122,22 +122,22 @@ int ImagePipeline::runStage(uint8_t *data, uint32_t *size, uint16_t *rResult, bo
 
 int ImagePipeline::runPlain(uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap)
 {
-    const uint32_t lineBytes = state_.imageWidth * kComponents;
+    const uint32_t lineBytes = m_state.imageWidth * kComponents;
     if (swap)
         swapOuterComponents(data, *size / kComponents);
-    state_.rowCounter += *size / lineBytes;
+    m_state.rowCounter += *size / lineBytes;
     return send(data, *size, rResult);
 }
 
 int ImagePipeline::runColor(uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap)
 {
-    const uint32_t lineBytes = state_.imageWidth * kComponents;
+    const uint32_t lineBytes = m_state.imageWidth * kComponents;
     if (swap)
         swapOuterComponents(data, *size / kComponents);
     // A failed conversion is not reported: the chunk goes on as the colour
     // library left it.
-    if (matcher_ != nullptr && colorActive())
-        matcher_(matcherContext_, data, state_.imageWidth, *size / lineBytes);
+    if (m_matcher != nullptr && colorActive())
+        m_matcher(m_matcherContext, data, m_state.imageWidth, *size / lineBytes);
     return send(data, *size, rResult);
 }
 
@@ -149,50 +149,50 @@ int ImagePipeline::runPost(uint8_t *data, uint32_t *size, uint16_t *rResult, boo
 
 void ImagePipeline::whiteLines()
 {
-    std::memset(lines_, 0xFF, sizeof lines_);
+    std::memset(m_lines, 0xFF, sizeof m_lines);
 }
 
 int ImagePipeline::flushOutput(uint32_t bytes, uint16_t *rResult)
 {
     uint32_t size = bytes;
     if (colorActive())
-        return runColor(output_, &size, rResult, false);
-    if (postFlag_)
-        return runPost(output_, &size, rResult, false);
-    return send(output_, bytes, rResult);
+        return runColor(m_output, &size, rResult, false);
+    if (m_postFlag)
+        return runPost(m_output, &size, rResult, false);
+    return send(m_output, bytes, rResult);
 }
 
 int ImagePipeline::runSharpening(const uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap)
 {
-    const uint32_t width = state_.imageWidth;
-    const uint32_t height = state_.imageHeight;
+    const uint32_t width = m_state.imageWidth;
+    const uint32_t height = m_state.imageHeight;
     const uint32_t lineBytes = width * kComponents;
     uint32_t n = *size / lineBytes;
-    const bool fiveTap = (state_.kernelMask & kCornerMask) == 0;
+    const bool fiveTap = (m_state.kernelMask & kCornerMask) == 0;
 
-    if (state_.rowCounter == 0)
+    if (m_state.rowCounter == 0)
         whiteLines();
 
     uint32_t fill = 0;
     uint32_t sent = 0;
     const uint8_t *input = data;
     for (uint32_t i = 0; i < n; ++i) {
-        uint8_t *recycled = oldest_;
-        oldest_ = middle_;
-        middle_ = newest_;
-        newest_ = recycled;
+        uint8_t *recycled = m_oldest;
+        m_oldest = m_middle;
+        m_middle = m_newest;
+        m_newest = recycled;
         if (input != nullptr) {
-            std::memset(newest_, 0xFF, kComponents);
-            std::memcpy(newest_ + kComponents, input, lineBytes);
+            std::memset(m_newest, 0xFF, kComponents);
+            std::memcpy(m_newest + kComponents, input, lineBytes);
             input += lineBytes;
-            std::memset(newest_ + kComponents + lineBytes, 0xFF, 4);
+            std::memset(m_newest + kComponents + lineBytes, 0xFF, 4);
         } else {
-            std::memset(newest_, 0xFF, kComponents + lineBytes + 4);
+            std::memset(m_newest, 0xFF, kComponents + lineBytes + 4);
         }
 
-        if (state_.rowCounter >= 1) {
-            filterLine(output_ + fill, oldest_ + kComponents, middle_ + kComponents, newest_ + kComponents,
-                       lineBytes, state_.kernel, fiveTap, swap);
+        if (m_state.rowCounter >= 1) {
+            filterLine(m_output + fill, m_oldest + kComponents, m_middle + kComponents, m_newest + kComponents,
+                       lineBytes, m_state.kernel, fiveTap, swap);
             fill += lineBytes;
             if (fill + lineBytes > kOutputSize || i + 1 >= n) {
                 uint16_t code = 0;
@@ -205,11 +205,11 @@ int ImagePipeline::runSharpening(const uint8_t *data, uint32_t *size, uint16_t *
                 fill = 0;
             }
         }
-        if (state_.rowCounter + 1 == height) {
+        if (m_state.rowCounter + 1 == height) {
             input = nullptr;
             ++n;
         }
-        ++state_.rowCounter;
+        ++m_state.rowCounter;
     }
     setResult(rResult, 0);
     return 1;

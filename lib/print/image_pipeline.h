@@ -38,9 +38,9 @@ public:
 
     // Page start: chooses the stage and sets the two table flags.
     void chooseStage();
-    Stage stage() const { return stage_; }
-    bool preCorrection() const { return preFlag_ != 0; }
-    bool postCorrection() const { return postFlag_ != 0; }
+    Stage stage() const { return m_stage; }
+    bool preCorrection() const { return m_preFlag != 0; }
+    bool postCorrection() const { return m_postFlag != 0; }
 
     // Colour matching is active while the colour library is loaded and a
     // colour world exists.
@@ -58,25 +58,25 @@ public:
 
     // The line assembler behind the pipeline; the sender feeds it unless
     // another sender was set.
-    LineAssembler &assembler() { return assembler_; }
+    LineAssembler &assembler() { return m_assembler; }
 
     // The open page: from a successful page start to its end the printer's
     // mutex is owned for it.
     void openPage(platform::NamedMutex *printerMutex)
     {
-        pageMutex_ = printerMutex;
-        pageOpen_ = true;
+        m_pageMutex = printerMutex;
+        m_pageOpen = true;
     }
     // Ends the page and hands back the mutex to release (none when no page
     // was open).
     platform::NamedMutex *closePage()
     {
-        platform::NamedMutex *m = pageOpen_ ? pageMutex_ : nullptr;
-        pageMutex_ = nullptr;
-        pageOpen_ = false;
+        platform::NamedMutex *m = m_pageOpen ? m_pageMutex : nullptr;
+        m_pageMutex = nullptr;
+        m_pageOpen = false;
         return m;
     }
-    bool pageOpen() const { return pageOpen_; }
+    bool pageOpen() const { return m_pageOpen; }
 
 private:
     int runPlain(uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap);
@@ -90,24 +90,24 @@ private:
     static constexpr uint32_t kLineSize = kStagingBufferSize;       // 16392
     static constexpr uint32_t kOutputSize = 5 * kStagingBufferSize; // 81960
 
-    DeviceState &state_;
-    LineAssembler assembler_;
-    Sender sender_ = &ImagePipeline::sendToAssembler;
-    void *senderContext_ = &assembler_;
-    Matcher matcher_ = nullptr;
-    void *matcherContext_ = nullptr;
-    Stage stage_ = Plain;
-    int32_t preFlag_ = 0;
-    int32_t postFlag_ = 0;
-    platform::NamedMutex *pageMutex_ = nullptr;
-    bool pageOpen_ = false;
+    DeviceState &m_state;
+    LineAssembler m_assembler;
+    Sender m_sender = &ImagePipeline::sendToAssembler;
+    void *m_senderContext = &m_assembler;
+    Matcher m_matcher = nullptr;
+    void *m_matcherContext = nullptr;
+    Stage m_stage = Plain;
+    int32_t m_preFlag = 0;
+    int32_t m_postFlag = 0;
+    platform::NamedMutex *m_pageMutex = nullptr;
+    bool m_pageOpen = false;
 
     // The three lines of the filter window; rotated, never copied.
-    uint8_t lines_[3][kLineSize];
-    uint8_t *oldest_ = lines_[0];
-    uint8_t *middle_ = lines_[1];
-    uint8_t *newest_ = lines_[2];
-    uint8_t output_[kOutputSize];
+    uint8_t m_lines[3][kLineSize];
+    uint8_t *m_oldest = m_lines[0];
+    uint8_t *m_middle = m_lines[1];
+    uint8_t *m_newest = m_lines[2];
+    uint8_t m_output[kOutputSize];
 };
 
 // Sets the sharpening kernel (null or the identity kernel: sharpening off).

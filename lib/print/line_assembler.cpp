@@ -11,55 +11,55 @@ namespace zyl {
 namespace {
 }
 
-LineAssembler::LineAssembler(DeviceState &state) : state_(state) {}
+LineAssembler::LineAssembler(DeviceState &state) : m_state(state) {}
 
 void LineAssembler::setBlockWriter(BlockWriter writer, void *context)
 {
-    writer_ = writer;
-    writerContext_ = context;
+    m_writer = writer;
+    m_writerContext = context;
 }
 
 void LineAssembler::reset()
 {
-    state_.m_tData.heldBytes = 0;
-    if (state_.stagingBuffer)
-        std::memset(state_.stagingBuffer, 0xFF, kStagingBufferSize);
-    state_.outputCapacity = kOutputBlockSize;
-    state_.outputFree = kOutputBlockSize;
+    m_state.pageData.heldBytes = 0;
+    if (m_state.stagingBuffer)
+        std::memset(m_state.stagingBuffer, 0xFF, kStagingBufferSize);
+    m_state.outputCapacity = kOutputBlockSize;
+    m_state.outputFree = kOutputBlockSize;
 }
 
 int LineAssembler::writeBlock()
 {
-    const uint32_t length = state_.outputCapacity - state_.outputFree;
+    const uint32_t length = m_state.outputCapacity - m_state.outputFree;
     uint32_t written = 0;
     uint16_t code = 0;
-    const int ok = writer_ ? writer_(writerContext_, state_.outputBlock, length, &written, &code) : 0;
+    const int ok = m_writer ? m_writer(m_writerContext, m_state.outputBlock, length, &written, &code) : 0;
     if (ok && written == length) {
-        state_.outputFree = state_.outputCapacity;
+        m_state.outputFree = m_state.outputCapacity;
         return 1;
     }
     if (written > length)
         written = length;
     const uint32_t unwritten = length - written;
-    std::memmove(state_.outputBlock, state_.outputBlock + written, unwritten);
-    state_.outputFree = state_.outputCapacity - unwritten;
+    std::memmove(m_state.outputBlock, m_state.outputBlock + written, unwritten);
+    m_state.outputFree = m_state.outputCapacity - unwritten;
     return 0;
 }
 
 int LineAssembler::moveLine(const uint8_t *line, uint32_t bytes)
 {
-    PageData &page = state_.m_tData;
+    PageData &page = m_state.pageData;
     while (bytes > 0) {
-        if (state_.outputFree > 0) {
-            const uint32_t fill = state_.outputCapacity - state_.outputFree;
-            const uint32_t n = bytes < state_.outputFree ? bytes : state_.outputFree;
-            std::memcpy(state_.outputBlock + fill, line, n);
+        if (m_state.outputFree > 0) {
+            const uint32_t fill = m_state.outputCapacity - m_state.outputFree;
+            const uint32_t n = bytes < m_state.outputFree ? bytes : m_state.outputFree;
+            std::memcpy(m_state.outputBlock + fill, line, n);
             line += n;
             bytes -= n;
-            state_.outputFree -= n;
+            m_state.outputFree -= n;
             page.bytesMoved += n;
         }
-        if (state_.outputFree == 0 || page.bytesMoved >= page.pageTotal) {
+        if (m_state.outputFree == 0 || page.bytesMoved >= page.pageTotal) {
             if (!writeBlock())
                 return 0;
         }
@@ -76,11 +76,11 @@ int LineAssembler::assemble(const uint8_t *data, uint32_t *size, uint16_t *rResu
     if (data == nullptr || size == nullptr || *size == 0)
         return finish(1, 0);
 
-    const PaperRecord *paper = state_.currentPaper;
-    if (paper == nullptr || state_.stagingBuffer == nullptr || state_.outputBlock == nullptr)
+    const PaperRecord *paper = m_state.currentPaper;
+    if (paper == nullptr || m_state.stagingBuffer == nullptr || m_state.outputBlock == nullptr)
         return finish(0, ZYLUSB_PARAMETER_ERROR);
 
-    const uint32_t ncomp = state_.components;
+    const uint32_t ncomp = m_state.components;
     const uint32_t offset = paper->leftOffset * ncomp;
     const uint32_t lineBytes = paper->imageWidth * ncomp;
     const uint32_t printBytes = paper->printWidth * ncomp;
@@ -89,8 +89,8 @@ int LineAssembler::assemble(const uint8_t *data, uint32_t *size, uint16_t *rResu
     // A print line that is the image line itself needs no widening.
     const bool direct = offset == 0 && printBytes == lineBytes;
 
-    PageData &page = state_.m_tData;
-    uint8_t *lineBuffer = state_.stagingBuffer;
+    PageData &page = m_state.pageData;
+    uint8_t *lineBuffer = m_state.stagingBuffer;
     const uint64_t total = static_cast<uint64_t>(page.heldBytes) + *size;
     const uint64_t lines = total / lineBytes;
     const uint32_t rest = static_cast<uint32_t>(total % lineBytes);

@@ -34,9 +34,9 @@ private:
     int moveLine(const uint8_t *line, uint32_t bytes);
     int writeBlock();
 
-    DeviceState &state_;
-    BlockWriter writer_ = nullptr;
-    void *writerContext_ = nullptr;
+    DeviceState &m_state;
+    BlockWriter m_writer = nullptr;
+    void *m_writerContext = nullptr;
 };
 
 } // namespace zyl

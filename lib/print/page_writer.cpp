@@ -21,22 +21,22 @@ int done(int ok, uint16_t code, uint16_t *rResult)
 } // namespace
 
 PageWriter::PageWriter(DeviceState &state, ImagePipeline &pipeline, StatusCheck status, void *statusContext)
-    : state_(state), pipeline_(pipeline), status_(status), statusContext_(statusContext)
+    : m_state(state), m_pipeline(pipeline), m_status(status), m_statusContext(statusContext)
 {
 }
 
 int PageWriter::fail(uint32_t *size, uint16_t *rResult)
 {
     uint16_t code = 0;
-    if (status_)
-        status_(statusContext_, &code);
+    if (m_status)
+        m_status(m_statusContext, &code);
     *size = 0;
     return done(0, code, rResult);
 }
 
 int PageWriter::write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 {
-    const PaperRecord *paper = state_.currentPaper;
+    const PaperRecord *paper = m_state.currentPaper;
     if (paper == nullptr)
         return done(0, ZYLUSB_PARAMETER_ERROR, rResult);
     if (paper->cutMode != kTwoImageCutMode)
@@ -44,24 +44,24 @@ int PageWriter::write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 
     if (data == nullptr || size == nullptr || *size == 0)
         return done(1, 0, rResult);
-    if (state_.twoImageBuffer == nullptr || *size > kTwoImageBytes - state_.twoImageFill) {
+    if (m_state.twoImageBuffer == nullptr || *size > kTwoImageBytes - m_state.twoImageFill) {
         *size = 0;
         return done(0, ZYLUSB_PARAMETER_ERROR, rResult);
     }
-    std::memcpy(state_.twoImageBuffer + state_.twoImageFill, data, *size);
-    state_.twoImageFill += *size;
-    if (state_.twoImageFill != kTwoImageBytes)
+    std::memcpy(m_state.twoImageBuffer + m_state.twoImageFill, data, *size);
+    m_state.twoImageFill += *size;
+    if (m_state.twoImageFill != kTwoImageBytes)
         return done(1, 0, rResult);
 
     // Both images are in: the second one first, then the gap, then the first.
-    state_.imageHeight = kTwoImageHeight;
+    m_state.imageHeight = kTwoImageHeight;
     uint32_t half = kTwoImageHalf;
     uint16_t code = 0;
-    if (!writeLines(state_.twoImageBuffer + kTwoImageHalf, &half, &code))
+    if (!writeLines(m_state.twoImageBuffer + kTwoImageHalf, &half, &code))
         return done(0, code, rResult);
-    state_.rowCounter = 0;
+    m_state.rowCounter = 0;
     half = kTwoImageHalf;
-    if (!writeLines(state_.twoImageBuffer, &half, &code))
+    if (!writeLines(m_state.twoImageBuffer, &half, &code))
         return done(0, code, rResult);
     return done(1, 0, rResult);
 }
@@ -70,26 +70,26 @@ int PageWriter::writeLines(const uint8_t *data, uint32_t *size, uint16_t *rResul
 {
     if (data == nullptr || size == nullptr || *size == 0)
         return done(1, 0, rResult);
-    if (state_.m_bySelectPrinter >= 128)
+    if (m_state.selectedPrinter >= 128)
         return done(0, ZYLUSB_NOT_RECOGNIZED, rResult);
-    const PaperRecord *paper = state_.currentPaper;
-    if (paper == nullptr || state_.lineBuffer == nullptr)
+    const PaperRecord *paper = m_state.currentPaper;
+    if (paper == nullptr || m_state.lineBuffer == nullptr)
         return done(0, ZYLUSB_PARAMETER_ERROR, rResult);
 
-    const uint32_t ncomp = state_.components;
-    const uint32_t lineBytes = state_.imageWidth * ncomp;
+    const uint32_t ncomp = m_state.components;
+    const uint32_t lineBytes = m_state.imageWidth * ncomp;
     if (lineBytes == 0 || lineBytes > kLineBufferSize)
         return done(0, ZYLUSB_PARAMETER_ERROR, rResult);
-    PageData &page = state_.m_tData;
-    if (state_.rowCounter == 0) {
+    PageData &page = m_state.pageData;
+    if (m_state.rowCounter == 0) {
         page.pageTotal = paper->printWidth * ncomp * paper->printHeight;
-        page.imageTotal = lineBytes * state_.imageHeight;
+        page.imageTotal = lineBytes * m_state.imageHeight;
     }
 
     uint16_t code = 0;
     if (*size % lineBytes != 0) {
         // Partial lines go to the printer as they are.
-        if (!pipeline_.send(data, *size, &code))
+        if (!m_pipeline.send(data, *size, &code))
             return fail(size, rResult);
         return done(1, 0, rResult);
     }
@@ -101,15 +101,15 @@ int PageWriter::writeLines(const uint8_t *data, uint32_t *size, uint16_t *rResul
     while (linesLeft > 0) {
         const uint32_t lines = linesLeft < chunkLines ? linesLeft : chunkLines;
         uint32_t chunk = lines * lineBytes;
-        uint8_t *work = state_.lineBuffer;
-        bool swap = state_.imageFormat == 4;
-        if (pipeline_.preCorrection()) {
-            pipeline_.applyTableSet(work, data, chunk / ncomp, ImagePipeline::TableSet::Pre, swap);
+        uint8_t *work = m_state.lineBuffer;
+        bool swap = m_state.imageFormat == 4;
+        if (m_pipeline.preCorrection()) {
+            m_pipeline.applyTableSet(work, data, chunk / ncomp, ImagePipeline::TableSet::Pre, swap);
             swap = false;
         } else {
             std::memcpy(work, data, chunk);
         }
-        if (!pipeline_.runStage(work, &chunk, &code, swap)) {
+        if (!m_pipeline.runStage(work, &chunk, &code, swap)) {
             ok = false;
             break;
         }
@@ -124,7 +124,7 @@ int PageWriter::writeLines(const uint8_t *data, uint32_t *size, uint16_t *rResul
     page.imageBytesDone += taken;
     if (page.imageBytesDone == page.imageTotal && paper->cutMode == kTwoImageCutMode) {
         for (uint32_t g = 0; g < paper->gapLines; ++g) {
-            if (lineBytes > kBlankLineSize || state_.blankLine == nullptr || !pipeline_.send(state_.blankLine, lineBytes, &code))
+            if (lineBytes > kBlankLineSize || m_state.blankLine == nullptr || !m_pipeline.send(m_state.blankLine, lineBytes, &code))
                 return fail(size, rResult);
         }
     }

@@ -34,10 +34,10 @@ public:
 private:
     int fail(uint32_t *size, uint16_t *rResult);
 
-    DeviceState &state_;
-    ImagePipeline &pipeline_;
-    StatusCheck status_;
-    void *statusContext_;
+    DeviceState &m_state;
+    ImagePipeline &m_pipeline;
+    StatusCheck m_status;
+    void *m_statusContext;
 };
 
 } // namespace zyl

@@ -32,7 +32,7 @@ constexpr uint32_t kJobStatusSize = 18;
 
 int sendBlock(void *context, const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
-    return static_cast<UsbSend *>(context)->SendData(bytes, length, rWritten, rResult);
+    return static_cast<UsbSend *>(context)->sendData(bytes, length, rWritten, rResult);
 }
 
 int matchColors(void *context, uint8_t *pixels, uint32_t width, uint32_t lines)
@@ -41,7 +41,7 @@ int matchColors(void *context, uint8_t *pixels, uint32_t width, uint32_t lines)
     ColorMatching *colors = job->colorMatching();
     if (colors == nullptr)
         return 0;
-    return colors->match(job->state().m_tColorMatch, pixels, width, lines, pixels);
+    return colors->match(job->state().colorMatch, pixels, width, lines, pixels);
 }
 
 // The pipeline's sender: the calling thread's object takes the bytes into
@@ -73,20 +73,20 @@ PrintJob::~PrintJob() = default;
 
 bool PrintJob::create()
 {
-    if (!m_pFileAccess)
-        m_pFileAccess.reset(new (std::nothrow) FileAccess);
-    if (!m_pImagePipeline)
-        m_pImagePipeline.reset(new (std::nothrow) ImagePipeline(m_state));
-    if (!m_pColorMatching && m_pFileAccess)
-        m_pColorMatching.reset(new (std::nothrow) ColorMatching(*m_pFileAccess));
-    return m_pFileAccess && m_pImagePipeline && m_pColorMatching;
+    if (!m_fileAccess)
+        m_fileAccess.reset(new (std::nothrow) FileAccess);
+    if (!m_imagePipeline)
+        m_imagePipeline.reset(new (std::nothrow) ImagePipeline(m_state));
+    if (!m_colorMatching && m_fileAccess)
+        m_colorMatching.reset(new (std::nothrow) ColorMatching(*m_fileAccess));
+    return m_fileAccess && m_imagePipeline && m_colorMatching;
 }
 
 void PrintJob::destroy()
 {
-    m_pImagePipeline.reset();
-    m_pColorMatching.reset();
-    m_pFileAccess.reset();
+    m_imagePipeline.reset();
+    m_colorMatching.reset();
+    m_fileAccess.reset();
 }
 
 int PrintJob::imageformat(uint16_t format, uint16_t ncomp, uint16_t depth, uint16_t width, uint16_t height,
@@ -126,11 +126,11 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
     uint16_t code = 0;
     if (!doWaitObject(m_state, &mutex, &code))
         return finishResult(0, rResult, code);
-    if (!m_pImagePipeline || !m_link.send() || !m_link.recv()) {
+    if (!m_imagePipeline || !m_link.send() || !m_link.recv()) {
         platform::releaseNamedMutex(mutex);
         return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     }
-    ImagePipeline &pipeline = *m_pImagePipeline;
+    ImagePipeline &pipeline = *m_imagePipeline;
     // A page still open is ended here, so that its hold on the mutex is
     // given back and every wait stays matched by one release.
     if (platform::NamedMutex *previous = pipeline.closePage())
@@ -144,8 +144,8 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
 
     DeviceState &s = m_state;
     s.rowCounter = 0;
-    s.m_tData.imageBytesDone = 0;
-    s.m_tData.bytesMoved = 0;
+    s.pageData.imageBytesDone = 0;
+    s.pageData.bytesMoved = 0;
     s.twoImageFill = 0;
     if (s.copies < 1 || s.copies > kMaxCopies || (s.imageFormat != 3 && s.imageFormat != 4) || s.components != 3)
         return fail(ZYLUSB_PARAMETER_ERROR);
@@ -167,9 +167,9 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
         return fail(ZYLUSB_USB_ERROR);
     const uint8_t job = nextJobNumber(jobs[0], jobs[2]);
     writeLogFormat("m_tData.m_wPageID = %d ", job);
-    s.m_tData.m_wPageID = static_cast<uint16_t>(job + s.m_bySelectPrinter * 256);
+    s.pageData.pageId = static_cast<uint16_t>(job + s.selectedPrinter * 256);
     if (pageID)
-        *pageID = s.m_tData.m_wPageID;
+        *pageID = s.pageData.pageId;
 
     pipeline.assembler().reset();
 
@@ -180,19 +180,19 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
     uint8_t reply[kReplyBufferSize] = {};
     uint32_t replyLength = 0;
     ResponseReader reader(*m_link.recv());
-    if (!reader.WholeResponse(reply, sizeof reply, &replyLength, &code)) {
+    if (!reader.wholeResponse(reply, sizeof reply, &replyLength, &code)) {
         writeLogLine(kLogResult, "Zylusb::startpage", 0, code);
         return fail(foldUsbError(code));
     }
     if (status_reply::bothJobSlotsBusy(reply))
         return fail(ZYLUSB_BUSY);
 
-    const Packet print = packet::print(s.m_tData.m_wPageID, s.copies, paper->printWidth, paper->printHeight,
+    const Packet print = packet::print(s.pageData.pageId, s.copies, paper->printWidth, paper->printHeight,
                                        static_cast<uint8_t>(paper->mediaCode), static_cast<uint8_t>(s.printMode),
                                        static_cast<uint8_t>(paper->cutMode));
     if (!sendPacket(*m_link.send(), print, &code))
         return fail(codeOr(code, ZYLUSB_USB_ERROR));
-    if (!reader.CommandStatus(&code))
+    if (!reader.commandStatus(&code))
         return fail(code);
 
     s.currentPaper = paper;
@@ -206,12 +206,12 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
 
 int PrintJob::write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 {
-    if (!m_pImagePipeline || !m_pImagePipeline->pageOpen()) {
+    if (!m_imagePipeline || !m_imagePipeline->pageOpen()) {
         if (size)
             *size = 0;
         return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     }
-    PageWriter writer(m_state, *m_pImagePipeline, &statusAfterFailure, &m_link);
+    PageWriter writer(m_state, *m_imagePipeline, &statusAfterFailure, &m_link);
     return writer.write(data, size, rResult);
 }
 
@@ -221,8 +221,8 @@ int PrintJob::endpage(uint16_t *rResult)
     if (m_state.currentPaper != nullptr && m_state.currentPaper->cutMode == kTwoImageCutMode)
         m_state.twoImageFill = 0;
     m_state.currentPaper = nullptr;
-    if (m_pImagePipeline) {
-        if (platform::NamedMutex *mutex = m_pImagePipeline->closePage())
+    if (m_imagePipeline) {
+        if (platform::NamedMutex *mutex = m_imagePipeline->closePage())
             platform::releaseNamedMutex(mutex);
     }
     return finishResult(1, rResult, 0);
@@ -250,7 +250,7 @@ int PrintJob::cancelCopies(uint16_t pageID, uint16_t *rResult) {
             ok = m_link.exchangeAck(packet::cancelPrintJob(job), &code);
             if (!ok) break;
         }
-    } else if ((pageID >> 8) != m_state.m_bySelectPrinter) {
+    } else if ((pageID >> 8) != m_state.selectedPrinter) {
         code = ZYLUSB_BUSY;
         ok = 0;
     } else {

@@ -40,9 +40,9 @@ public:
     DeviceState &state() const { return m_state; }
     // The print job of the calling thread's object, or null.
     PrintJob *threadJob() const { return m_threadJob != nullptr ? m_threadJob() : nullptr; }
-    FileAccess *fileAccess() const { return m_pFileAccess.get(); }
-    ImagePipeline *imagePipeline() const { return m_pImagePipeline.get(); }
-    ColorMatching *colorMatching() const { return m_pColorMatching.get(); }
+    FileAccess *fileAccess() const { return m_fileAccess.get(); }
+    ImagePipeline *imagePipeline() const { return m_imagePipeline.get(); }
+    ColorMatching *colorMatching() const { return m_colorMatching.get(); }
 
     // ---- printer information (printer_info.cpp) ----------------------------
     int getPrinterInfo(uint16_t tagNumber, void *buffer, uint32_t *rLen);
@@ -70,9 +70,9 @@ private:
     DeviceState &m_state;
     PrinterLink &m_link;
     ThreadJobLookup m_threadJob;
-    std::unique_ptr<FileAccess> m_pFileAccess;
-    std::unique_ptr<ImagePipeline> m_pImagePipeline;
-    std::unique_ptr<ColorMatching> m_pColorMatching;
+    std::unique_ptr<FileAccess> m_fileAccess;
+    std::unique_ptr<ImagePipeline> m_imagePipeline;
+    std::unique_ptr<ColorMatching> m_colorMatching;
 };
 
 }  // namespace zyl

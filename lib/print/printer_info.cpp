@@ -70,7 +70,7 @@ bool readBlock(PrintJob &z, uint16_t tag, uint8_t *block)
         else if (tag == PINFTAG_ERRCODE)
             buildErrorCodeBlock(reply, length, block);
         else
-            buildJobStatusBlock(payload, payloadLength, z.state().m_bySelectPrinter, block);
+            buildJobStatusBlock(payload, payloadLength, z.state().selectedPrinter, block);
         return true;
     }
     case PINFTAG_UNIQUESTR:
@@ -176,7 +176,7 @@ int PrintJob::setPrinterInfo(uint16_t tagNumber, const void *data, uint32_t *rLe
             !sendPacket(*m_link.send(), packet::setUniqueString(static_cast<const uint8_t *>(data), *rLen), &code))
             return finishResult(0, rResult, codeOr(code, ZYLUSB_USB_ERROR));
         ResponseReader reader(*m_link.recv());
-        const int ok = reader.CommandStatus(&code);
+        const int ok = reader.commandStatus(&code);
         return finishResult(ok, rResult, code);
     }
     case TagSet::OperationButton: {
@@ -187,7 +187,7 @@ int PrintJob::setPrinterInfo(uint16_t tagNumber, const void *data, uint32_t *rLe
             !sendPacket(*m_link.send(), packet::operationButton(static_cast<uint8_t>(value)), &code))
             return finishResult(0, rResult, codeOr(code, ZYLUSB_USB_ERROR));
         ResponseReader reader(*m_link.recv());
-        const int ok = reader.CommandStatus(&code);
+        const int ok = reader.commandStatus(&code);
         return finishResult(ok, rResult, code);
     }
     case TagSet::EepromData:

@@ -52,7 +52,7 @@ Packet undefinedProbe();
 
 }  // namespace packet
 
-// Writes a built packet with the worker write (UsbSend::Send). A refused
+// Writes a built packet with the worker write (UsbSend::send). A refused
 // packet fails with its code (1006) and nothing is written.
 int sendPacket(UsbSend &send, const Packet &p, uint16_t *rResult);
 

@@ -18,39 +18,39 @@ inline constexpr uint8_t GROUP_MAINTENANCE = 0xC0;
 
 // How the response to a command is read.
 enum class ResponseKind : uint8_t {
-    CommandStatus,       // acknowledgement: header only
+    commandStatus,       // acknowledgement: header only
     StatusOrWhole,       // readiness decode, or the whole transfer
-    ToneCurveSize,       // byte count, then tone-curve blocks
-    ResponseData,        // payload of an information command
+    toneCurveSize,       // byte count, then tone-curve blocks
+    responseData,        // payload of an information command
     StatusOrData,        // acknowledgement or payload (self-diagnosis)
-    UniversalResponse,   // direct read of the universal reply
+    universalResponse,   // direct read of the universal reply
     PlainRead,           // one worker read, not decoded
 };
 
 // X(identifier, number, group, parameter length, response)
 #define ZYL_COMMAND_TABLE(X)                                               \
-    X(CMD_PRINT, 0x01, GROUP_CONTROL, 10, CommandStatus)                   \
-    X(CMD_CANCEL_PRINT_JOB, 0x02, GROUP_CONTROL, 1, CommandStatus)         \
-    X(CMD_FLASH_LED, 0x03, GROUP_CONTROL, 0, CommandStatus)                \
-    X(CMD_RESET, 0x04, GROUP_CONTROL, 1, CommandStatus)                    \
-    X(CMD_READ_TONE_CURVE, 0x05, GROUP_CONTROL, 1, ToneCurveSize)          \
-    X(CMD_OPERATION_BUTTON, 0x06, GROUP_CONTROL, 1, CommandStatus)         \
-    X(CMD_RESET_ERROR_LOG, 0x07, GROUP_CONTROL, 0, CommandStatus)          \
+    X(CMD_PRINT, 0x01, GROUP_CONTROL, 10, commandStatus)                   \
+    X(CMD_CANCEL_PRINT_JOB, 0x02, GROUP_CONTROL, 1, commandStatus)         \
+    X(CMD_FLASH_LED, 0x03, GROUP_CONTROL, 0, commandStatus)                \
+    X(CMD_RESET, 0x04, GROUP_CONTROL, 1, commandStatus)                    \
+    X(CMD_READ_TONE_CURVE, 0x05, GROUP_CONTROL, 1, toneCurveSize)          \
+    X(CMD_OPERATION_BUTTON, 0x06, GROUP_CONTROL, 1, commandStatus)         \
+    X(CMD_RESET_ERROR_LOG, 0x07, GROUP_CONTROL, 0, commandStatus)          \
     X(CMD_GET_STATUS, 0x01, GROUP_STATUS, 0, StatusOrWhole)                \
-    X(CMD_GET_MEDIA_INFO, 0x02, GROUP_STATUS, 0, ResponseData)             \
-    X(CMD_GET_MODEL_NAME, 0x03, GROUP_STATUS, 0, ResponseData)             \
-    X(CMD_GET_ERROR_LOG, 0x04, GROUP_STATUS, 0, ResponseData)              \
+    X(CMD_GET_MEDIA_INFO, 0x02, GROUP_STATUS, 0, responseData)             \
+    X(CMD_GET_MODEL_NAME, 0x03, GROUP_STATUS, 0, responseData)             \
+    X(CMD_GET_ERROR_LOG, 0x04, GROUP_STATUS, 0, responseData)              \
     X(CMD_SELF_DIAGNOSIS, 0x01, GROUP_MAINTENANCE, 3, StatusOrData)        \
-    X(CMD_GET_DIAGNOSIS_RESULTS, 0x02, GROUP_MAINTENANCE, 0, ResponseData) \
-    X(CMD_GET_FIRMWARE_INFO, 0x03, GROUP_MAINTENANCE, 1, ResponseData)     \
-    X(CMD_UPDATE, 0x04, GROUP_MAINTENANCE, 9, CommandStatus)               \
-    X(CMD_GET_EEPROM, 0x05, GROUP_MAINTENANCE, 2, ResponseData)            \
-    X(CMD_SET_EEPROM, 0x06, GROUP_MAINTENANCE, -1, CommandStatus)          \
-    X(CMD_SET_UNIQUE_STRING, 0x07, GROUP_MAINTENANCE, -1, CommandStatus)   \
-    X(CMD_UNIVERSAL, 0xFF, GROUP_MAINTENANCE, -1, UniversalResponse)       \
-    X(CMD_USB_FIRMWARE_DOWNLOAD, 0x01, GROUP_DOWNLOAD, 5, CommandStatus)   \
-    X(CMD_MAINTENANCE_PERMISSION, 0x02, GROUP_DOWNLOAD, 2, CommandStatus)  \
-    X(CMD_GET_UNIQUE_STRING, 0x03, GROUP_DOWNLOAD, 0, ResponseData)
+    X(CMD_GET_DIAGNOSIS_RESULTS, 0x02, GROUP_MAINTENANCE, 0, responseData) \
+    X(CMD_GET_FIRMWARE_INFO, 0x03, GROUP_MAINTENANCE, 1, responseData)     \
+    X(CMD_UPDATE, 0x04, GROUP_MAINTENANCE, 9, commandStatus)               \
+    X(CMD_GET_EEPROM, 0x05, GROUP_MAINTENANCE, 2, responseData)            \
+    X(CMD_SET_EEPROM, 0x06, GROUP_MAINTENANCE, -1, commandStatus)          \
+    X(CMD_SET_UNIQUE_STRING, 0x07, GROUP_MAINTENANCE, -1, commandStatus)   \
+    X(CMD_UNIVERSAL, 0xFF, GROUP_MAINTENANCE, -1, universalResponse)       \
+    X(CMD_USB_FIRMWARE_DOWNLOAD, 0x01, GROUP_DOWNLOAD, 5, commandStatus)   \
+    X(CMD_MAINTENANCE_PERMISSION, 0x02, GROUP_DOWNLOAD, 2, commandStatus)  \
+    X(CMD_GET_UNIQUE_STRING, 0x03, GROUP_DOWNLOAD, 0, responseData)
 
 enum class Command : uint8_t {
 #define ZYL_COMMAND_ENUM(id, number, group, paramLength, response) id,

@@ -19,17 +19,17 @@ PrinterLink::~PrinterLink() = default;
 
 bool PrinterLink::create()
 {
-    if (!m_pUsbSend)
-        m_pUsbSend.reset(new (std::nothrow) UsbSend(m_state));
-    if (!m_pUsbRecv)
-        m_pUsbRecv.reset(new (std::nothrow) UsbRecv(m_state));
+    if (!m_usbSend)
+        m_usbSend.reset(new (std::nothrow) UsbSend(m_state));
+    if (!m_usbRecv)
+        m_usbRecv.reset(new (std::nothrow) UsbRecv(m_state));
     return ready();
 }
 
 void PrinterLink::destroy()
 {
-    m_pUsbSend.reset();
-    m_pUsbRecv.reset();
+    m_usbSend.reset();
+    m_usbRecv.reset();
 }
 
 int PrinterLink::exchangeAck(const Packet &p, uint16_t *rCode)
@@ -38,23 +38,23 @@ int PrinterLink::exchangeAck(const Packet &p, uint16_t *rCode)
         *rCode = ZYLUSB_USB_ERROR;
         return 0;
     }
-    if (!sendPacket(*m_pUsbSend, p, rCode))
+    if (!sendPacket(*m_usbSend, p, rCode))
         return 0;
-    return ResponseReader(*m_pUsbRecv).CommandStatus(rCode);
+    return ResponseReader(*m_usbRecv).commandStatus(rCode);
 }
 
 int PrinterLink::exchangeData(const Packet &p, uint8_t *payload, uint32_t size, uint32_t *rLength, uint16_t *rCode)
 {
-    if (!ready() || !sendPacket(*m_pUsbSend, p, rCode))
+    if (!ready() || !sendPacket(*m_usbSend, p, rCode))
         return 0;
-    return ResponseReader(*m_pUsbRecv).ResponseData(payload, size, rLength, rCode);
+    return ResponseReader(*m_usbRecv).responseData(payload, size, rLength, rCode);
 }
 
 int PrinterLink::exchangeStatusReply(uint8_t *reply, uint32_t size, uint32_t *rLength, uint16_t *rCode)
 {
-    if (!ready() || !sendPacket(*m_pUsbSend, packet::simple(Command::CMD_GET_STATUS), rCode))
+    if (!ready() || !sendPacket(*m_usbSend, packet::simple(Command::CMD_GET_STATUS), rCode))
         return 0;
-    return ResponseReader(*m_pUsbRecv).WholeResponse(reply, size, rLength, rCode);
+    return ResponseReader(*m_usbRecv).wholeResponse(reply, size, rLength, rCode);
 }
 
 }  // namespace zyl

@@ -2,7 +2,8 @@
 // The link state of a printer object: the device-access binding, the
 // selected printer and its pipes. The transport reads it; the print and
 // maintenance parts extend it into the object's whole device state
-// (print/device_state.h). Initial values follow the object's field table.
+// (print/device_state.h). Initial values follow the object's field table;
+// a field named otherwise there carries that name in its comment.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,17 +46,17 @@ inline constexpr uint32_t kDirectReadSize = 512;
 inline constexpr uint8_t kNoPrinter = 255;
 
 struct LinkState {
-    DeviceBinding m_tUsbCtrl;
+    DeviceBinding usbCtrl;                 // m_tUsbCtrl
     uint8_t writePipeIndex = 0;
     uint8_t readPipeIndex = 0;
     uint32_t directReadSize = kDirectReadSize;
-    intptr_t m_hHandleWrite = -1;
-    intptr_t m_hHandleRead = -1;
-    uint8_t m_bySelectPrinter = kNoPrinter;
-    uint8_t m_bySerialNo[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    uint8_t m_byLabel[23] = {};
-    uint16_t m_wProbeLimit = 128;
-    uint16_t m_wOpenedCount = 0;
+    intptr_t writeHandle = -1;             // m_hHandleWrite
+    intptr_t readHandle = -1;              // m_hHandleRead
+    uint8_t selectedPrinter = kNoPrinter;  // m_bySelectPrinter
+    uint8_t serialNo[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // m_bySerialNo
+    uint8_t label[23] = {};                // m_byLabel
+    uint16_t probeLimit = 128;             // m_wProbeLimit
+    uint16_t openedCount = 0;              // m_wOpenedCount
 };
 
 }  // namespace zyl

@@ -32,9 +32,9 @@ public:
 
     LinkState &state() { return m_state; }
     // Null while the object is not open.
-    UsbSend *send() const { return m_pUsbSend.get(); }
-    UsbRecv *recv() const { return m_pUsbRecv.get(); }
-    bool ready() const { return m_pUsbSend && m_pUsbRecv; }
+    UsbSend *send() const { return m_usbSend.get(); }
+    UsbRecv *recv() const { return m_usbRecv.get(); }
+    bool ready() const { return m_usbSend && m_usbRecv; }
 
     // ---- printer control (printer_control.cpp, tone_curve.cpp, universal_command.cpp)
     int status(uint16_t *rResult);
@@ -57,8 +57,8 @@ public:
 
 private:
     LinkState &m_state;
-    std::unique_ptr<UsbSend> m_pUsbSend;
-    std::unique_ptr<UsbRecv> m_pUsbRecv;
+    std::unique_ptr<UsbSend> m_usbSend;
+    std::unique_ptr<UsbRecv> m_usbRecv;
 };
 
 }  // namespace zyl

@@ -27,19 +27,19 @@ public:
     explicit ResponseReader(UsbRecv &recv) : m_recv(recv) {}
 
     // An acknowledgement: header only; 2600 to 2605 end as 2600.
-    int CommandStatus(uint16_t *rResult);
+    int commandStatus(uint16_t *rResult);
     // Printer readiness from a Get Status reply: 0, 2100 when both job slots
     // are occupied, the decoded state otherwise; 2600 to 2605 end as 2600.
-    int Status(uint16_t *rResult);
+    int status(uint16_t *rResult);
     // The 16-bit tone-curve byte count of a Read Tone Curve reply.
-    int ToneCurveSize(uint16_t *rCount, uint16_t *rResult);
+    int toneCurveSize(uint16_t *rCount, uint16_t *rResult);
     // The whole transfer, header included (at most destSize bytes).
-    int WholeResponse(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
+    int wholeResponse(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
     // The payload (at most destSize bytes).
-    int ResponseData(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
+    int responseData(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
     // The universal command's reply, read directly: the payload and the low 8
     // bits of its length.
-    int UniversalResponse(uint8_t *dest, uint32_t destSize, uint8_t *rLen, uint16_t *rResult);
+    int universalResponse(uint8_t *dest, uint32_t destSize, uint8_t *rLen, uint16_t *rResult);
 
 private:
     struct Transfer {

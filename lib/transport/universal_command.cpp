@@ -19,11 +19,11 @@ int PrinterLink::universalCommand(const uint8_t *command, uint8_t length, uint8_
         setResult(rResult, code);
         return 0;
     }
-    if (!m_pUsbSend || !m_pUsbRecv) {
+    if (!m_usbSend || !m_usbRecv) {
         setResult(rResult, ZYLUSB_USB_ERROR);
         return 0;
     }
-    if (!sendPacket(*m_pUsbSend, packet::universal(command, length), &code)) {
+    if (!sendPacket(*m_usbSend, packet::universal(command, length), &code)) {
         setResult(rResult, code);
         return 0;
     }
@@ -31,8 +31,8 @@ int PrinterLink::universalCommand(const uint8_t *command, uint8_t length, uint8_
     // longer than the 260-byte response buffer are refused by the reader.
     uint8_t payload[kReplyBufferSize - kReplyHeaderSize] = {};
     uint8_t n = 0;
-    ResponseReader reader(*m_pUsbRecv);
-    const int ok = reader.UniversalResponse(payload, sizeof(payload), &n, &code);
+    ResponseReader reader(*m_usbRecv);
+    const int ok = reader.universalResponse(payload, sizeof(payload), &n, &code);
     if (ok) {
         if (response != nullptr) std::memcpy(response, payload, n);
         if (responseLength != nullptr) *responseLength = n;

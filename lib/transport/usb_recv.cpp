@@ -43,7 +43,7 @@ void store(uint32_t *rLen, uint32_t len, uint16_t *rResult, uint16_t code)
 long directRead(const LinkState &owner, uint8_t (&buffer)[kDirectReadSize])
 {
     const uint32_t size = owner.directReadSize < kDirectReadSize ? owner.directReadSize : kDirectReadSize;
-    return platform::pipeRead(owner.m_hHandleRead, buffer, size, nullptr);
+    return platform::pipeRead(owner.readHandle, buffer, size, nullptr);
 }
 
 // A block of a direct read: headerSize bytes, the byte at lengthIndex
@@ -77,12 +77,12 @@ UsbRecv::UsbRecv(LinkState &owner) : m_owner(owner) {}
 
 UsbRecv::~UsbRecv() = default;
 
-int UsbRecv::Receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int UsbRecv::receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     std::lock_guard<std::recursive_mutex> lock(platform::globalLock());
 
     auto transfer = std::make_shared<ReadTransfer>();
-    const intptr_t pipe = m_owner.m_hHandleRead;
+    const intptr_t pipe = m_owner.readHandle;
     platform::TimedThread worker;
     const bool started = transfer->cancel.valid() && worker.start([transfer, pipe] {
         const long n = platform::pipeRead(pipe, transfer->buffer, sizeof transfer->buffer, &transfer->cancel);
@@ -124,7 +124,7 @@ int UsbRecv::Receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t 
     return ok;
 }
 
-int UsbRecv::ReceiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int UsbRecv::receiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     uint8_t buffer[kDirectReadSize];
     const long n = directRead(m_owner, buffer);
@@ -140,12 +140,12 @@ int UsbRecv::ReceiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uin
     return 1;
 }
 
-int UsbRecv::ReceiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int UsbRecv::receiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     return receiveBlock(m_owner, 2, 1, dest, destSize, rLen, rResult);
 }
 
-int UsbRecv::ReceiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int UsbRecv::receiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     return receiveBlock(m_owner, 1, 0, dest, destSize, rLen, rResult);
 }

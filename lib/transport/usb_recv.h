@@ -1,7 +1,7 @@
 #pragma once
 // UsbRecv: reads one transfer from the selected printer's bulk-in pipe, either
 // on a worker thread bounded by the build's read time-out (Receive) or
-// directly on the caller's thread (ReceiveDirect and the block readers).
+// directly on the caller's thread (receiveDirect and the block readers).
 //
 // Every operation returns 1 on success and 0 on failure and stores a result
 // code (0 or 2600) through rResult when it is not null. destSize bounds every
@@ -21,10 +21,10 @@ public:
     UsbRecv(const UsbRecv &) = delete;
     UsbRecv &operator=(const UsbRecv &) = delete;
 
-    int Receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
-    int ReceiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
-    int ReceiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
-    int ReceiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
+    int receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
+    int receiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
+    int receiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
+    int receiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
 
     LinkState &owner() { return m_owner; }
 

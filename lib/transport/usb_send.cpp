@@ -54,7 +54,7 @@ UsbSend::UsbSend(LinkState &owner) : m_owner(owner) {}
 
 UsbSend::~UsbSend() = default;
 
-int UsbSend::Send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
+int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
     std::lock_guard<std::recursive_mutex> lock(platform::globalLock());
 
@@ -62,7 +62,7 @@ int UsbSend::Send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, ui
     if (packet != nullptr)
         transfer->bytes.assign(packet, packet + length);
     writeSendLog(packet, packet != nullptr ? length : 0);
-    const intptr_t pipe = m_owner.m_hHandleWrite;
+    const intptr_t pipe = m_owner.writeHandle;
     writeLogLine(kLogData, "[UsbSend::m_hHandleWrite]", static_cast<int32_t>(pipe), 0);
 
     platform::TimedThread worker;
@@ -94,14 +94,14 @@ int UsbSend::Send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, ui
     return finish(ok ? 1 : 0, ok ? transfer->written : 0, rWritten, rResult);
 }
 
-int UsbSend::SendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
+int UsbSend::sendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
-    return directWrite(m_owner.m_hHandleWrite, bytes, length, true, rWritten, rResult);
+    return directWrite(m_owner.writeHandle, bytes, length, true, rWritten, rResult);
 }
 
-int UsbSend::SendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
+int UsbSend::sendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
-    return directWrite(m_owner.m_hHandleWrite, bytes, length, false, rWritten, rResult);
+    return directWrite(m_owner.writeHandle, bytes, length, false, rWritten, rResult);
 }
 
 }  // namespace zyl

@@ -1,7 +1,7 @@
 #pragma once
 // UsbSend: writes to the selected printer's bulk-out pipe, either on a worker
 // thread bounded by the build's write time-out (Send) or directly on the
-// caller's thread (SendDirect, SendData).
+// caller's thread (sendDirect, sendData).
 //
 // Every operation returns 1 on success and 0 on failure and stores a result
 // code (0 or 2600) through rResult when it is not null; rWritten (optional)
@@ -20,9 +20,9 @@ public:
     UsbSend(const UsbSend &) = delete;
     UsbSend &operator=(const UsbSend &) = delete;
 
-    int Send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
-    int SendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
-    int SendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
+    int send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
+    int sendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
+    int sendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
 
     LinkState &owner() { return m_owner; }
 

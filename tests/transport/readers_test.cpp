@@ -63,7 +63,7 @@ TEST_F(Readers, CommandStatusFoldsTransportCodes) {
         link().reply(c.reply);
         uint16_t code = 0xFFFF;
         link().log.clear();
-        EXPECT_EQ(reader.CommandStatus(&code), c.ok) << c.name;
+        EXPECT_EQ(reader.commandStatus(&code), c.ok) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
         EXPECT_EQ(link().log, std::vector<std::string>{"3 [CommandStatus] " + std::to_string(c.code)}) << c.name;
     }
@@ -93,7 +93,7 @@ TEST_F(Readers, StatusDecodesStateAndJobSlots) {
         link().reply(c.reply);
         uint16_t code = 0xFFFF;
         link().log.clear();
-        EXPECT_EQ(reader.Status(&code), c.ok) << c.name;
+        EXPECT_EQ(reader.status(&code), c.ok) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
         EXPECT_EQ(link().log, std::vector<std::string>{"3 [UsbRecv::Status] " + std::to_string(c.code)}) << c.name;
     }
@@ -105,18 +105,18 @@ TEST_F(Readers, FailedReadDeliversNothingEvenAfterAGoodOne) {
     uint8_t dest[8] = {};
     uint32_t len = 99;
     uint16_t code = 0xFFFF;
-    EXPECT_EQ(reader.ResponseData(dest, sizeof(dest), &len, &code), 1);
+    EXPECT_EQ(reader.responseData(dest, sizeof(dest), &len, &code), 1);
     EXPECT_EQ(len, 3u);
     std::memset(dest, 0, sizeof(dest));
-    EXPECT_EQ(reader.ResponseData(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(reader.responseData(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(len, 0u);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(dest[0], 0);
     // Every reader works without a result pointer.
     link().failRead();
-    EXPECT_EQ(reader.CommandStatus(nullptr), 0);
+    EXPECT_EQ(reader.commandStatus(nullptr), 0);
     link().reply(statusReply(0, 0, 0));
-    EXPECT_EQ(reader.Status(nullptr), 1);
+    EXPECT_EQ(reader.status(nullptr), 1);
 }
 
 TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies) {
@@ -126,7 +126,7 @@ TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies) {
 
     // error reply: 2603 passed through (not folded)
     link().reply(response(2, 0x03, 0, 0, 0));
-    EXPECT_EQ(reader.ResponseData(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(reader.responseData(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2603);
 
     // payload larger than the destination: cut to the destination
@@ -134,7 +134,7 @@ TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies) {
     Bytes big(40);
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
     link().reply(response(1, 0, 0, 0, 0, big));
-    EXPECT_EQ(reader.ResponseData(dest, 8, &len, &code), 1);
+    EXPECT_EQ(reader.responseData(dest, 8, &len, &code), 1);
     EXPECT_EQ(len, 8u);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(dest[7], 7);
@@ -145,7 +145,7 @@ TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies) {
     shortReply.pop_back();
     std::memset(dest, 0xEE, sizeof(dest));
     link().reply(shortReply);
-    EXPECT_EQ(reader.ResponseData(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(reader.responseData(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(len, 0u);
     EXPECT_EQ(dest[0], 0xEE);
@@ -154,25 +154,25 @@ TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies) {
     Bytes longReply = response(1, 0, 0, 0, 0, {9, 8});
     longReply.insert(longReply.end(), {1, 1, 1});
     link().reply(longReply);
-    EXPECT_EQ(reader.ResponseData(dest, sizeof(dest), &len, &code), 1);
+    EXPECT_EQ(reader.responseData(dest, sizeof(dest), &len, &code), 1);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(len, 2u);
     EXPECT_EQ(dest[1], 8);
 
     // a worker read of 300 bytes is longer than the response buffer: refused
     link().reply(response(1, 0, 0, 0, 0, Bytes(290, 0x55)));
-    EXPECT_EQ(reader.WholeResponse(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(reader.wholeResponse(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2600);
 
     // whole response: the transfer, header included, bounded
     link().reply(statusReply(0, 0, 0, 0, 0, 1));
     uint8_t whole[260] = {};
-    EXPECT_EQ(reader.WholeResponse(whole, sizeof(whole), &len, &code), 1);
+    EXPECT_EQ(reader.wholeResponse(whole, sizeof(whole), &len, &code), 1);
     EXPECT_EQ(len, 51u);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(whole[50], 1);
     link().reply(response(2, 0x11, 5, 1, 0));
-    EXPECT_EQ(reader.WholeResponse(whole, sizeof(whole), &len, &code), 0);
+    EXPECT_EQ(reader.wholeResponse(whole, sizeof(whole), &len, &code), 0);
     EXPECT_EQ(code, 2307);
 }
 
@@ -180,7 +180,7 @@ TEST_F(Readers, ToneCurveSizeNeedsAnExactReply) {
     uint16_t count = 0;
     uint16_t code = 0;
     link().reply(response(1, 0, 0, 0, 0, {0x00, 0x06}));
-    EXPECT_EQ(reader.ToneCurveSize(&count, &code), 1);
+    EXPECT_EQ(reader.toneCurveSize(&count, &code), 1);
     EXPECT_EQ(count, 1536);
     EXPECT_EQ(code, 0);
 
@@ -188,16 +188,16 @@ TEST_F(Readers, ToneCurveSizeNeedsAnExactReply) {
     shortReply.pop_back();
     count = 0;
     link().reply(shortReply);
-    EXPECT_EQ(reader.ToneCurveSize(&count, &code), 0);
+    EXPECT_EQ(reader.toneCurveSize(&count, &code), 0);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(count, 0);
 
     link().reply(response(1, 0, 0, 0, 0, {0x05}));
-    EXPECT_EQ(reader.ToneCurveSize(&count, &code), 0);
+    EXPECT_EQ(reader.toneCurveSize(&count, &code), 0);
     EXPECT_EQ(code, 2600);
 
     link().reply(response(2, 0x01, 0, 0, 0));
-    EXPECT_EQ(reader.ToneCurveSize(&count, &code), 0);
+    EXPECT_EQ(reader.toneCurveSize(&count, &code), 0);
     EXPECT_EQ(code, 2601);
 }
 
@@ -246,26 +246,26 @@ TEST_F(Readers, UniversalResponseReadsDirectlyAndBoundsItsCopy) {
     uint8_t len = 0;
     uint16_t code = 0;
     link().reply(response(1, 0, 0, 0, 0, {0x02, 0x01, 0x00}));
-    EXPECT_EQ(reader.UniversalResponse(dest, sizeof(dest), &len, &code), 1);
+    EXPECT_EQ(reader.universalResponse(dest, sizeof(dest), &len, &code), 1);
     EXPECT_EQ(len, 3);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(dest[0], 0x02);
 
     link().reply(response(2, 0x11, 6, 3, 0));
     len = 0;
-    EXPECT_EQ(reader.UniversalResponse(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(reader.universalResponse(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2306);
     EXPECT_EQ(len, 0);
 
     // A direct read may return 512 bytes; a reply of more than 260 is refused.
     link().reply(response(1, 0, 0, 0, 0, Bytes(500, 0x11)));
-    EXPECT_EQ(reader.UniversalResponse(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(reader.universalResponse(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(len, 0);
 
     // A zero-length transfer holds no header.
     link().reply({});
-    EXPECT_EQ(reader.UniversalResponse(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(reader.universalResponse(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2600);
 }
 

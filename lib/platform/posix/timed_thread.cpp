@@ -79,7 +79,6 @@ ThreadWait TimedThread::waitFor(uint32_t timeoutMs)
     return ThreadWait::TimedOut;
 }
 
-bool TimedThread::started() const { return static_cast<bool>(m_state); }
 
 int32_t TimedThread::handleValue() const { return m_state ? m_state->handle : 0; }
 
