@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "zyl_version.h"
+
 #include "control_client.h"
 
 namespace {
@@ -51,6 +53,9 @@ int main(int argc, char **argv) {
         else if (a == "--socket") value(socket);
         else if (a == "--help" || a == "-h") {
             usage();
+            return 0;
+        } else if (a == "--version") {
+            std::printf("zyl-printer-ctl %s\n", ZYL_VERSION);
             return 0;
         } else words.push_back(a);
     }

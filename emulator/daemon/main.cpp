@@ -14,6 +14,7 @@
 
 #include "file_util.h"
 #include "options.h"
+#include "zyl_version.h"
 #include "page_output.h"
 #include "printer.h"
 #include "server.h"
@@ -77,6 +78,12 @@ PrinterState loadState(const DaemonOptions &o) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--version") {
+            std::printf("zyl-virtual-printer %s\n", ZYL_VERSION);
+            return 0;
+        }
+    }
     std::string error;
     auto parsed = parseOptions(argc, argv, &error);
     if (!parsed) {

@@ -54,7 +54,8 @@ std::string usage() {
            "  --data-timeout-ms MS   idle time after which a data phase is dropped (default 5000)\n"
            "  --out DIR              where pages are written (PNG + JSON)\n"
            "  --state FILE           state file (EEPROM, firmware records, counters ...)\n"
-           "  --foreground           stay in the foreground (default: detach once ready)\n";
+           "  --foreground           stay in the foreground (default: detach once ready)\n"
+           "  --help, --version      this text, the kit's version\n";
 }
 
 std::string deviceBaseName(const DaemonOptions &o) {

@@ -137,7 +137,9 @@ private:
 // ---- dynamic loading ---------------------------------------------------------
 
 // The directory (without a trailing '/') of the binary that holds this code:
-// the SDK library when the core is linked into one.
+// the SDK library when the core is linked into one. Symbolic links are
+// resolved, so a library reached through a link in the public library
+// directory finds the files beside its real file.
 std::string ownDirectory();
 // Loads fileName from ownDirectory(); null on failure.
 void *loadLibraryBesideSelf(const char *fileName);

@@ -3,7 +3,7 @@
 // (transport/link_state.h) and what the print job and the image pipeline
 // keep: the colour binding, the line buffers, the page and pipeline settings
 // and the paper selection. Initial values follow the object's field table;
-// one-time initialisation (Zylusb::initialise) sets them.
+// the object's one-time initialisation sets them.
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,9 @@
 #include "platform/platform.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
+
+#include <cstdlib>
 
 namespace zyl::platform {
 
@@ -12,6 +15,10 @@ std::string ownDirectory()
     if (::dladdr(reinterpret_cast<void *>(&ownDirectory), &info) == 0 || info.dli_fname == nullptr)
         return ".";
     std::string path = info.dli_fname;
+    if (char *real = ::realpath(info.dli_fname, nullptr)) {
+        path = real;
+        std::free(real);
+    }
     auto slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
