@@ -335,7 +335,7 @@ void BM_ColorMatchingStage(benchmark::State &s)
 BENCHMARK(BM_ColorMatchingStage);
 
 // The colour library's grid loop alone over the page in each instruction-set
-// form (0 portable, 1 AVX2, 2 AVX-512), in place chunk by chunk, for comparing the
+// form (0 portable, 1 AVX2), in place chunk by chunk, for comparing the
 // forms; the library uses the widest the processor has.
 void BM_GridForm(benchmark::State &s)
 {
@@ -366,7 +366,7 @@ void BM_GridForm(benchmark::State &s)
     cmsCloseProfile(out);
     pageBytes(s);
 }
-BENCHMARK(BM_GridForm)->Arg(0)->Arg(1)->Arg(2)->ArgName("form");
+BENCHMARK(BM_GridForm)->Arg(0)->Arg(1)->ArgName("form");
 
 } // namespace
 

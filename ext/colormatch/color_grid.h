@@ -56,9 +56,8 @@ struct ColorGrid {
 void convertWithGrid(const ColorGrid& grid, const uint8_t* src, uint8_t* dst, size_t pixels);
 
 // Instruction-set forms of the loop, for tests and benchmarks: 0 portable,
-// 1 AVX2, 2 AVX-512 (F and BW). `gridFormAvailable` says whether this
-// processor can run the form.
-enum class GridForm { Portable = 0, Avx2 = 1, Avx512 = 2 };
+// 1 AVX2. `available` says whether this processor can run the form.
+enum class GridForm { Portable = 0, Avx2 = 1 };
 bool gridFormAvailable(GridForm form);
 void convertWithGridForm(GridForm form, const ColorGrid& grid, const uint8_t* src, uint8_t* dst, size_t pixels);
 

@@ -1,9 +1,12 @@
 // Pixel loops over a ColorGrid: tetrahedral interpolation of the four
 // corners of the pixel's grid cell (or the cell's exact bytes), in a
-// portable form, an AVX2 form of eight pixels at a time and an AVX-512 form
-// of sixteen. Both compute
+// portable form and an AVX2 form of eight pixels at a time. Both compute
 // the same integers: weights in 1/255, the grid's node values, one rounding
 // at the end, so every form gives the same bytes.
+//
+// The loop is bound by its table reads (gathers): AVX-512 forms of sixteen
+// pixels, with 32-bit and with 64-bit node words, measured no faster than
+// AVX2 on the project machine, so there is none.
 #include "color_grid.h"
 
 #include <cstring>
@@ -236,131 +239,6 @@ void avx2(const ColorGrid& g, const uint8_t* src, uint8_t* dst, size_t pixels) {
   }
 }
 
-// GCC 12's AVX-512 headers start vectors from _mm512_undefined_epi32(),
-// which its uninitialised-value checks report inside every inlined
-// intrinsic; nothing here reads an undefined value.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-// Sixteen pixels at a time, the same computation as the AVX2 form: the
-// 48 input bytes come in through a masked load and are spread over the four
-// 128-bit lanes (12 bytes each) before the per-lane byte shuffles; exactly
-// 48 (RGB) or 64 (CMYK) bytes are written.
-__attribute__((target("avx512f,avx512bw"))) inline void order16(__m512i& x, __m512i& sx, __m512i& y, __m512i& sy) {
-  const __mmask16 swap = _mm512_cmpgt_epi32_mask(y, x);
-  const __m512i nx = _mm512_max_epi32(x, y), ny = _mm512_min_epi32(x, y);
-  const __m512i nsx = _mm512_mask_blend_epi32(swap, sx, sy), nsy = _mm512_mask_blend_epi32(swap, sy, sx);
-  x = nx, y = ny, sx = nsx, sy = nsy;
-}
-
-__attribute__((target("avx512f,avx512bw"))) inline __m512i locate16(__m512i codes, __m512i& weight) {
-  const __m512i x = _mm512_slli_epi32(codes, 5);
-  const __m512i cell = _mm512_min_epi32(_mm512_srli_epi32(_mm512_mullo_epi32(x, _mm512_set1_epi32(0x8081)), 23),
-                                        _mm512_set1_epi32(ColorGrid::kCells - 1));
-  weight = _mm512_sub_epi32(x, _mm512_sub_epi32(_mm512_slli_epi32(cell, 8), cell));
-  return cell;
-}
-
-__attribute__((target("avx512f,avx512bw"))) inline __m512i code16(__m512i u, int bits) {
-  return _mm512_srli_epi32(_mm512_add_epi32(u, _mm512_srli_epi32(u, bits)), bits);
-}
-
-template <uint32_t Out>
-__attribute__((target("avx512f,avx512bw"))) void avx512Loop(const ColorGrid& g, const uint8_t* src, uint8_t* dst,
-                                                             size_t pixels) {
-  const __m512i spread = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
-  const __m512i pickR = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1));
-  const __m512i pickG = _mm512_add_epi8(pickR, _mm512_set1_epi32(1));
-  const __m512i pickB = _mm512_add_epi8(pickR, _mm512_set1_epi32(2));
-  const __m512i packRgb = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-  const __m512i gather = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
-  const __m512i nodeMask = _mm512_set1_epi32(kNodeMask);
-  const __m512i byteMask = _mm512_set1_epi32(0xFF);
-  const __m512i full = _mm512_set1_epi32(255);
-  const __m512i far = _mm512_set1_epi32(kFarCorner);
-  const int* flags = reinterpret_cast<const int*>(g.exactCell.data());
-  const int* nodes = reinterpret_cast<const int*>(g.nodes.data());
-  const int* packed = reinterpret_cast<const int*>(g.packed.data());
-
-  size_t i = 0;
-  for (; i + 16 <= pixels; i += 16) {
-    const uint8_t* s = src + i * 3;
-    uint8_t* d = dst + i * Out;
-    const __m512i raw = _mm512_maskz_loadu_epi32(0x0FFF, s);
-    const __m512i in = _mm512_permutexvar_epi32(spread, raw);
-    __m512i a, b, c;
-    const __m512i cellR = locate16(_mm512_shuffle_epi8(in, pickR), a);
-    const __m512i cellG = locate16(_mm512_shuffle_epi8(in, pickG), b);
-    const __m512i cellB = locate16(_mm512_shuffle_epi8(in, pickB), c);
-    const __m512i node =
-        _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(cellR, _mm512_set1_epi32(ColorGrid::kStrideR)),
-                                          _mm512_mullo_epi32(cellG, _mm512_set1_epi32(ColorGrid::kStrideG))),
-                         cellB);
-    const __m512i first0 = Out == 3 ? _mm512_i32gather_epi32(node, packed, 4)
-                                    : _mm512_i32gather_epi32(_mm512_slli_epi32(node, 1), nodes, 4);
-    const __mmask16 exact = Out == 3 ? _mm512_test_epi32_mask(first0, _mm512_set1_epi32(ColorGrid::kPackedExact))
-                                     : _mm512_test_epi32_mask(_mm512_i32gather_epi32(node, flags, 1), byteMask);
-    if (exact) {
-      portableLoop<Out>(g, s, d, 16);
-      continue;
-    }
-    __m512i sa = _mm512_set1_epi32(ColorGrid::kStrideR), sb = _mm512_set1_epi32(ColorGrid::kStrideG),
-            sc = _mm512_set1_epi32(1);
-    order16(a, sa, b, sb);
-    order16(b, sb, c, sc);
-    order16(a, sa, b, sb);
-    const __m512i n1 = _mm512_add_epi32(node, sa);
-    const __m512i corner[3] = {n1, _mm512_add_epi32(n1, sb), _mm512_add_epi32(node, far)};
-    const __m512i w[4] = {_mm512_sub_epi32(full, a), _mm512_sub_epi32(a, b), _mm512_sub_epi32(b, c), c};
-    if (Out == 3) {
-      const __m512i tenBits = _mm512_set1_epi32(1023);
-      __m512i sum0 = _mm512_set1_epi32(512), sum1 = sum0, sum2 = sum0;
-      for (int k = 0; k < 4; ++k) {
-        const __m512i v = k == 0 ? first0 : _mm512_i32gather_epi32(corner[k - 1], packed, 4);
-        sum0 = _mm512_add_epi32(sum0, _mm512_mullo_epi32(_mm512_and_si512(v, tenBits), w[k]));
-        sum1 = _mm512_add_epi32(sum1, _mm512_mullo_epi32(_mm512_and_si512(_mm512_srli_epi32(v, 10), tenBits), w[k]));
-        sum2 = _mm512_add_epi32(sum2, _mm512_mullo_epi32(_mm512_and_si512(_mm512_srli_epi32(v, 20), tenBits), w[k]));
-      }
-      __m512i px = _mm512_or_si512(code16(sum0, 10), _mm512_or_si512(_mm512_slli_epi32(code16(sum1, 10), 8),
-                                                                     _mm512_slli_epi32(code16(sum2, 10), 16)));
-      px = _mm512_permutexvar_epi32(gather, _mm512_shuffle_epi8(px, packRgb));
-      _mm512_mask_storeu_epi32(d, 0x0FFF, px);
-    } else {
-      const __m512i rounding = _mm512_set1_epi32(32768);
-      __m512i sum0 = rounding, sum1 = rounding, sum2 = rounding, sum3 = rounding;
-      for (int k = 0; k < 4; ++k) {
-        const __m512i at = _mm512_slli_epi32(k == 0 ? node : corner[k - 1], 1);
-        const __m512i v01 = k == 0 ? first0 : _mm512_i32gather_epi32(at, nodes, 4);
-        const __m512i v23 = _mm512_i32gather_epi32(at, nodes + 1, 4);
-        sum0 = _mm512_add_epi32(sum0, _mm512_mullo_epi32(_mm512_and_si512(v01, nodeMask), w[k]));
-        sum1 = _mm512_add_epi32(sum1, _mm512_mullo_epi32(_mm512_srli_epi32(v01, 16), w[k]));
-        sum2 = _mm512_add_epi32(sum2, _mm512_mullo_epi32(_mm512_and_si512(v23, nodeMask), w[k]));
-        sum3 = _mm512_add_epi32(sum3, _mm512_mullo_epi32(_mm512_srli_epi32(v23, 16), w[k]));
-      }
-      const __m512i px =
-          _mm512_or_si512(_mm512_or_si512(code16(sum0, 16), _mm512_slli_epi32(code16(sum1, 16), 8)),
-                          _mm512_or_si512(_mm512_slli_epi32(code16(sum2, 16), 16), _mm512_slli_epi32(code16(sum3, 16), 24)));
-      _mm512_storeu_si512(d, px);
-    }
-  }
-  portableLoop<Out>(g, src + i * 3, dst + i * Out, pixels - i);
-}
-
-void avx512(const ColorGrid& g, const uint8_t* src, uint8_t* dst, size_t pixels) {
-  if (g.outComponents == 4) {
-    avx512Loop<4>(g, src, dst, pixels);
-  } else {
-    avx512Loop<3>(g, src, dst, pixels);
-  }
-}
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
 #endif  // QORCM_X86
 
 using Loop = void (*)(const ColorGrid&, const uint8_t*, uint8_t*, size_t);
@@ -368,14 +246,13 @@ using Loop = void (*)(const ColorGrid&, const uint8_t*, uint8_t*, size_t);
 Loop loopOf(GridForm form) {
 #if QORCM_X86
   if (form == GridForm::Avx2) return &avx2;
-  if (form == GridForm::Avx512) return &avx512;
 #endif
   (void)form;
   return &portable;
 }
 
 Loop widestLoop() {
-  for (GridForm form : {GridForm::Avx512, GridForm::Avx2})
+  for (GridForm form : {GridForm::Avx2})
     if (gridFormAvailable(form)) return loopOf(form);
   return &portable;
 }
@@ -389,12 +266,6 @@ bool gridFormAvailable(GridForm form) {
     case GridForm::Avx2:
 #if QORCM_X86
       return __builtin_cpu_supports("avx2");
-#else
-      return false;
-#endif
-    case GridForm::Avx512:
-#if QORCM_X86
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #else
       return false;
 #endif
