@@ -220,7 +220,7 @@ void ColorWorld::convertThroughGrid(const ColorGrid& grid, const uint8_t* from, 
   PixelWorkers& workers = PixelWorkers::instance();
   uint32_t parts = 1;
   if (separable && workers.helpers() > 0)
-    parts = static_cast<uint32_t>(std::min<size_t>(pixels / kPartPixels, 2 * (workers.helpers() + 1)));
+    parts = static_cast<uint32_t>(std::min<size_t>(pixels / kPartPixels, 4096));
   // Whole lines without padding and no tables: one run of pixels.
   if (postIdentity_ && fromBytesPerLine == width * inComponents_ && destination.bytesPerLine == width * outComponents_) {
     if (parts <= 1) {

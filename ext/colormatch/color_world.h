@@ -62,9 +62,11 @@ class ColorWorld {
   // the transform needs for 16.7 million pixels, worth it once a world
   // converts whole pages, not for a few pixels.
   static constexpr uint64_t kGridAfterPixels = 1u << 20;
-  // Smallest part of a map handed to a helper thread: handing over costs a
-  // few microseconds, a part of this size some tens.
-  static constexpr size_t kPartPixels = 16384;
+  // Size of the parts a large map is cut into for the helper threads: about
+  // ten microseconds of work, so that a caller rarely has to wait for a part
+  // whose helper lost its core in the middle (a busy machine), while taking
+  // a part costs only an atomic increment.
+  static constexpr size_t kPartPixels = 4096;
 
  private:
   // The grid's build, shared with its job.

@@ -4,9 +4,9 @@
 // the same integers: weights in 1/255, the grid's node values, one rounding
 // at the end, so every form gives the same bytes.
 //
-// The loop is bound by its table reads (gathers): AVX-512 forms of sixteen
-// pixels, with 32-bit and with 64-bit node words, measured no faster than
-// AVX2 on the project machine, so there is none.
+// Most of the cost is the per-pixel arithmetic and the table reads (gathers);
+// AVX-512 forms of sixteen pixels, with 32-bit and with 64-bit node words,
+// measured no faster than AVX2 on the project machine, so there is none.
 #include "color_grid.h"
 
 #include <cstring>
