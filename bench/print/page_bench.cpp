@@ -4,8 +4,13 @@
 // page in 4096-byte messages). Both end with a Get Status whose answer shows
 // the printer has taken every byte; the printer's writing of the page file
 // happens outside the timed part.
+//
+// The same with colour management (sRGB to a wide-gamut profile, made with
+// LittleCMS): through the SDK with zylusb_setIcctable, beside cmsDoTransform
+// of the page followed by the same direct socket writes.
 
 #include <benchmark/benchmark.h>
+#include <lcms2.h>
 #include <zylusb.h>
 
 #include <chrono>
@@ -15,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "icc_profiles.h"
 #include "raw_page.h"
 #include "seqpacket_client.h"
 #include "virtual_printer.h"
@@ -115,6 +121,109 @@ void BM_PageThroughZylusbWrite(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPageBytes));
 }
 BENCHMARK(BM_PageThroughZylusbWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- colour-managed pages ---------------------------------------------------------
+
+struct Profiles {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "zyl-page-bench-icc";
+    std::string srgb, wide;
+    Profiles()
+    {
+        std::filesystem::create_directories(dir);
+        srgb = zyl::test::writeSrgbProfile(dir.string());
+        wide = zyl::test::writeWideRgbProfile(dir.string());
+    }
+};
+const Profiles &profiles()
+{
+    static const Profiles p;
+    return p;
+}
+
+void BM_ColourManagedPageLcmsPlusSocket(benchmark::State &state)
+{
+    zyltest::VirtualPrinter printer;
+    printer.control("remaining 4000000000");
+    zylemu::SeqpacketClient link;
+    if (!link.connect(printer.socketPath())) {
+        state.SkipWithError("cannot connect to the virtual printer");
+        return;
+    }
+    cmsHPROFILE in = cmsOpenProfileFromFile(profiles().srgb.c_str(), "r");
+    cmsHPROFILE out = cmsOpenProfileFromFile(profiles().wide.c_str(), "r");
+    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_8, out, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    const std::vector<uint8_t> page = testPage();
+    std::vector<uint8_t> matched(page.size());
+    uint8_t job = 0;
+    for (auto _ : state) {
+        cmsDoTransform(t, page.data(), matched.data(), uint32_t(size_t(kWidth) * kHeight));
+        job = uint8_t(job % 255 + 1);
+        const zylemu::RawPageResult sent = zylemu::printRawPage(link, job, kWidth, kHeight, matched, kBlock);
+        if (sent.outcome != zylemu::RawPageOutcome::Done) {
+            state.SkipWithError("the page failed");
+            break;
+        }
+        settle(state, printer);
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPageBytes));
+}
+BENCHMARK(BM_ColourManagedPageLcmsPlusSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColourManagedPageThroughZylusb(benchmark::State &state)
+{
+    zyltest::VirtualPrinter printer;
+    printer.control("remaining 4000000000");
+    ::setenv("QORUSB_DEVICE_DIR", printer.deviceDir().c_str(), 1);
+    uint16_t code = 0;
+    if (!zylusb_open(&code)) {
+        state.SkipWithError("zylusb_open failed");
+        return;
+    }
+    uint8_t list[101] = {};
+    uint32_t length = sizeof list;
+    uint32_t entryLength = 10;
+    if (!zylusb_getPrinterInfo(0, list, &length) || !zylusb_setPrinterInfo(0, list + 1, &entryLength, &code) ||
+        !zylusb_setIcctable(profiles().srgb.c_str(), profiles().wide.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, &code) ||
+        !zylusb_imageformat(3, 3, 8, kWidth, kHeight, &code)) {
+        state.SkipWithError("paper or colour set-up failed");
+        zylusb_close();
+        return;
+    }
+    const std::vector<uint8_t> page = testPage();
+    auto printPage = [&] {
+        uint16_t pageId = 0;
+        uint32_t size = uint32_t(kPageBytes);
+        const bool ok = zylusb_startpage(&pageId, &code) && zylusb_write(page.data(), &size, &code) &&
+                        zylusb_endpage(&code) && zylusb_status(&code);
+        if (!ok)
+            zylusb_endpage(&code);
+        return ok;
+    };
+    // The colour library samples its grid once a world has converted about
+    // a page (on its own thread); a kiosk prints pages in a row, so the
+    // timed pages are the ones after that.
+    if (!printPage()) {
+        state.SkipWithError("the first page failed");
+        zylusb_close();
+        return;
+    }
+    printer.waitForPages(1, std::chrono::seconds(10));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (auto _ : state) {
+        if (!printPage()) {
+            state.SkipWithError("the page failed");
+            break;
+        }
+        settle(state, printer);
+    }
+    zylusb_close();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPageBytes));
+}
+BENCHMARK(BM_ColourManagedPageThroughZylusb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -24,6 +24,8 @@
 #include "print/file_access.h"
 #include "print/image_pipeline.h"
 #include "print/pixel_ops.h"
+#include "color_grid_builder.h"
+#include "grid_access.h"
 #include "qorcm.h"
 
 namespace {
@@ -315,6 +317,12 @@ void BM_ColorMatchingStage(benchmark::State &s)
         s.SkipWithError("no colour world");
         return;
     }
+    // A world builds its grid once it has converted a page or so; time the
+    // steady state, as every page after the first runs.
+    if (!qorcm::waitForGrid(b.colorWorld)) {
+        s.SkipWithError("no grid");
+        return;
+    }
     for (auto _ : s) {
         rig.runPage(false);
         benchmark::ClobberMemory();
@@ -325,6 +333,40 @@ void BM_ColorMatchingStage(benchmark::State &s)
     pageBytes(s);
 }
 BENCHMARK(BM_ColorMatchingStage);
+
+// The colour library's grid loop alone over the page in each instruction-set
+// form (0 portable, 1 AVX2), in place chunk by chunk, for comparing the
+// forms; the library uses the widest the processor has.
+void BM_GridForm(benchmark::State &s)
+{
+    const auto form = static_cast<qorcm::GridForm>(s.range(0));
+    if (!qorcm::gridFormAvailable(form)) {
+        s.SkipWithError("form not available here");
+        return;
+    }
+    cmsHPROFILE in = cmsOpenProfileFromFile(profiles().srgb.c_str(), "r");
+    cmsHPROFILE out = cmsOpenProfileFromFile(profiles().wide.c_str(), "r");
+    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_8, out, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    cmsHTRANSFORM sampler = cmsCreateTransform(in, TYPE_RGB_16, out, TYPE_RGB_16, INTENT_PERCEPTUAL,
+                                               cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    const std::atomic<bool> never{false};
+    std::unique_ptr<qorcm::ColorGrid> grid = qorcm::buildColorGrid(sampler, t, 3, never);
+    std::vector<uint8_t> work = page();
+    for (auto _ : s) {
+        for (uint32_t y = 0; y < kHeight; y += kChunkLines) {
+            const uint32_t lines = std::min(kChunkLines, kHeight - y);
+            uint8_t *chunk = work.data() + size_t(y) * kLine;
+            qorcm::convertWithGridForm(form, *grid, chunk, chunk, size_t(lines) * kWidth);
+        }
+        benchmark::ClobberMemory();
+    }
+    cmsDeleteTransform(sampler);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    pageBytes(s);
+}
+BENCHMARK(BM_GridForm)->Arg(0)->Arg(1)->ArgName("form");
 
 } // namespace
 

@@ -1,5 +1,10 @@
 #include "color_world.h"
 
+#include "background_worker.h"
+#include "color_grid_builder.h"
+#include "pixel_workers.h"
+
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -12,12 +17,13 @@ namespace {
 struct SpaceFormat {
   cmsColorSpaceSignature space;
   cmsUInt32Number format;
+  cmsUInt32Number format16;
   uint32_t components;
 };
 
 constexpr SpaceFormat kFormats[] = {
-    {cmsSigRgbData, TYPE_RGB_8, 3},
-    {cmsSigCmykData, TYPE_CMYK_8, 4},
+    {cmsSigRgbData, TYPE_RGB_8, TYPE_RGB_16, 3},
+    {cmsSigCmykData, TYPE_CMYK_8, TYPE_CMYK_16, 4},
 };
 
 const SpaceFormat* formatOf(cmsHPROFILE profile) {
@@ -83,17 +89,41 @@ std::shared_ptr<ColorWorld> ColorWorld::create(int32_t intent, Profile& input, P
   cmsHTRANSFORM transform = cmsCreateTransform(input.handle(), in->format, output.handle(), out->format,
                                                static_cast<cmsUInt32Number>(intent), 0);
   if (!transform) return nullptr;
+  // The grid's nodes: the pipeline itself evaluated at 16 bits, not resampled.
+  cmsHTRANSFORM sampler = nullptr;
+  if (in->components == 3)
+    sampler = cmsCreateTransform(input.handle(), in->format16, output.handle(), out->format16,
+                                 static_cast<cmsUInt32Number>(intent), cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+  std::shared_ptr<Transforms> transforms;
   try {
-    return std::make_shared<ColorWorld>(transform, in->components, out->components, postTables);
+    transforms = std::make_shared<Transforms>();
   } catch (const std::bad_alloc&) {
     cmsDeleteTransform(transform);
+    if (sampler) cmsDeleteTransform(sampler);
+    return nullptr;
+  }
+  transforms->transform = transform;
+  transforms->sampler = sampler;
+  try {
+    return std::make_shared<ColorWorld>(std::move(transforms), in->components, out->components, postTables);
+  } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-ColorWorld::ColorWorld(cmsHTRANSFORM transform, uint32_t inComponents, uint32_t outComponents,
+ColorWorld::Transforms::~Transforms() {
+  if (sampler) cmsDeleteTransform(sampler);
+  if (transform) cmsDeleteTransform(transform);
+}
+
+ColorWorld::ColorWorld(std::shared_ptr<Transforms> transforms, uint32_t inComponents, uint32_t outComponents,
                        const uint8_t* postTables)
-    : transform_(transform), inComponents_(inComponents), outComponents_(outComponents), postIdentity_(true) {
+    : transforms_(std::move(transforms)),
+      transform_(transforms_->transform),
+      inComponents_(inComponents),
+      outComponents_(outComponents),
+      postIdentity_(true) {
+  if (transforms_->sampler) build_ = std::make_shared<GridBuild>();
   for (size_t c = 0; c < 3; ++c) {
     for (size_t i = 0; i < kTableSize; ++i) {
       uint8_t v = postTables ? postTables[(kFirstPostTable + c) * kTableSize + i] : static_cast<uint8_t>(i);
@@ -103,7 +133,40 @@ ColorWorld::ColorWorld(cmsHTRANSFORM transform, uint32_t inComponents, uint32_t 
   }
 }
 
-ColorWorld::~ColorWorld() { cmsDeleteTransform(transform_); }
+ColorWorld::~ColorWorld() {
+  // A build still running stops at its next step and frees the transforms.
+  if (build_) build_->cancel.store(true, std::memory_order_relaxed);
+}
+
+void ColorWorld::startGrid() const {
+  std::call_once(started_, [this] {
+    BackgroundWorker::instance().post([build = build_, transforms = transforms_, out = outComponents_] {
+      std::unique_ptr<ColorGrid> grid;
+      if (!build->cancel.load(std::memory_order_relaxed))
+        grid = buildColorGrid(transforms->sampler, transforms->transform, out, build->cancel);
+      std::lock_guard<std::mutex> lock(build->mutex);
+      build->grid = std::move(grid);
+      build->ready.store(build->grid.get(), std::memory_order_release);
+      build->done = true;
+      build->finished.notify_all();
+    });
+  });
+}
+
+const ColorGrid* ColorWorld::gridFor(uint64_t pixels) const {
+  if (!build_) return nullptr;
+  if (const ColorGrid* grid = build_->ready.load(std::memory_order_acquire)) return grid;
+  if (converted_.fetch_add(pixels, std::memory_order_relaxed) + pixels >= kGridAfterPixels) startGrid();
+  return nullptr;
+}
+
+bool ColorWorld::waitForGrid() const {
+  if (!build_) return false;
+  startGrid();
+  std::unique_lock<std::mutex> lock(build_->mutex);
+  build_->finished.wait(lock, [this] { return build_->done; });
+  return build_->grid != nullptr;
+}
 
 int32_t ColorWorld::match(const QorCMPixelMap& source, QorCMPixelMap& destination) const {
   if (source.components != inComponents_ || destination.components != outComponents_) return QORCM_ERR_PARAM;
@@ -128,6 +191,14 @@ int32_t ColorWorld::match(const QorCMPixelMap& source, QorCMPixelMap& destinatio
     from = copy.data();
   }
 
+  if (const ColorGrid* grid = gridFor(uint64_t{source.width} * source.height)) {
+    // Parts may run at once only where no part writes what another reads:
+    // separate maps, or a map converted onto itself line for line.
+    const bool separable = from != destination.pixels ? !(overlap && from == source.pixels)
+                                                      : destination.bytesPerLine == source.bytesPerLine;
+    convertThroughGrid(*grid, from, source.bytesPerLine, destination, separable);
+    return QORCM_OK;
+  }
   if (postIdentity_) {
     cmsDoTransformLineStride(transform_, from, destination.pixels, source.width, source.height, source.bytesPerLine,
                              destination.bytesPerLine, 0, 0);
@@ -140,6 +211,44 @@ int32_t ColorWorld::match(const QorCMPixelMap& source, QorCMPixelMap& destinatio
     applyPostTables(line, source.width);
   }
   return QORCM_OK;
+}
+
+void ColorWorld::convertThroughGrid(const ColorGrid& grid, const uint8_t* from, uint32_t fromBytesPerLine,
+                                    QorCMPixelMap& destination, bool separable) const {
+  const uint32_t width = destination.width, height = destination.height;
+  const size_t pixels = size_t{width} * height;
+  PixelWorkers& workers = PixelWorkers::instance();
+  uint32_t parts = 1;
+  if (separable && workers.helpers() > 0)
+    parts = static_cast<uint32_t>(std::min<size_t>(pixels / kPartPixels, 4096));
+  // Whole lines without padding and no tables: one run of pixels.
+  if (postIdentity_ && fromBytesPerLine == width * inComponents_ && destination.bytesPerLine == width * outComponents_) {
+    if (parts <= 1) {
+      convertWithGrid(grid, from, destination.pixels, pixels);
+      return;
+    }
+    const size_t step = (pixels + parts - 1) / parts;
+    workers.run(parts, [&](uint32_t part) {
+      const size_t first = part * step, count = std::min(step, pixels - std::min(pixels, first));
+      if (count) convertWithGrid(grid, from + first * inComponents_, destination.pixels + first * outComponents_, count);
+    });
+    return;
+  }
+  // Line by line, so that the table pass finds the line still in cache.
+  auto lines = [&](uint32_t first, uint32_t end) {
+    for (uint32_t y = first; y < end; ++y) {
+      uint8_t* line = destination.pixels + size_t{y} * destination.bytesPerLine;
+      convertWithGrid(grid, from + size_t{y} * fromBytesPerLine, line, width);
+      if (!postIdentity_) applyPostTables(line, width);
+    }
+  };
+  parts = std::min(parts, height);
+  if (parts <= 1) {
+    lines(0, height);
+    return;
+  }
+  const uint32_t step = (height + parts - 1) / parts;
+  workers.run(parts, [&](uint32_t part) { lines(std::min(height, part * step), std::min(height, part * step + step)); });
 }
 
 void ColorWorld::applyPostTables(uint8_t* line, uint32_t width) const {

@@ -3,6 +3,7 @@
 #include "qorcm.h"
 
 #include "color_world.h"
+#include "grid_access.h"
 #include "handle_table.h"
 #include "profile.h"
 
@@ -33,6 +34,12 @@ std::shared_ptr<ColorWorld> findWorld(intptr_t world) { return worlds().get(worl
 std::shared_ptr<Profile> findProfile(const uint32_t* ref) { return ref ? profiles().get(*ref) : nullptr; }
 
 }  // namespace
+
+bool waitForGrid(intptr_t world) {
+  std::shared_ptr<ColorWorld> w = findWorld(world);
+  return w && w->waitForGrid();
+}
+
 }  // namespace qorcm
 
 using namespace qorcm;

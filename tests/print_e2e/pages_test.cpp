@@ -228,7 +228,7 @@ TEST_F(PrintE2E, ColourMatchingAgainstLittleCmsDirectly)
         if (c.post)
             expected = applyTables(expected, post);
         EXPECT_NE(expected, img) << "the profiles must change the page";
-        expectPage(++n, expected, W, H);
+        expectPageNear(++n, expected, W, H);
     }
 }
 

@@ -151,6 +151,32 @@ protected:
         return page;
     }
 
+    // A colour-matched page: the colour library may convert through its
+    // sampled grid, which stays within two code values of LittleCMS per
+    // component with a mean difference below half a code value.
+    void expectPageNear(size_t n, const std::vector<uint8_t> &expected, uint32_t width, uint32_t height)
+    {
+        auto pages = printer->waitForPages(n, std::chrono::seconds(20));
+        ASSERT_GE(pages.size(), n);
+        std::vector<uint8_t> rgb;
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(zyltest::readPngRgb(pages[n - 1].pngPath, rgb, w, h));
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(h, height);
+        ASSERT_EQ(rgb.size(), expected.size());
+        int worst = 0;
+        size_t worstAt = 0;
+        double total = 0;
+        for (size_t i = 0; i < rgb.size(); ++i) {
+            const int d = std::abs(int(rgb[i]) - int(expected[i]));
+            total += d;
+            if (d > worst)
+                worst = d, worstAt = i;
+        }
+        EXPECT_LE(worst, 2) << "at byte " << worstAt << " (line " << worstAt / (width * 3) << ")";
+        EXPECT_LT(total / double(rgb.size()), 0.5);
+    }
+
     std::unique_ptr<zyltest::VirtualPrinter> printer;
     bool opened = false;
 };
