@@ -26,6 +26,7 @@ Sharpen = Union[Sequence[int], PathLike]
 Progress = Callable[[int, int], None]
 
 PRINTER_NOT_FOUND = 1008
+PAPER_NOT_AVAILABLE = 2301
 TWO_IMAGE_CUT_MODE = 2
 # Lines handed to one zylusb_write (the kit processes them in its own chunks).
 _LINES_PER_WRITE = 128
@@ -186,7 +187,10 @@ class Printer:
         offered = self._papers(sdk)
         index = 0 if paper is None else paper
         if not offered:
-            raise ZylusbError.from_code(2301, "zylusb_getPrinterInfo(PINFTAG_PAPER)")
+            # No media loaded, or none the kit knows: the printer says which.
+            code = ctypes.c_uint16(0)
+            sdk.fn("zylusb_status")(ctypes.byref(code))
+            raise ZylusbError.from_code(code.value or PAPER_NOT_AVAILABLE, "zylusb_getPrinterInfo(PINFTAG_PAPER)")
         if not 0 <= index < len(offered):
             raise IndexError(f"the loaded media offers {len(offered)} paper format(s), not {index + 1}")
         return offered[index]

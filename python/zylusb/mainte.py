@@ -38,13 +38,14 @@ PARAMETER_ERROR = 1006
 
 # The four programs in the order they are sent, with the download kind, the
 # start offset and the piece size per zylusb_continue call (the USB program
-# goes in pieces of 4096 with its last 64 bytes first), and the component
+# goes in pieces of 4096 with its last 64 bytes first; the others in pieces
+# small enough for a lively progress report), and the component
 # number of the firmware record the printer reports for each.
 _PROGRAMS: Tuple[Tuple[str, int, int, int, int], ...] = (
     ("USB", 6, 0x4000, 4096, 6),
-    ("MAIN", 1, 0, 65536, 2),
-    ("DSP", 0, 0, 65536, 4),
-    ("TABLE", 2, 0, 65536, 7),
+    ("MAIN", 1, 0, 16384, 2),
+    ("DSP", 0, 0, 16384, 4),
+    ("TABLE", 2, 0, 16384, 7),
 )
 _USB_TRAILER = 64
 _USB_LIMIT = 0x10000
