@@ -134,6 +134,25 @@ def test_copies_and_progress(kit, printers):
     printer.wait_idle(30)
 
 
+def test_two_image_format_prints_the_photo_twice_on_one_sheet(kit, printers):
+    vp = printers[1]
+    printer = _printer(kit, printers, 1)
+    pixels = _photo(1240, 1844, 11)
+    before = vp.pages()
+    try:
+        vp.control("media", "6x9")
+        two_image = [p for p in printer.papers() if p.cut_mode == 2]
+        assert [(p.media_code, p.width, p.height) for p in two_image] == [(5, 1844, 1240)]
+        printer.print_image(pixels, paper=two_image[0])
+        record = vp.wait_pages(before, 1)[0]
+    finally:
+        vp.control("media", "4x6")
+    # The second image, 12 blank lines, the first image.
+    sheet = pixels.tobytes() + b"\xff" * (12 * 1844 * 3) + pixels.tobytes()
+    assert (record["width"], record["height"], record["cut_mode"]) == (1844, 2492, 2)
+    assert record["sha256"] == hashlib.sha256(sheet).hexdigest()
+
+
 def test_refused_calls_raise_and_leave_the_printer_usable(kit, printers):
     vp = printers[1]
     printer = _printer(kit, printers, 1)

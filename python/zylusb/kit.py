@@ -177,8 +177,11 @@ class Printer:
             try:
                 images = 2 if chosen.cut_mode == TWO_IMAGE_CUT_MODE else 1
                 self._write(sdk, page, images, progress)
-            finally:
-                sdk.check("zylusb_endpage")
+            except BaseException:
+                # End the page (it releases the printer) without hiding why it failed.
+                sdk.fn("zylusb_endpage")(ctypes.byref(ctypes.c_uint16()))
+                raise
+            sdk.check("zylusb_endpage")
             return page_id.value
 
     def _choose_paper(self, sdk: Sdk, paper: Union[None, int, Paper]) -> Paper:
