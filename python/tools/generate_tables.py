@@ -129,10 +129,10 @@ def _ctype(base: str, pointer: bool) -> str:
     """The ctypes spelling of a C type. Out-pointers to one 16- or 32-bit
     value are typed pointers; byte buffers, tables and void pointers are
     c_void_p so that ctypes arrays, bytes and numpy buffers all pass."""
-    base = base.replace("const", "").split()
-    if len(base) != 1:
-        raise ValueError(f"unexpected type {' '.join(base)!r}")
-    name = base[0]
+    words = base.replace("const", "").split()
+    if len(words) != 1:
+        raise ValueError(f"unexpected type {' '.join(words)!r}")
+    name = words[0]
     if not pointer:
         if name == "void":
             return "None"
@@ -182,7 +182,8 @@ def parse_export_table(def_text: str) -> List[Tuple[int, str, str]]:
     return [(int(o), n, lib) for o, n, lib in _EXPORT_ROW.findall(def_text)]
 
 
-def render_exports(prototypes, table) -> str:
+def render_exports(prototypes: Sequence[Tuple[str, str, List[Tuple[str, str]]]],
+                   table: Sequence[Tuple[int, str, str]]) -> str:
     by_name = {name: (restype, args) for name, restype, args in prototypes}
     in_table = [name for _, name, _ in table]
     missing = sorted(set(in_table) - set(by_name))

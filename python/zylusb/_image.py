@@ -19,15 +19,19 @@ import os
 from typing import Any, Iterator, Tuple, Union
 
 import numpy as np
+import numpy.typing as npt
+
+# An image or page: H x W x 3 bytes.
+Pixels = npt.NDArray[np.uint8]
 
 FITS = ("fill", "fit", "exact")
 # Output lines computed at a time, which bounds the memory of the scaling.
 _BAND = 64
 
-ImageLike = Union["np.ndarray", Any, str, "os.PathLike[str]"]
+ImageLike = Union[Pixels, Any, str, "os.PathLike[str]"]
 
 
-def to_rgb_array(image: ImageLike) -> np.ndarray:
+def to_rgb_array(image: ImageLike) -> Pixels:
     """An H x W x 3 uint8 array from a numpy array, a Pillow image or a file path."""
     if isinstance(image, np.ndarray):
         if image.ndim != 3 or image.shape[2] != 3 or image.dtype != np.uint8:
@@ -36,7 +40,7 @@ def to_rgb_array(image: ImageLike) -> np.ndarray:
             raise ValueError("the image is empty")
         return image
     if isinstance(image, (str, bytes, os.PathLike)):
-        from PIL import Image, ImageOps
+        from PIL import Image, ImageOps  # type: ignore[import]
 
         with Image.open(image) as opened:
             opened.load()
@@ -50,7 +54,7 @@ def to_rgb_array(image: ImageLike) -> np.ndarray:
     raise TypeError(f"image must be a numpy array, a Pillow image or a file path, not {type(image).__name__}")
 
 
-def _pillow_to_array(image: Any) -> np.ndarray:
+def _pillow_to_array(image: Any) -> Pixels:
     from PIL import Image
 
     if image.mode in ("RGBA", "LA", "PA") or (image.mode == "P" and "transparency" in image.info):
@@ -61,11 +65,12 @@ def _pillow_to_array(image: Any) -> np.ndarray:
     return np.asarray(image.convert("RGB"), dtype=np.uint8)
 
 
-def _lround(values: np.ndarray) -> np.ndarray:
+def _lround(values: npt.NDArray[np.float64]) -> Pixels:
     """C's lround for values >= 0 (halves away from zero), clamped to bytes."""
     whole = np.floor(values)
     rounded = whole + (values - whole >= 0.5)
-    return np.clip(rounded, 0, 255).astype(np.uint8)
+    clipped: Pixels = np.clip(rounded, 0, 255).astype(np.uint8)
+    return clipped
 
 
 def _kept_share(pw: int, ph: int, width: int, height: int) -> float:
@@ -73,13 +78,13 @@ def _kept_share(pw: int, ph: int, width: int, height: int) -> float:
     return (width / scale) * (height / scale) / (float(pw) * ph)
 
 
-def _rotate_quarter(src: np.ndarray) -> np.ndarray:
+def _rotate_quarter(src: Pixels) -> Pixels:
     """A quarter turn clockwise (a view, no copy)."""
     return np.rot90(src, k=-1)
 
 
-def _resample_band(src: np.ndarray, step: float, offset_x: float, offset_y: float, width: int,
-                   rows: np.ndarray) -> np.ndarray:
+def _resample_band(src: Pixels, step: float, offset_x: float, offset_y: float, width: int,
+                   rows: npt.NDArray[np.int64]) -> Pixels:
     """Output lines ``rows`` (indexes) of the scaled photo, each width pixels."""
     h, w = src.shape[0], src.shape[1]
     sx = offset_x + (np.arange(width, dtype=np.float64) + 0.5) * step
@@ -124,8 +129,8 @@ def _resample_band(src: np.ndarray, step: float, offset_x: float, offset_y: floa
     return _lround(value)
 
 
-def _resample(src: np.ndarray, scale: float, offset_x: float, offset_y: float, width: int,
-              height: int) -> np.ndarray:
+def _resample(src: Pixels, scale: float, offset_x: float, offset_y: float, width: int,
+              height: int) -> Pixels:
     out = np.empty((height, width, 3), dtype=np.uint8)
     step = 1.0 / scale
     for first in range(0, height, _BAND):
@@ -134,7 +139,7 @@ def _resample(src: np.ndarray, scale: float, offset_x: float, offset_y: float, w
     return out
 
 
-def fill(photo: np.ndarray, width: int, height: int) -> Tuple[np.ndarray, bool]:
+def fill(photo: Pixels, width: int, height: int) -> Tuple[Pixels, bool]:
     """The photo covering width x height, centred; and whether it was turned."""
     ph, pw = photo.shape[0], photo.shape[1]
     turn = _kept_share(ph, pw, width, height) > _kept_share(pw, ph, width, height)
@@ -146,7 +151,7 @@ def fill(photo: np.ndarray, width: int, height: int) -> Tuple[np.ndarray, bool]:
     return _resample(src, scale, offset_x, offset_y, width, height), turn
 
 
-def contain(photo: np.ndarray, width: int, height: int) -> np.ndarray:
+def contain(photo: Pixels, width: int, height: int) -> Pixels:
     """The whole photo inside width x height, centred on white."""
     ph, pw = photo.shape[0], photo.shape[1]
     turn = (pw > ph) != (width > height) and pw != ph
@@ -161,7 +166,7 @@ def contain(photo: np.ndarray, width: int, height: int) -> np.ndarray:
     return page
 
 
-def page_lines(image: ImageLike, width: int, height: int, fit: str) -> np.ndarray:
+def page_lines(image: ImageLike, width: int, height: int, fit: str) -> Pixels:
     """The page (height x width x 3, uint8, C-contiguous) for ``image``."""
     if fit not in FITS:
         raise ValueError(f"fit must be one of {FITS}, not {fit!r}")
@@ -179,7 +184,7 @@ def page_lines(image: ImageLike, width: int, height: int, fit: str) -> np.ndarra
     return contain(photo, width, height)
 
 
-def chunks(page: np.ndarray, lines: int) -> Iterator[Tuple[int, int]]:
+def chunks(page: Pixels, lines: int) -> Iterator[Tuple[int, int]]:
     """(address, byte count) of consecutive pieces of ``lines`` lines of the page."""
     line_bytes = page.shape[1] * 3
     base = page.ctypes.data

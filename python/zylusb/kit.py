@@ -220,11 +220,12 @@ class Printer:
             values = [int(v) for v in sharpen]
             if len(values) != 9:
                 raise ValueError("sharpen needs nine values (the 3 x 3 kernel, 100 = 1)")
-            kernel[:] = values
+            for k, value in enumerate(values):
+                kernel[k] = value
         sdk.fn("zylusb_setmtf")(kernel)
 
     @staticmethod
-    def _write(sdk: Sdk, page: "_image.np.ndarray", images: int, progress: Optional[Progress]) -> None:
+    def _write(sdk: Sdk, page: _image.Pixels, images: int, progress: Optional[Progress]) -> None:
         total = page.nbytes * images
         done = 0
         for _ in range(images):
