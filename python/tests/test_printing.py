@@ -14,6 +14,7 @@ from PIL import Image, ImageCms
 import zylusb
 from zylusb import _image, _library
 from conftest import SERIALS, print_photo
+from virtual_printer import VirtualPrinter
 
 
 def _photo(height: int, width: int, seed: int) -> np.ndarray:
@@ -151,6 +152,23 @@ def test_two_image_format_prints_the_photo_twice_on_one_sheet(kit, printers):
     sheet = pixels.tobytes() + b"\xff" * (12 * 1844 * 3) + pixels.tobytes()
     assert (record["width"], record["height"], record["cut_mode"]) == (1844, 2492, 2)
     assert record["sha256"] == hashlib.sha256(sheet).hexdigest()
+
+
+def test_wait_idle_waits_for_the_printer_to_finish(printers, work_dir):
+    # A printer that spends 0.8 s per copy printing.
+    slow = VirtualPrinter(printers[0].device_dir, "ZVPYIDLE", work_dir, extra=["--print-ms", "800"])
+    try:
+        with zylusb.Kit() as kit:
+            printer = kit.printer(serial=slow.serial)
+            page_id = printer.print_image(_photo(1240, 1844, 12), copies=2)
+            status = printer.status()
+            assert any(job.busy and job.page_id == page_id for job in status.jobs), status
+            with pytest.raises(TimeoutError):
+                printer.wait_idle(timeout=0.2)
+            printer.wait_idle(timeout=60)
+            assert not any(job.busy for job in printer.status().jobs)
+    finally:
+        slow.stop()
 
 
 def test_refused_calls_raise_and_leave_the_printer_usable(kit, printers):
