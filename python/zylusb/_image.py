@@ -108,7 +108,8 @@ def _resample_band(src: Pixels, step: float, offset_x: float, offset_y: float, w
         counts = (y1 - y0)[:, None] * (x1 - x0)[None, :]
         return _lround(sums / counts[:, :, None])
     # Enlarging: bilinear between the four nearest pixels, in the order the
-    # kit's example computes it.
+    # kit's example computes it. The horizontal step of a source line is the
+    # same for every output line that uses it, so it is computed once per line.
     fx = sx - 0.5
     fy = sy - 0.5
     xi = np.floor(fx)
@@ -119,14 +120,12 @@ def _resample_band(src: Pixels, step: float, offset_x: float, offset_y: float, w
     xb = np.clip(xi.astype(np.int64) + 1, 0, w - 1)
     ya = np.clip(yi.astype(np.int64), 0, h - 1)
     yb = np.clip(yi.astype(np.int64) + 1, 0, h - 1)
-    top = src[ya]
-    bottom = src[yb]
-    p00 = top[:, xa].astype(np.float64)
-    p10 = top[:, xb].astype(np.float64)
-    p01 = bottom[:, xa].astype(np.float64)
-    p11 = bottom[:, xb].astype(np.float64)
-    value = (1 - ay) * ((1 - ax) * p00 + ax * p10) + ay * ((1 - ax) * p01 + ax * p11)
-    return _lround(value)
+    used, where = np.unique(np.concatenate([ya, yb]), return_inverse=True)
+    lines = src[used]
+    across = (1 - ax) * lines[:, xa] + ax * lines[:, xb]
+    upper = across[where[:len(ya)]]
+    lower = across[where[len(ya):]]
+    return _lround((1 - ay) * upper + ay * lower)
 
 
 def _resample(src: Pixels, scale: float, offset_x: float, offset_y: float, width: int,

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import ctypes
+import operator
 import os
 import threading
 import time
@@ -171,7 +172,7 @@ class Printer:
             sdk.check("zylusb_setPrinterInfo", _tags.PAPER, entry, ctypes.byref(length))
             self._set_correction(sdk, icc, sharpen)
             sdk.check("zylusb_imageformat", 3, 3, 8, chosen.width, chosen.height)
-            sdk.check("zylusb_copies", copies)
+            sdk.check("zylusb_copies", operator.index(copies))
             page_id = ctypes.c_uint16(0)
             sdk.check("zylusb_startpage", ctypes.byref(page_id))
             try:
