@@ -249,10 +249,13 @@ def test_four_threads_print_to_two_printers(printers):
     assert _held_slots_and_count() == (0, 1)
 
 
-def test_kit_refuses_use_after_close_and_while_maintenance_is_open(printers):
+def test_kit_refuses_use_after_close_a_second_kit_and_maintenance_alongside(printers):
     kit = zylusb.Kit()
     with kit:
         printer = kit.printers()[0]
+        with pytest.raises(RuntimeError, match="already open"):
+            zylusb.Kit().open()
+        assert printer.status().ready
     with pytest.raises(RuntimeError, match="not open"):
         printer.status()
     from zylusb import mainte

@@ -11,9 +11,9 @@ Where a library is looked for, in order:
 3. A build tree beside the package source (``build/release/lib``, then
    ``build/debug/lib``), for working from a checkout.
 
-The two libraries share the outside device-access library in one process,
-so only one of them may have printers open at a time: :func:`claim` enforces
-that and says which is busy.
+A process has one session at a time (:func:`claim` enforces it and says
+which is open): the kit's slots are process-wide, and the two libraries
+share the outside device-access library.
 """
 
 from __future__ import annotations
@@ -135,15 +135,19 @@ _loaded: Dict[str, ctypes.CDLL] = {}
 def claim(name: str) -> ctypes.CDLL:
     """The library ``name``, loaded once, for a session that opens printers.
 
-    Refuses while the other library has a session open in this process: both
-    go through one device-access library, whose open devices the second
-    would find taken.
+    One session per process: the kit's thread slots and printer objects are
+    process-wide, so a second session would give up the slots of the first
+    (share one session between threads instead). And the two libraries go
+    through one device-access library, whose open devices the second would
+    find taken.
     """
     with _users_lock:
         other = MAINTE if name == USB else USB
         if _users[other]:
             raise RuntimeError(f"{other} is in use in this process (close its session first): "
                                f"{name} and {other} cannot have printers open at the same time")
+        if _users[name]:
+            raise RuntimeError(f"a session of {name} is already open in this process; share it between threads")
         if name not in _loaded:
             _loaded[name] = load(name)
         _users[name] += 1
@@ -153,4 +157,4 @@ def claim(name: str) -> ctypes.CDLL:
 def release(name: str) -> None:
     """Ends a session that :func:`claim` started."""
     with _users_lock:
-        _users[name] = max(0, _users[name] - 1)
+        _users[name] = 0
