@@ -206,6 +206,21 @@ def test_paper_out_raises_and_printing_works_again_once_cleared(kit, printers):
     assert len(vp.wait_pages(before, 1)) == 1
 
 
+def test_an_unplugged_printer_raises_and_is_found_again_when_plugged_back(kit, printers):
+    vp = printers[1]
+    printer = kit.printer(serial=vp.serial)
+    try:
+        vp.control("unplug")
+        with pytest.raises((zylusb.PrinterNotFoundError, zylusb.CommunicationError)):
+            printer.print_image(_photo(1240, 1844, 13))
+        assert vp.serial not in [p.serial for p in kit.printers()]
+    finally:
+        vp.control("replug")
+    before = vp.pages()
+    kit.printer(serial=vp.serial).print_image(_photo(1240, 1844, 14))
+    assert len(vp.wait_pages(before, 1)) == 1
+
+
 def _held_slots_and_count():
     lib = _library.load(_library.USB)
     held, count = ctypes.c_uint16(), ctypes.c_uint16()
