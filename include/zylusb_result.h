@@ -1,5 +1,6 @@
-/*
- * zylusb_result.h - the result codes of the ZYL-R7310 printer kit.
+/**
+ * @file zylusb_result.h
+ * @brief The result codes of the ZYL-R7310 printer kit.
  *
  * Every function of zylusb.h reports a 16-bit result code; 0 is success.
  * This header names the codes and gives the text of each code that has one.
@@ -12,6 +13,45 @@
  *
  * The table below is the one source of every code's number and text: the
  * libraries, the tools, the examples and the bindings all read it.
+ *
+ * @enum zylusb_result
+ * The result codes by name: the codes of ZYLUSB_RESULT_CODES, each
+ * documented with its number and text, and those without a text of their
+ * own, which the printer reports in ranges.
+ *
+ * @var ZYLUSB_SUCCESS
+ * Success (0); it has no text.
+ * @var ZYLUSB_BUSY_STATE_FIRST
+ * First of the printer's busy states (2101 to 2107), from a status or an
+ * error reply.
+ * @var ZYLUSB_BUSY_STATE_LAST
+ * Last of the printer's busy states.
+ * @var ZYLUSB_PRINTER_STATE_FIRST
+ * First of the printer states 2200 to 2212; 2202, 2204 and 2205 have names
+ * and texts.
+ * @var ZYLUSB_PRINTER_STATE_LAST
+ * Last of the printer states.
+ * @var ZYLUSB_USB_ERROR_FIRST
+ * First of the printer's error replies 2601 to 2605; most functions report
+ * them as ZYLUSB_USB_ERROR (2600).
+ * @var ZYLUSB_USB_ERROR_LAST
+ * Last of the printer's error replies.
+ *
+ * @def ZYLUSB_RESULT_CODES
+ * The codes that have a text, in ascending order, as rows
+ * X(name, code, text): the one table of numbers and texts. Expand it with a
+ * row macro of your own to build tables of your own.
+ *
+ * @def ZYLUSB_RESULT_TEXT_COUNT
+ * The number of rows of ZYLUSB_RESULT_CODES.
+ */
+/**
+ * @fn static inline const char *zylusb_resultText(uint16_t code)
+ * The text of a code (the texts are the kit's own and are shown exactly as
+ * they stand).
+ * @param code A result code.
+ * @return The text, a string constant, or NULL when the code has none (0
+ *         included). Never fails, never allocates.
  */
 #ifndef ZYLUSB_RESULT_H
 #define ZYLUSB_RESULT_H

@@ -97,8 +97,8 @@ void BM_PageThroughZylusbWrite(benchmark::State &state)
     uint8_t list[101] = {};
     uint32_t length = sizeof list;
     uint32_t entryLength = 10;
-    if (!zylusb_getPrinterInfo(0, list, &length) ||
-        !zylusb_setPrinterInfo(0, list + 1, &entryLength, &code) ||
+    if (!zylusb_getPrinterInfo(PINFTAG_PAPER, list, &length) ||
+        !zylusb_setPrinterInfo(PINFTAG_PAPER, list + 1, &entryLength, &code) ||
         !zylusb_imageformat(3, 3, 8, kWidth, kHeight, &code)) {
         state.SkipWithError("paper selection failed");
         zylusb_close();

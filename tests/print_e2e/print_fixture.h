@@ -19,10 +19,6 @@
 
 namespace printe2e {
 
-constexpr uint32_t PINFTAG_PAPER = 0, PINFTAG_MODEL = 2, PINFTAG_ENGID = 3, PINFTAG_STATUS = 4,
-                   PINFTAG_ERRCODE = 7, PINFTAG_JOBSTATUS = 16, PINFTAG_PRINTMODE = 20, PINFTAG_UNIQUESTR = 25,
-                   PINFTAG_EEPDATA = 26, PINFTAG_OPBUTTON = 30, PINFTAG_ERRLOG = 50;
-
 // A serial no other test run shares, so that no two runs meet on one
 // printer's machine-wide mutex.
 inline std::string freshSerial()

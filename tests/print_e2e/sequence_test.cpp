@@ -139,7 +139,8 @@ TEST_F(PrintE2E, TagSizesAndReads)
         EXPECT_EQ(zylusb_getPrinterInfo(c.tag, nullptr, &length), 1) << c.tag;
         EXPECT_EQ(length, c.size) << c.tag;
     }
-    for (uint32_t tag : {1u, 17u, 51u, PINFTAG_PRINTMODE, PINFTAG_OPBUTTON}) {
+    const uint32_t unreadable[] = {1, 17, 51, PINFTAG_PRINTMODE, PINFTAG_OPBUTTON};
+    for (uint32_t tag : unreadable) {
         uint8_t buffer[300];
         uint32_t length = sizeof buffer;
         EXPECT_EQ(zylusb_getPrinterInfo(tag, buffer, &length), 0) << tag;
