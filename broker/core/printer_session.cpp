@@ -317,6 +317,8 @@ void PrinterSession::deliver(std::vector<uint8_t> bytes) {
         return;
     }
     Connection &c = it->second;
+    logLine(LogLevel::Debug, config_.serial, "IN transfer of %zu bytes to connection %llu", bytes.size(),
+            (unsigned long long)c.id);
     if (c.pending.size() >= kMaxPending) {
         closeConnection(speaker_, "client does not read its answers");
         return;

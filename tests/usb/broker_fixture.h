@@ -30,6 +30,18 @@ inline bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds
     return true;
 }
 
+// Chooses the first paper entry the printer offers (4x6 on a fresh printer),
+// as an application does before its first page.
+inline bool selectFirstPaper() {
+    constexpr uint32_t PINFTAG_PAPER = 0;  // the paper list of zylusb_getPrinterInfo
+    uint8_t list[101] = {};
+    uint32_t length = sizeof list;
+    if (!zylusb_getPrinterInfo(PINFTAG_PAPER, list, &length) || list[0] == 0) return false;
+    uint32_t entryLength = 10;
+    uint16_t code = 0xFFFF;
+    return zylusb_setPrinterInfo(PINFTAG_PAPER, list + 1, &entryLength, &code) == 1;
+}
+
 class BrokerTest : public ::testing::Test {
 protected:
     void SetUp() override {

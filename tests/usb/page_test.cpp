@@ -37,6 +37,7 @@ TEST_F(PageTest, AWholePageThroughZylusbWriteArrivesByteForByte) {
     ASSERT_EQ(zylusb_listupPrinter(ids), 1);
     ASSERT_EQ(zylusb_selectPrinter(ids[0], &code), ids[0]) << code;
     const std::vector<uint8_t> page = testPage();
+    ASSERT_TRUE(selectFirstPaper());
     ASSERT_EQ(zylusb_imageformat(3, 3, 8, kWidth, kHeight, &code), 1) << code;
     ASSERT_EQ(zylusb_copies(1, &code), 1) << code;
     uint16_t pageId = 0;
