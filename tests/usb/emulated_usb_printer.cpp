@@ -185,6 +185,7 @@ void EmulatedUsbPrinter::unplug() {
         silentUrbs_.clear();
         for (auto &u : pending) finish(u, -ENODEV, 0);
         answers_.clear();
+        outTransfer_.clear();
         model_->disconnect(connection_, nowMs());
     }
     umockdev_testbed_uevent(bed_, syspath_.c_str(), "remove");
@@ -220,8 +221,12 @@ gboolean EmulatedUsbPrinter::onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *c
     return static_cast<EmulatedUsbPrinter *>(self)->handleIoctl(client);
 }
 
+static bool trace = std::getenv("ZYL_USB_TRACE") != nullptr;
+#define TRACE(...) do { if (trace) { std::fprintf(stderr, "[emu %lld] ", (long long)(nowMs() % 100000)); std::fprintf(stderr, __VA_ARGS__); std::fputc('\n', stderr); } } while (0)
+
 bool EmulatedUsbPrinter::handleIoctl(UMockdevIoctlClient *client) {
     const gulong request = umockdev_ioctl_client_get_request(client);
+    TRACE("ioctl %lx reapable=%zu in=%zu answers=%zu", request, reapable_.size(), inUrbs_.size(), answers_.size());
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
     std::unique_lock<std::mutex> lock(mutex_);
     if (request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB) {
@@ -245,8 +250,10 @@ bool EmulatedUsbPrinter::handleIoctl(UMockdevIoctlClient *client) {
     case USBDEVFS_DISCARDURB: discard(client); return TRUE;
     case USBDEVFS_GET_CAPABILITIES: {
         UMockdevIoctlData *d = resolve(sizeof(uint32_t));
+        // An xHCI controller: any transfer fits one URB (scatter-gather).
         const uint32_t caps = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
-                              USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+                              USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_SCATTER_GATHER |
+                              USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
         std::memcpy(d->data, &caps, sizeof caps);
         g_object_unref(d);
         break;
@@ -347,13 +354,12 @@ void EmulatedUsbPrinter::submit(UMockdevIoctlClient *client) {
     }
     umockdev_ioctl_client_complete(client, 0, 0);
 
-    const size_t length = size_t(u.buffer_length);
-    uint8_t *data = urb->buffer ? urb->buffer->data : nullptr;
     if (u.type == USBDEVFS_URB_TYPE_CONTROL) {
         controlTransfer(urb);
         return;
     }
     const bool in = (u.endpoint & 0x80) != 0;
+    TRACE("submit ep %x len %zu urb %lx", u.endpoint, size_t(u.buffer_length), urb->clientAddress);
     bool &halted = in ? haltedIn_ : haltedOut_;
     int &stalls = in ? stallIn_ : stallOut_;
     if (!halted && stalls > 0) {
@@ -373,15 +379,27 @@ void EmulatedUsbPrinter::submit(UMockdevIoctlClient *client) {
         serveIn();
         return;
     }
+    receiveOut(urb);
+}
+
+void EmulatedUsbPrinter::receiveOut(std::shared_ptr<Urb> urb) {
+    usbdevfs_urb &u = urb->urb();
+    const size_t length = size_t(u.buffer_length);
     bytesOut_ += length;
-    if ((u.flags & USBDEVFS_URB_ZERO_PACKET) && length > 0 && length % options_.maxPacket == 0) ++zeroPackets_;
+    if (length) outTransfer_.insert(outTransfer_.end(), urb->buffer->data, urb->buffer->data + length);
+    // The printer sees packets: a transfer ends with a short packet, or with
+    // a zero-length one after full packets. Without that it waits for more.
+    const bool zeroPacket = (u.flags & USBDEVFS_URB_ZERO_PACKET) && length > 0 && length % options_.maxPacket == 0;
+    if (zeroPacket) ++zeroPackets_;
+    finish(urb, 0, length);
+    if (length % options_.maxPacket == 0 && length > 0 && !zeroPacket) return;
     std::vector<zylemu::Outgoing> out;
-    if (length == 0)
+    if (outTransfer_.empty())
         model_->receiveMalformed(connection_, nowMs());
     else
-        model_->receive(connection_, data, length, nowMs(), out);
+        model_->receive(connection_, outTransfer_.data(), outTransfer_.size(), nowMs(), out);
+    outTransfer_.clear();
     for (auto &o : out) answers_.push_back({std::move(o.bytes), o.due});
-    finish(urb, 0, length);
     serveIn();
 }
 
@@ -413,6 +431,7 @@ void EmulatedUsbPrinter::controlTransfer(std::shared_ptr<Urb> urb) {
 }
 
 void EmulatedUsbPrinter::finish(std::shared_ptr<Urb> urb, int status, size_t length) {
+    TRACE("finish urb %lx status %d len %zu", urb->clientAddress, status, length);
     urb->urb().status = status;
     urb->urb().actual_length = int(length);
     reapable_.push_back(std::move(urb));
@@ -442,6 +461,7 @@ void EmulatedUsbPrinter::reap(UMockdevIoctlClient *client, bool wait) {
     }
     std::shared_ptr<Urb> urb = reapable_.front();
     reapable_.pop_front();
+    TRACE("reap urb %lx", urb->clientAddress);
     GError *error = nullptr;
     UMockdevIoctlData *slot = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(void *), &error);
     if (!slot) {
@@ -513,13 +533,7 @@ void EmulatedUsbPrinter::setSilent(bool silent) {
         if (urb->urb().endpoint & 0x80) {
             inUrbs_.push_back(urb);
         } else {
-            std::vector<zylemu::Outgoing> out;
-            const size_t length = size_t(urb->urb().buffer_length);
-            bytesOut_ += length;
-            if (length)
-                model_->receive(connection_, urb->buffer->data, length, nowMs(), out);
-            for (auto &o : out) answers_.push_back({std::move(o.bytes), o.due});
-            finish(urb, 0, length);
+            receiveOut(urb);
         }
     }
     if (plugged_) serveIn();

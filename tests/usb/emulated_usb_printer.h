@@ -90,6 +90,7 @@ private:
     void reap(UMockdevIoctlClient *client, bool wait);
     void discard(UMockdevIoctlClient *client);
     void controlTransfer(std::shared_ptr<Urb> urb);
+    void receiveOut(std::shared_ptr<Urb> urb);
     void finish(std::shared_ptr<Urb> urb, int status, size_t length);
     void serveIn();  // under mutex_: completes IN URBs with waiting answers
     void setReady(bool ready);
@@ -124,6 +125,7 @@ private:
         int64_t due;
     };
     std::deque<Answer> answers_;
+    std::vector<uint8_t> outTransfer_;  // OUT packets of a transfer not yet ended
     std::thread ticker_;
     bool stop_ = false;
     std::condition_variable wake_;

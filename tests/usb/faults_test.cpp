@@ -99,6 +99,7 @@ TEST_F(BrokerTest, AStalledEndpointIsClearedAndTriedOnceMore) {
         bool succeeds;
     } const cases[] = {
         {"OUT stalls once", true, 1, true},
+        {"IN stalls once", false, 1, true},
         {"OUT stalls again after the clear", true, 2, false},
     };
     for (const Case &c : cases) {
