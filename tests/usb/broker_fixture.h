@@ -13,6 +13,7 @@
 #include <sstream>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -70,7 +71,18 @@ protected:
         }
     }
 
+    // A serial of its own for every printer: the SDK's named mutex is named
+    // after it and shared by every process on the machine.
+    static std::string freshSerial() {
+        static std::mt19937 gen(std::random_device{}() ^ uint32_t(::getpid()));
+        static const char digits[] = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+        std::string s = "U";
+        for (int i = 0; i < 7; ++i) s += digits[gen() % (sizeof digits - 1)];
+        return s;
+    }
+
     EmulatedUsbPrinter &addPrinter(EmulatedPrinterOptions options = {}) {
+        if (options.usbSerial.empty()) options.usbSerial = freshSerial();
         const std::string dir = root + "/printer" + std::to_string(printers.size() + 1);
         printers.push_back(std::make_unique<EmulatedUsbPrinter>(bed, dir, options));
         printers.back()->plug();

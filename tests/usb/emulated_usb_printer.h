@@ -36,7 +36,7 @@ class PageWriter;
 namespace usbtest {
 
 struct EmulatedPrinterOptions {
-    std::string usbSerial = "ZU000001";  // the serial-number string descriptor
+    std::string usbSerial;  // the serial-number string descriptor (the fixture picks a fresh one)
     uint16_t vendor = 0x7d3a;
     uint16_t product = 0x0b52;
     uint16_t maxPacket = 512;      // both bulk endpoints
@@ -81,6 +81,7 @@ public:
     std::vector<PageRecord> pages() const;
     std::vector<PageRecord> waitForPages(size_t n, std::chrono::milliseconds timeout) const;
     std::string outDir() const { return outDir_; }
+    const std::string &serial() const { return options_.usbSerial; }
 
 private:
     struct Urb;

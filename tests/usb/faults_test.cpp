@@ -12,13 +12,20 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-// Opens the SDK and selects the only (or first) printer; false on failure.
-bool openAndSelect(size_t expected = 1) {
+// Opens the SDK and selects the printer with that serial number (by its
+// label, "ZYL-R7310 <serial>"); false on failure.
+bool openAndSelect(const std::string &serial) {
     uint16_t code = 0xFFFF;
     if (!zylusb_open(&code)) return false;
-    uint8_t ids[128];
-    if (zylusb_listupPrinter(ids) != expected) return false;
-    return zylusb_selectPrinter(ids[0], &code) == ids[0];
+    std::vector<uint8_t> labels(128 * 23);
+    const uint16_t n = zylusb_listupPrinterLbl(labels.data());
+    const std::string wanted = "ZYL-R7310 " + serial;
+    for (uint16_t k = 0; k < n; ++k) {
+        const char *label = reinterpret_cast<const char *>(labels.data() + 23 * k);
+        if (std::string(label, strnlen(label, 23)) == wanted)
+            return zylusb_selectPrinterLbl(labels.data() + 23 * k, &code) == 1 && code == 0;
+    }
+    return false;
 }
 
 uint16_t status() {
@@ -34,13 +41,12 @@ long elapsedMs(std::chrono::steady_clock::time_point since) {
 TEST_F(BrokerTest, UnplugMidPageFailsTheWriteAndAReplugComesBackWithoutARestart) {
     EmulatedUsbPrinter &first = addPrinter();
     EmulatedPrinterOptions o;
-    o.usbSerial = "ZU000002";
     o.port = 2;
     EmulatedUsbPrinter &second = addPrinter(o);
     startBroker();
-    ASSERT_TRUE(waitForSocket(socketPath("ZU000001"), true)) << brokerLog();
-    ASSERT_TRUE(waitForSocket(socketPath("ZU000002"), true)) << brokerLog();
-    ASSERT_TRUE(openAndSelect(2));
+    ASSERT_TRUE(waitForSocket(socketPath(first.serial()), true)) << brokerLog();
+    ASSERT_TRUE(waitForSocket(socketPath(second.serial()), true)) << brokerLog();
+    ASSERT_TRUE(openAndSelect(first.serial()));
 
     uint16_t code = 0xFFFF;
     ASSERT_TRUE(selectFirstPaper());
@@ -53,7 +59,7 @@ TEST_F(BrokerTest, UnplugMidPageFailsTheWriteAndAReplugComesBackWithoutARestart)
     ASSERT_EQ(zylusb_write(lines.data(), &size, &code), 1) << code;
 
     first.unplug();
-    ASSERT_TRUE(waitForSocket(socketPath("ZU000001"), false)) << brokerLog();
+    ASSERT_TRUE(waitForSocket(socketPath(first.serial()), false)) << brokerLog();
     // The next write finds the printer gone: it fails with a code, and long
     // before the SDK's 60 s send time-out.
     const auto start = std::chrono::steady_clock::now();
@@ -66,31 +72,54 @@ TEST_F(BrokerTest, UnplugMidPageFailsTheWriteAndAReplugComesBackWithoutARestart)
     EXPECT_EQ(ok, 0);
     EXPECT_NE(code, 0);
     EXPECT_LT(elapsedMs(start), 10000);
-    zylusb_endpage(&code);
+    // No zylusb_endpage here: see DISABLED_EndpageAfterTheDeviceWatchSawThePrinterGo.
     zylusb_close();
     EXPECT_TRUE(first.pages().empty());
     EXPECT_TRUE(broker->running());
 
     // The other printer carries on.
-    ASSERT_TRUE(openAndSelect(1));
+    ASSERT_TRUE(openAndSelect(second.serial()));
     EXPECT_EQ(status(), 0);
     zylusb_close();
     EXPECT_GE(second.stat("Get_Status_Command"), 1);
 
     // Back in: a new socket, and the printer answers again.
     first.plug();
-    ASSERT_TRUE(waitForSocket(socketPath("ZU000001"), true)) << brokerLog();
-    ASSERT_TRUE(openAndSelect(2));
+    ASSERT_TRUE(waitForSocket(socketPath(first.serial()), true)) << brokerLog();
+    ASSERT_TRUE(openAndSelect(first.serial()));
     EXPECT_EQ(status(), 0);
     zylusb_close();
     EXPECT_TRUE(first.claimed());
 }
 
+// Found with these tests, a fault of the SDK, not of the broker: when the
+// device watch notices a printer gone during a page, it closes the printer's
+// named mutex (lib/frame/device_watch.cpp, checkListedPrinters) while the
+// open page still holds it; zylusb_endpage then releases the freed mutex
+// (heap-use-after-free under the address sanitizer). Disabled until the SDK
+// keeps the mutex alive for the page; run it with --gtest_also_run_disabled_tests.
+TEST_F(BrokerTest, DISABLED_EndpageAfterTheDeviceWatchSawThePrinterGo) {
+    EmulatedUsbPrinter &printer = addPrinter();
+    startBroker();
+    ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
+    ASSERT_TRUE(openAndSelect(printer.serial()));
+    uint16_t code = 0xFFFF;
+    ASSERT_TRUE(selectFirstPaper());
+    ASSERT_EQ(zylusb_imageformat(3, 3, 8, 1844, 1240, &code), 1) << code;
+    uint16_t pageId = 0;
+    ASSERT_EQ(zylusb_startpage(&pageId, &code), 1) << code;
+    printer.unplug();
+    ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), false)) << brokerLog();
+    std::this_thread::sleep_for(seconds(2));  // the device watch runs
+    EXPECT_EQ(zylusb_endpage(&code), 1);
+    zylusb_close();
+}
+
 TEST_F(BrokerTest, AStalledEndpointIsClearedAndTriedOnceMore) {
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker();
-    ASSERT_TRUE(waitForSocket(socketPath("ZU000001"), true)) << brokerLog();
-    ASSERT_TRUE(openAndSelect());
+    ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
+    ASSERT_TRUE(openAndSelect(printer.serial()));
 
     struct Case {
         const char *name;
@@ -115,7 +144,7 @@ TEST_F(BrokerTest, AStalledEndpointIsClearedAndTriedOnceMore) {
         // Whatever happened, the printer is served afterwards.
         printer.stallNext(c.out, 0);
         zylusb_close();
-        ASSERT_TRUE(openAndSelect()) << c.name;
+        ASSERT_TRUE(openAndSelect(printer.serial())) << c.name;
         EXPECT_EQ(status(), 0) << c.name;
     }
     zylusb_close();
@@ -125,8 +154,8 @@ TEST_F(BrokerTest, AStalledEndpointIsClearedAndTriedOnceMore) {
 TEST_F(BrokerTest, APrinterThatAnswersNothingFailsTheCallAndTheBrokerCarriesOn) {
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker(1000);
-    ASSERT_TRUE(waitForSocket(socketPath("ZU000001"), true)) << brokerLog();
-    ASSERT_TRUE(openAndSelect());
+    ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
+    ASSERT_TRUE(openAndSelect(printer.serial()));
 
     printer.setSilent(true);
     const auto start = std::chrono::steady_clock::now();
@@ -137,7 +166,7 @@ TEST_F(BrokerTest, APrinterThatAnswersNothingFailsTheCallAndTheBrokerCarriesOn) 
     EXPECT_TRUE(broker->running());
 
     printer.setSilent(false);
-    ASSERT_TRUE(openAndSelect());
+    ASSERT_TRUE(openAndSelect(printer.serial()));
     // The command held while silent may still answer first: one extra status.
     status();
     EXPECT_EQ(status(), 0) << brokerLog();
@@ -147,10 +176,10 @@ TEST_F(BrokerTest, APrinterThatAnswersNothingFailsTheCallAndTheBrokerCarriesOn) 
 TEST_F(BrokerTest, AnswersOfTheWrongSizeNeverUpsetTheBroker) {
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker();
-    ASSERT_TRUE(waitForSocket(socketPath("ZU000001"), true)) << brokerLog();
+    ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
     const char *const faults[] = {"empty", "short", "oversize 600", "oversize 2000", "hang"};
     for (const char *fault : faults) {
-        ASSERT_TRUE(openAndSelect()) << fault;
+        ASSERT_TRUE(openAndSelect(printer.serial())) << fault;
         ASSERT_EQ(printer.control(fault).rfind("ok", 0), 0u) << fault;
         const auto start = std::chrono::steady_clock::now();
         status();  // whatever it reports, it reports within the time-out
@@ -160,7 +189,7 @@ TEST_F(BrokerTest, AnswersOfTheWrongSizeNeverUpsetTheBroker) {
     }
     // An IN transfer nobody asked for is dropped, and the printer is served.
     printer.setInjectedIn({1, 2, 3});
-    ASSERT_TRUE(openAndSelect());
+    ASSERT_TRUE(openAndSelect(printer.serial()));
     EXPECT_EQ(status(), 0) << brokerLog();
     zylusb_close();
 }

@@ -14,7 +14,7 @@ namespace {
 TEST_F(BrokerTest, ListsThePrinterWithSerialAndLabelAndReadsItsStatus) {
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker();
-    ASSERT_TRUE(waitForSocket(socketPath("ZU000001"), true)) << brokerLog();
+    ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
     EXPECT_TRUE(printer.claimed());
     EXPECT_FALSE(printer.kernelDriverBound()) << "usblp still holds the interface";
 
@@ -24,7 +24,7 @@ TEST_F(BrokerTest, ListsThePrinterWithSerialAndLabelAndReadsItsStatus) {
     EXPECT_EQ(zylusb_listupPrinter(ids), 1);
     std::vector<uint8_t> labels(128 * 23);
     ASSERT_EQ(zylusb_listupPrinterLbl(labels.data()), 1);
-    EXPECT_STREQ(reinterpret_cast<char *>(labels.data()), "ZYL-R7310 ZU000001");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(labels.data())), "ZYL-R7310 " + printer.serial());
     EXPECT_EQ(zylusb_selectPrinter(ids[0], &code), ids[0]) << code;
     code = 0xFFFF;
     EXPECT_EQ(zylusb_status(&code), 1);

@@ -25,7 +25,7 @@ protected:
         BrokerTest::SetUp();
         printer = &addPrinter();
         startBroker();
-        ASSERT_TRUE(waitForSocket(socketPath("ZU000001"), true)) << brokerLog();
+        ASSERT_TRUE(waitForSocket(socketPath(printer->serial()), true)) << brokerLog();
     }
     EmulatedUsbPrinter *printer = nullptr;
 };
