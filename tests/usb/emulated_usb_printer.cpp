@@ -582,6 +582,12 @@ bool EmulatedUsbPrinter::kernelDriverBound() const {
     return driverBound_;
 }
 
+std::vector<uint8_t> EmulatedUsbPrinter::firmwareRecord(int component) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto &record = model_->state().firmware.at(size_t(component - 1));
+    return std::vector<uint8_t>(record.begin(), record.end());
+}
+
 std::vector<PageRecord> EmulatedUsbPrinter::pages() const {
     std::vector<PageRecord> pages;
     std::error_code ec;

@@ -78,6 +78,7 @@ public:
     uint64_t haltsCleared() const;
     bool claimed() const;
     bool kernelDriverBound() const;
+    std::vector<uint8_t> firmwareRecord(int component) const;  // 1-7, as the model keeps it
     std::vector<PageRecord> pages() const;
     std::vector<PageRecord> waitForPages(size_t n, std::chrono::milliseconds timeout) const;
     std::string outDir() const { return outDir_; }
