@@ -9,14 +9,16 @@ namespace zylbroker {
 
 namespace {
 std::atomic<bool> gVerbose{false};
+std::atomic<bool> gQuiet{false};
 std::mutex gMutex;
 }  // namespace
 
 void setVerbose(bool v) { gVerbose = v; }
-bool verbose() { return gVerbose; }
+void setQuiet(bool q) { gQuiet = q; }
 
 void logLine(LogLevel level, const std::string &serial, const char *format, ...) {
     if (level == LogLevel::Debug && !gVerbose) return;
+    if (level == LogLevel::Info && gQuiet) return;
     char text[1024];
     va_list args;
     va_start(args, format);

@@ -9,8 +9,9 @@ namespace zylbroker {
 
 enum class LogLevel { Error, Info, Debug };
 
+// Error lines always; Info lines unless quiet; Debug lines when verbose.
 void setVerbose(bool verbose);
-bool verbose();
+void setQuiet(bool quiet);
 void logLine(LogLevel level, const std::string &serial, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 

@@ -18,8 +18,7 @@ namespace zylbroker {
 
 namespace {
 
-// Largest client message: far above the SDK's largest write.
-constexpr size_t kMessageBuffer = 256 * 1024;
+
 // Answers that may wait for a client that does not read them.
 constexpr size_t kMaxPending = 4096;
 // Messages read from one connection before the loop looks at the others.
@@ -54,7 +53,7 @@ const char *statusText(TransferStatus status) {
 }
 
 PrinterSession::PrinterSession(BulkPipe &pipe, SessionConfig config)
-    : pipe_(pipe), config_(std::move(config)), buffer_(kMessageBuffer), drainBuffer_(kMessageBuffer) {
+    : pipe_(pipe), config_(std::move(config)) {
     path_ = config_.directory + "/" + config_.socketName;
 }
 
@@ -195,38 +194,55 @@ void PrinterSession::closeConnection(int fd, const char *why) {
 
 void PrinterSession::readConnection(int fd) {
     for (int i = 0; i < kReadBurst && !vanished_; ++i)
-        if (!receiveOne(fd, false)) break;
+        if (!receiveBatch(fd, false)) break;
 }
 
-bool PrinterSession::receiveOne(int fd, bool draining) {
-    // Two buffers: a message that waits while the previous speaker is
-    // drained keeps its bytes.
-    std::vector<uint8_t> &buffer = draining ? drainBuffer_ : buffer_;
-    iovec iov{buffer.data(), buffer.size()};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    ssize_t n;
-    do n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
+PrinterSession::Batch::Batch() : bytes(new uint8_t[kBatch * kMessageBuffer]) {
+    for (size_t i = 0; i < kBatch; ++i) {
+        iov[i] = {bytes.get() + i * kMessageBuffer, kMessageBuffer};
+        headers[i] = {};
+        headers[i].msg_hdr.msg_iov = &iov[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+    }
+}
+
+bool PrinterSession::receiveBatch(int fd, bool draining) {
+    // Two batches: messages that wait while the previous speaker is drained
+    // keep their bytes. One call takes every message already queued, up to
+    // a batch: the page stream costs one system call per batch, not per message.
+    Batch &batch = draining ? drainBatch_ : batch_;
+    int n;
+    do n = ::recvmmsg(fd, batch.headers, kBatch, MSG_DONTWAIT, nullptr);
     while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-    if (n < 0 || (n == 0 && peerHungUp(fd))) {
+    if (n <= 0) {
         closeConnection(fd, nullptr);
         return false;
     }
-    if (msg.msg_flags & MSG_TRUNC) {
-        closeConnection(fd, "message larger than any transfer");
-        return false;
+    for (int i = 0; i < n; ++i) {
+        const mmsghdr &m = batch.headers[i];
+        // The end of the connection reads as empty messages; a real empty
+        // message is told apart by the peer still being there.
+        if (m.msg_len == 0 && peerHungUp(fd)) {
+            closeConnection(fd, nullptr);
+            return false;
+        }
+        if (m.msg_hdr.msg_flags & MSG_TRUNC) {
+            closeConnection(fd, "message larger than any transfer");
+            return false;
+        }
+        if (!draining && speaker_ >= 0 && speaker_ != fd) drainSpeaker(fd);
+        speaker_ = fd;
+        if (!forward(fd, static_cast<const uint8_t *>(batch.iov[i].iov_base), m.msg_len))
+            return false;  // the connection (or the printer) is gone
     }
-    if (!draining && speaker_ >= 0 && speaker_ != fd) drainSpeaker(fd);
-    speaker_ = fd;
-    return forward(fd, buffer.data(), size_t(n));
+    return n == int(kBatch);
 }
 
 void PrinterSession::drainSpeaker(int exceptFd) {
     const int previous = speaker_;
     for (int i = 0; i < kDrainLimit && connections_.count(previous) && !vanished_; ++i)
-        if (!receiveOne(previous, true)) break;
+        if (!receiveBatch(previous, true)) break;
     (void)exceptFd;
 }
 

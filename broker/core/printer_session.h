@@ -21,10 +21,13 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/socket.h>
 
 #include "bulk_pipe.h"
 
@@ -74,9 +77,20 @@ private:
     void inLoop();
     void accept();
     void readConnection(int fd);
-    // Reads one message of a connection and forwards it: false when there
-    // was none or the connection closed.
-    bool receiveOne(int fd, bool draining);
+    // Largest client message: far above the SDK's largest write.
+    static constexpr size_t kMessageBuffer = 256 * 1024;
+    static constexpr size_t kBatch = 8;
+    struct Batch {
+        Batch();
+        std::unique_ptr<uint8_t[]> bytes;  // kBatch messages of kMessageBuffer bytes
+        iovec iov[kBatch];
+        mmsghdr headers[kBatch];
+    };
+
+    // Reads the messages a connection has queued (up to a batch) and
+    // forwards them in order: false when no more may follow now or the
+    // connection closed.
+    bool receiveBatch(int fd, bool draining);
     void drainSpeaker(int exceptFd);
     bool forward(int fd, const uint8_t *data, size_t size);
     void takeInEvents();
@@ -102,7 +116,7 @@ private:
     std::map<int, Connection> connections_;
     uint64_t nextId_ = 1;
     int speaker_ = -1;  // the connection that sent last; IN transfers go to it
-    std::vector<uint8_t> buffer_, drainBuffer_;
+    Batch batch_, drainBatch_;
 
     std::mutex inMutex_;
     std::deque<InEvent> inEvents_;

@@ -573,6 +573,10 @@ uint64_t EmulatedUsbPrinter::haltsCleared() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return haltsCleared_;
 }
+size_t EmulatedUsbPrinter::answersWaiting() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answers_.size();
+}
 bool EmulatedUsbPrinter::claimed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return claimed_;

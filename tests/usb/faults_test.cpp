@@ -187,8 +187,12 @@ TEST_F(BrokerTest, AnswersOfTheWrongSizeNeverUpsetTheBroker) {
         zylusb_close();
         ASSERT_TRUE(broker->running()) << fault << "\n" << brokerLog();
     }
-    // An IN transfer nobody asked for is dropped, and the printer is served.
+    // An IN transfer nobody waits for is dropped once the broker has read
+    // it, and the printer is served afterwards. (Data the printer sends
+    // unasked just before a command would go to that command's connection:
+    // the bus cannot tell it apart, so this waits until it was read.)
     printer.setInjectedIn({1, 2, 3});
+    ASSERT_TRUE(waitFor([&] { return printer.answersWaiting() == 0; }, seconds(5)));
     ASSERT_TRUE(openAndSelect(printer.serial()));
     EXPECT_EQ(status(), 0) << brokerLog();
     zylusb_close();
