@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "log.h"
@@ -54,9 +55,9 @@ int serve(const BrokerOptions &o, int readyFd) {
     sigaddset(&set, SIGHUP);
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
-    UsbMonitor monitor(MonitorConfig{o.dir, o.transferTimeoutMs});
+    auto monitor = std::make_unique<UsbMonitor>(MonitorConfig{o.dir, o.transferTimeoutMs});
     std::string error;
-    const char ok = monitor.start(&error) ? 1 : 0;
+    const char ok = monitor->start(&error) ? 1 : 0;
     if (!ok) logLine(LogLevel::Error, "", "%s", error.c_str());
     if (readyFd >= 0) {
         if (::write(readyFd, &ok, 1) != 1) return 1;
@@ -65,8 +66,9 @@ int serve(const BrokerOptions &o, int readyFd) {
     if (!ok) return 1;
     logLine(LogLevel::Info, "", "serving printers in %s (pid %d)", o.dir.c_str(), int(::getpid()));
     std::thread signals(waitForStop);
-    monitor.run(gStop);
+    monitor->run(gStop);
     signals.join();
+    monitor.reset();  // releases the printers, gives drivers back, removes the sockets
     logLine(LogLevel::Info, "", "stopped");
     return 0;
 }

@@ -33,6 +33,30 @@ TEST_F(BrokerTest, ListsThePrinterWithSerialAndLabelAndReadsItsStatus) {
     zylusb_close();
 }
 
+TEST_F(BrokerTest, StoppingReleasesThePrinterAndGivesTheKernelDriverBack) {
+    EmulatedUsbPrinter &printer = addPrinter();
+    startBroker();
+    ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
+    ASSERT_FALSE(printer.kernelDriverBound());
+    auto status = broker->terminate(10000);
+    int code = -1;
+    ASSERT_TRUE(status && zylemu::ChildProcess::exitedNormally(*status, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(std::filesystem::exists(socketPath(printer.serial())));
+    EXPECT_FALSE(printer.claimed());
+    EXPECT_TRUE(printer.kernelDriverBound()) << brokerLog();
+    // Every log line about the printer names its serial number.
+    std::istringstream log(brokerLog());
+    std::string line;
+    int printerLines = 0;
+    while (std::getline(log, line))
+        if (line.rfind("zyl-usb-broker[", 0) == 0) {
+            ++printerLines;
+            EXPECT_EQ(line.rfind("zyl-usb-broker[" + printer.serial() + "]: ", 0), 0u) << line;
+        }
+    EXPECT_GE(printerLines, 3);
+}
+
 TEST(SocketName, FollowsTheSerialRuleOfTheDeviceAccessLibrary) {
     struct Case {
         const char *usbSerial;
