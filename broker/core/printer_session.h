@@ -1,0 +1,125 @@
+#pragma once
+// Serves one printer as a device socket: `<dir>/<vid>-<pid>-<serial>.sock`
+// (SOCK_SEQPACKET), one connection per opened device handle, one message per
+// bulk transfer in either direction.
+//
+// The socket appears only once the printer is ready (bound under a hidden
+// temporary name, then renamed) and disappears when the printer goes or the
+// session stops. Two threads: the socket thread accepts, reads clients and
+// sends each message as one OUT transfer; the IN thread keeps an IN transfer
+// waiting and hands each one to the socket thread, which passes it to the
+// connection whose command waits for it (the one that sent last).
+//
+// Order across connections: the SDK holds the printer's named mutex across
+// an exchange and a whole page, so at most one connection speaks at a time.
+// Before a message of another connection goes out, whatever the previous
+// speaker has already queued goes out first: a process that let go of the
+// printer right after its last data message never sees a command of another
+// process land inside its data phase.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+
+#include "bulk_pipe.h"
+
+namespace zylbroker {
+
+struct SessionConfig {
+    std::string directory;   // the device directory
+    std::string socketName;  // `<vid>-<pid>-<serial>.sock`
+    std::string serial;      // for log lines
+    int transferTimeoutMs = 5000;  // one OUT transfer
+    int readWaitMs = 200;          // one IN transfer waits this long before the next
+    size_t inCapacity = 64 * 1024;  // largest IN transfer taken
+};
+
+class PrinterSession {
+public:
+    PrinterSession(BulkPipe &pipe, SessionConfig config);
+    ~PrinterSession();  // stop()
+    PrinterSession(const PrinterSession &) = delete;
+    PrinterSession &operator=(const PrinterSession &) = delete;
+
+    // Creates the socket and starts serving; false and a reason on failure.
+    bool start(std::string *error);
+    // Removes the socket, closes every connection, waits for both threads.
+    void stop();
+    // True once the printer has vanished (a transfer reported no device);
+    // the socket is gone and every connection is closed by then.
+    bool vanished() const { return vanished_; }
+    std::string socketPath() const;
+    // Connections currently open.
+    size_t connectionCount() const { return connectionCount_; }
+
+private:
+    enum class InKind { Data, Fault, Vanished };
+    struct InEvent {
+        InKind kind;
+        std::vector<uint8_t> bytes;
+        std::string reason;
+    };
+    struct Connection {
+        uint64_t id = 0;
+        std::deque<std::vector<uint8_t>> pending;  // IN messages the client has not taken yet
+        bool watchingOut = false;
+    };
+
+    void socketLoop();
+    void inLoop();
+    void accept();
+    void readConnection(int fd);
+    // Largest client message: far above the SDK's largest write.
+    static constexpr size_t kMessageBuffer = 256 * 1024;
+    static constexpr size_t kBatch = 8;
+    struct Batch {
+        Batch();
+        std::unique_ptr<uint8_t[]> bytes;  // kBatch messages of kMessageBuffer bytes
+        iovec iov[kBatch];
+        mmsghdr headers[kBatch];
+    };
+
+    // Reads the messages a connection has queued (up to a batch) and
+    // forwards them in order: false when no more may follow now or the
+    // connection closed.
+    bool receiveBatch(int fd, bool draining);
+    void drainSpeaker(int exceptFd);
+    bool forward(int fd, const uint8_t *data, size_t size);
+    void takeInEvents();
+    void deliver(std::vector<uint8_t> bytes);
+    void flush(int fd);
+    void closeConnection(int fd, const char *why);
+    void vanish(const char *why);
+    void removeSocket();
+    void wake();
+    void watch(int fd, uint32_t events, bool modify);
+
+    BulkPipe &pipe_;
+    SessionConfig config_;
+    std::string path_;
+    uint64_t inode_ = 0;
+    int listen_ = -1, epoll_ = -1, wake_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> vanished_{false};
+    std::atomic<size_t> connectionCount_{0};
+    std::thread socketThread_, inThread_;
+
+    // Socket thread only.
+    std::map<int, Connection> connections_;
+    uint64_t nextId_ = 1;
+    int speaker_ = -1;  // the connection that sent last; IN transfers go to it
+    Batch batch_, drainBatch_;
+
+    std::mutex inMutex_;
+    std::deque<InEvent> inEvents_;
+};
+
+}  // namespace zylbroker

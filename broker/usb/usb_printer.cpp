@@ -1,0 +1,215 @@
+#include "usb_printer.h"
+
+#include <cstring>
+
+#include "log.h"
+
+namespace zylbroker {
+
+namespace {
+
+void LIBUSB_CALL transferDone(libusb_transfer *transfer) {
+    *static_cast<int *>(transfer->user_data) = 1;
+}
+
+TransferStatus mapStatus(libusb_transfer_status s) {
+    switch (s) {
+    case LIBUSB_TRANSFER_COMPLETED: return TransferStatus::Ok;
+    case LIBUSB_TRANSFER_TIMED_OUT: return TransferStatus::Timeout;
+    case LIBUSB_TRANSFER_STALL: return TransferStatus::Stall;
+    case LIBUSB_TRANSFER_NO_DEVICE: return TransferStatus::NoDevice;
+    case LIBUSB_TRANSFER_OVERFLOW: return TransferStatus::Overflow;
+    default: return TransferStatus::Error;
+    }
+}
+
+TransferStatus mapError(int rc) {
+    switch (rc) {
+    case LIBUSB_ERROR_NO_DEVICE: return TransferStatus::NoDevice;
+    case LIBUSB_ERROR_PIPE: return TransferStatus::Stall;
+    case LIBUSB_ERROR_TIMEOUT: return TransferStatus::Timeout;
+    case LIBUSB_ERROR_OVERFLOW: return TransferStatus::Overflow;
+    default: return TransferStatus::Error;
+    }
+}
+
+}  // namespace
+
+UsbPrinter::UsbPrinter(libusb_context *context, libusb_device *device)
+    : context_(context), device_(libusb_ref_device(device)) {
+    bus_ = libusb_get_bus_number(device);
+    address_ = libusb_get_device_address(device);
+}
+
+UsbPrinter::~UsbPrinter() {
+    close();
+    libusb_unref_device(device_);
+}
+
+bool UsbPrinter::open(std::string *error) {
+    libusb_device_descriptor d{};
+    int rc = libusb_get_device_descriptor(device_, &d);
+    if (rc != 0) {
+        *error = std::string("device descriptor: ") + libusb_strerror(rc);
+        return false;
+    }
+    vendor_ = d.idVendor;
+    product_ = d.idProduct;
+    rc = libusb_open(device_, &handle_);
+    if (rc != 0) {
+        handle_ = nullptr;
+        *error = std::string("cannot open: ") + libusb_strerror(rc);
+        return false;
+    }
+    if (d.iSerialNumber != 0) {
+        unsigned char text[256];
+        int n = libusb_get_string_descriptor_ascii(handle_, d.iSerialNumber, text, sizeof text);
+        if (n > 0) usbSerial_.assign(reinterpret_cast<char *>(text), size_t(n));
+    }
+    if (!findEndpoints(error)) {
+        close();
+        return false;
+    }
+    if (libusb_kernel_driver_active(handle_, interface_) == 1) {
+        rc = libusb_detach_kernel_driver(handle_, interface_);
+        if (rc != 0 && rc != LIBUSB_ERROR_NOT_FOUND) {
+            *error = std::string("cannot detach the kernel driver: ") + libusb_strerror(rc);
+            close();
+            return false;
+        }
+        driverDetached_ = rc == 0;
+    }
+    rc = libusb_claim_interface(handle_, interface_);
+    if (rc != 0) {
+        *error = std::string("cannot claim interface: ") + libusb_strerror(rc);
+        close();
+        return false;
+    }
+    claimed_ = true;
+    return true;
+}
+
+bool UsbPrinter::findEndpoints(std::string *error) {
+    libusb_config_descriptor *config = nullptr;
+    if (libusb_get_active_config_descriptor(device_, &config) != 0 &&
+        libusb_get_config_descriptor(device_, 0, &config) != 0) {
+        *error = "no configuration descriptor";
+        return false;
+    }
+    // The first interface with a bulk OUT and a bulk IN endpoint.
+    for (int i = 0; i < config->bNumInterfaces && interface_ < 0; ++i) {
+        const libusb_interface &itf = config->interface[i];
+        if (itf.num_altsetting < 1) continue;
+        const libusb_interface_descriptor &alt = itf.altsetting[0];
+        unsigned char out = 0, in = 0;
+        size_t outPacket = 0;
+        for (int e = 0; e < alt.bNumEndpoints; ++e) {
+            const libusb_endpoint_descriptor &ep = alt.endpoint[e];
+            if ((ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) continue;
+            if ((ep.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN) {
+                if (!in) in = ep.bEndpointAddress;
+            } else if (!out) {
+                out = ep.bEndpointAddress;
+                outPacket = ep.wMaxPacketSize & 0x7FF;
+            }
+        }
+        if (out && in) {
+            interface_ = alt.bInterfaceNumber;
+            out_ = out;
+            in_ = in;
+            if (outPacket) outPacket_ = outPacket;
+        }
+    }
+    libusb_free_config_descriptor(config);
+    if (interface_ < 0) {
+        *error = "no interface with a bulk OUT and a bulk IN endpoint";
+        return false;
+    }
+    return true;
+}
+
+void UsbPrinter::close() {
+    if (!handle_) return;
+    if (claimed_) libusb_release_interface(handle_, interface_);
+    claimed_ = false;
+    if (driverDetached_) {
+        int rc = libusb_attach_kernel_driver(handle_, interface_);
+        if (rc == 0)
+            logLine(LogLevel::Info, logSerial_, "kernel driver attached again");
+        else if (rc != LIBUSB_ERROR_NO_DEVICE)
+            logLine(LogLevel::Error, logSerial_, "cannot attach the kernel driver again: %s", libusb_strerror(rc));
+        driverDetached_ = false;
+    }
+    libusb_close(handle_);
+    handle_ = nullptr;
+}
+
+TransferResult UsbPrinter::transfer(unsigned char endpoint, uint8_t *data, size_t size, int timeoutMs,
+                                    bool zeroPacket) {
+    TransferResult result;
+    if (!handle_) return result;
+    libusb_transfer *t = libusb_alloc_transfer(0);
+    if (!t) return result;
+    int completed = 0;
+    libusb_fill_bulk_transfer(t, handle_, endpoint, data, int(size), transferDone, &completed, unsigned(timeoutMs));
+    if (zeroPacket) t->flags |= LIBUSB_TRANSFER_ADD_ZERO_PACKET;
+    int rc = libusb_submit_transfer(t);
+    if (rc != 0) {
+        libusb_free_transfer(t);
+        if (rc == LIBUSB_ERROR_NOT_SUPPORTED && zeroPacket) {
+            zeroPacketFlag_ = false;
+            result = transfer(endpoint, data, size, timeoutMs, false);
+            if (result.status == TransferStatus::Ok) {
+                TransferResult end = transfer(endpoint, data, 0, timeoutMs, false);
+                if (end.status != TransferStatus::Ok) result.status = end.status;
+            }
+            return result;
+        }
+        result.status = mapError(rc);
+        return result;
+    }
+    while (!completed) {
+        rc = libusb_handle_events_completed(context_, &completed);
+        if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED) {
+            libusb_cancel_transfer(t);
+            while (!completed)
+                if (libusb_handle_events_completed(context_, &completed) < 0) break;
+            break;
+        }
+    }
+    if (!completed) {
+        // The event loop failed even after the cancel: the transfer cannot be
+        // freed safely; report the device as gone.
+        result.status = TransferStatus::NoDevice;
+        return result;
+    }
+    result.status = mapStatus(t->status);
+    result.length = size_t(t->actual_length);
+    libusb_free_transfer(t);
+    return result;
+}
+
+TransferResult UsbPrinter::write(const uint8_t *data, size_t size, int timeoutMs) {
+    const bool endsOnPacket = size > 0 && size % outPacket_ == 0;
+    // libusb takes a non-const buffer; an OUT transfer only reads it.
+    uint8_t *bytes = const_cast<uint8_t *>(data);
+    if (endsOnPacket && !zeroPacketFlag_) {
+        TransferResult r = transfer(out_, bytes, size, timeoutMs, false);
+        if (r.status == TransferStatus::Ok) {
+            TransferResult end = transfer(out_, bytes, 0, timeoutMs, false);
+            if (end.status != TransferStatus::Ok) r.status = end.status;
+        }
+        return r;
+    }
+    return transfer(out_, bytes, size, timeoutMs, endsOnPacket);
+}
+
+TransferResult UsbPrinter::read(uint8_t *data, size_t capacity, int timeoutMs) {
+    return transfer(in_, data, capacity, timeoutMs, false);
+}
+
+bool UsbPrinter::clearHalt(bool out) {
+    return handle_ && libusb_clear_halt(handle_, out ? out_ : in_) == 0;
+}
+
+}  // namespace zylbroker

@@ -1,0 +1,621 @@
+#include "emulated_usb_printer.h"
+
+#include <fcntl.h>
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "control.h"
+#include "page_output.h"
+#include "printer.h"
+#include "virtual_printer.h"
+
+namespace usbtest {
+
+namespace {
+
+constexpr uint8_t kOutEndpoint = 0x01, kInEndpoint = 0x82;
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string hex(const std::vector<uint8_t> &bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (uint8_t b : bytes) {
+        s += digits[b >> 4];
+        s += digits[b & 15];
+    }
+    return s;
+}
+
+// A USB string descriptor: length, type 3, UTF-16LE text.
+std::vector<uint8_t> stringDescriptor(const std::string &text) {
+    std::vector<uint8_t> d{uint8_t(2 + 2 * text.size()), 3};
+    for (char c : text) {
+        d.push_back(uint8_t(c));
+        d.push_back(0);
+    }
+    return d;
+}
+
+}  // namespace
+
+struct EmulatedUsbPrinter::Urb {
+    UMockdevIoctlData *urbData = nullptr;  // the client's struct usbdevfs_urb
+    UMockdevIoctlData *buffer = nullptr;   // its data buffer
+    unsigned long clientAddress = 0;
+    ~Urb() {
+        if (buffer) g_object_unref(buffer);
+        if (urbData) g_object_unref(urbData);
+    }
+    usbdevfs_urb &urb() { return *reinterpret_cast<usbdevfs_urb *>(urbData->data); }
+};
+
+EmulatedUsbPrinter::EmulatedUsbPrinter(UMockdevTestbed *bed, std::string root, EmulatedPrinterOptions options)
+    : bed_(bed), root_(std::move(root)), options_(std::move(options)) {
+    outDir_ = root_ + "/pages";
+    std::filesystem::create_directories(outDir_);
+    zylemu::PrinterConfig config;
+    config.serial = options_.modelSerial.empty() ? options_.usbSerial : options_.modelSerial;
+    devnum_ = options_.port * 10;
+    writer_ = std::make_unique<zylemu::PageWriter>(outDir_);
+    model_ = std::make_unique<zylemu::Printer>(config, zylemu::PrinterState::factory(config.serial), *writer_);
+    handler_ = umockdev_ioctl_base_new();
+    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&EmulatedUsbPrinter::onIoctl), this);
+    ticker_ = std::thread(&EmulatedUsbPrinter::tickLoop, this);
+}
+
+EmulatedUsbPrinter::~EmulatedUsbPrinter() {
+    if (plugged()) unplug();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    ticker_.join();
+    g_signal_handlers_disconnect_by_data(handler_, this);
+    g_object_unref(handler_);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        inUrbs_.clear();
+        silentUrbs_.clear();
+        reapable_.clear();
+    }
+    if (fifo_ >= 0) ::close(fifo_);
+    writer_->flush();
+    model_.reset();
+    writer_.reset();
+}
+
+std::vector<uint8_t> EmulatedUsbPrinter::descriptors() const {
+    const uint8_t v0 = options_.vendor & 0xFF, v1 = options_.vendor >> 8;
+    const uint8_t p0 = options_.product & 0xFF, p1 = options_.product >> 8;
+    const uint8_t m0 = options_.maxPacket & 0xFF, m1 = options_.maxPacket >> 8;
+    return {
+        // device: USB 2.0, 64-byte control endpoint, strings 1-3, one configuration
+        18, 1, 0x00, 0x02, 0, 0, 0, 64, v0, v1, p0, p1, 0x00, 0x01, 1, 2, 3, 1,
+        // configuration 1: one interface, self-powered
+        9, 2, 32, 0, 1, 1, 0, 0xC0, 0,
+        // interface 0: printer class, bidirectional, two endpoints
+        9, 4, 0, 0, 2, 7, 1, 2, 0,
+        // bulk OUT 0x01 and bulk IN 0x82
+        7, 5, kOutEndpoint, 2, m0, m1, 0,
+        7, 5, kInEndpoint, 2, m0, m1, 0,
+    };
+}
+
+void EmulatedUsbPrinter::plug() {
+    char node[64];
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++devnum_;
+        std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03d", devnum_);
+        devnode_ = node;
+        haltedIn_ = haltedOut_ = false;
+        driverBound_ = options_.kernelDriverBound;
+        claimed_ = false;
+    }
+    // The FIFO and the ioctl handler must be in place before the add event:
+    // the broker opens the node as soon as it hears of the device.
+    gchar *rootDir = umockdev_testbed_get_root_dir(bed_);
+    const std::string path = std::string(rootDir) + node;
+    g_free(rootDir);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ::unlink(path.c_str());
+    if (::mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo " + path + ": " + std::strerror(errno));
+    if (fifo_ >= 0) ::close(fifo_);
+    fifo_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    fillFifo();
+    GError *error = nullptr;
+    if (!umockdev_testbed_attach_ioctl(bed_, node, handler_, &error)) {
+        std::string text = error ? error->message : "attach_ioctl failed";
+        g_clear_error(&error);
+        throw std::runtime_error(text);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        connection_ = model_->connect(nowMs());
+        plugged_ = true;
+    }
+    std::ostringstream d;
+    // No N: line: umockdev would put its own node in place of the FIFO.
+    const std::string devpath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(options_.port);
+    d << "P: " << devpath << "\n"
+      << "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
+      << "E: DEVNAME=" << node << "\n"
+      << "E: BUSNUM=001\nE: DEVNUM=" << (node + std::strlen(node) - 3) << "\n";
+    char ids[64];
+    std::snprintf(ids, sizeof ids, "E: PRODUCT=%x/%x/100\nA: idVendor=%04x\nA: idProduct=%04x\n",
+                  unsigned(options_.vendor), unsigned(options_.product), unsigned(options_.vendor),
+                  unsigned(options_.product));
+    d << ids << "A: busnum=1\nA: devnum=" << devnum_ << "\nA: speed=480\nA: bConfigurationValue=1\n"
+      << "A: bNumConfigurations=1\nA: manufacturer=ZYL\nA: product=ZYL-R7310\n"
+      << "A: serial=" << options_.usbSerial << "\n"
+      << "H: descriptors=" << hex(descriptors()) << "\n";
+    if (!umockdev_testbed_add_from_string(bed_, d.str().c_str(), &error)) {
+        std::string text = error ? error->message : "add_from_string failed";
+        g_clear_error(&error);
+        throw std::runtime_error(text);
+    }
+    syspath_ = "/sys" + devpath;
+}
+
+void EmulatedUsbPrinter::unplug() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!plugged_) return;
+        plugged_ = false;
+        claimed_ = false;
+        // What the kernel does to URBs of a vanished device.
+        auto pending = inUrbs_;
+        inUrbs_.clear();
+        for (auto &u : silentUrbs_) pending.push_back(u);
+        silentUrbs_.clear();
+        for (auto &u : pending) finish(u, -ENODEV, 0);
+        answers_.clear();
+        outTransfer_.clear();
+        model_->disconnect(connection_, nowMs());
+    }
+    umockdev_testbed_uevent(bed_, syspath_.c_str(), "remove");
+    umockdev_testbed_remove_device(bed_, syspath_.c_str());
+    GError *error = nullptr;
+    umockdev_testbed_detach_ioctl(bed_, devnode_.c_str(), &error);
+    g_clear_error(&error);
+}
+
+bool EmulatedUsbPrinter::plugged() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return plugged_;
+}
+
+void EmulatedUsbPrinter::setReady(bool ready) {
+    // libusb polls the node for POLLOUT: the FIFO is kept full (not
+    // writable) and one pipe page is taken out while a URB waits.
+    if (ready == ready_ || fifo_ < 0) return;
+    uint8_t page[4096] = {};
+    ssize_t n = ready ? ::read(fifo_, page, sizeof page) : ::write(fifo_, page, sizeof page);
+    (void)n;
+    ready_ = ready;
+}
+
+void EmulatedUsbPrinter::fillFifo() {
+    uint8_t page[4096] = {};
+    while (::write(fifo_, page, sizeof page) == ssize_t(sizeof page)) {
+    }
+    ready_ = false;
+}
+
+gboolean EmulatedUsbPrinter::onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer self) {
+    return static_cast<EmulatedUsbPrinter *>(self)->handleIoctl(client);
+}
+
+static bool trace = std::getenv("ZYL_USB_TRACE") != nullptr;
+#define TRACE(...) do { if (trace) { std::fprintf(stderr, "[emu %lld] ", (long long)(nowMs() % 100000)); std::fprintf(stderr, __VA_ARGS__); std::fputc('\n', stderr); } } while (0)
+
+bool EmulatedUsbPrinter::handleIoctl(UMockdevIoctlClient *client) {
+    const gulong request = umockdev_ioctl_client_get_request(client);
+    TRACE("ioctl %lx reapable=%zu in=%zu answers=%zu", request, reapable_.size(), inUrbs_.size(), answers_.size());
+    UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB) {
+        reap(client, request == USBDEVFS_REAPURB);
+        return TRUE;
+    }
+    if (!plugged_) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return TRUE;
+    }
+    GError *error = nullptr;
+    auto resolve = [&](size_t size) -> UMockdevIoctlData * {
+        return umockdev_ioctl_data_resolve(arg, 0, size, &error);
+    };
+    long result = 0;
+    int err = 0;
+    switch (request) {
+    case USBDEVFS_SUBMITURB:
+        submit(client);
+        return TRUE;
+    case USBDEVFS_DISCARDURB: discard(client); return TRUE;
+    case USBDEVFS_GET_CAPABILITIES: {
+        UMockdevIoctlData *d = resolve(sizeof(uint32_t));
+        // An xHCI controller: any transfer fits one URB (scatter-gather).
+        const uint32_t caps = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
+                              USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_SCATTER_GATHER |
+                              USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+        std::memcpy(d->data, &caps, sizeof caps);
+        g_object_unref(d);
+        break;
+    }
+    case USBDEVFS_CLAIMINTERFACE:
+        if (driverBound_) {
+            result = -1;
+            err = EBUSY;
+        } else {
+            claimed_ = true;
+        }
+        break;
+    case USBDEVFS_RELEASEINTERFACE: claimed_ = false; break;
+    case USBDEVFS_CLEAR_HALT: {
+        UMockdevIoctlData *d = resolve(sizeof(unsigned));
+        unsigned ep = 0;
+        std::memcpy(&ep, d->data, sizeof ep);
+        g_object_unref(d);
+        if (ep == kOutEndpoint) haltedOut_ = false;
+        if (ep == kInEndpoint) haltedIn_ = false;
+        ++haltsCleared_;
+        break;
+    }
+    case USBDEVFS_GETDRIVER: {
+        UMockdevIoctlData *d = resolve(sizeof(usbdevfs_getdriver));
+        auto *g = reinterpret_cast<usbdevfs_getdriver *>(d->data);
+        if (driverBound_) {
+            std::snprintf(g->driver, sizeof g->driver, "usblp");
+        } else if (claimed_) {
+            std::snprintf(g->driver, sizeof g->driver, "usbfs");
+        } else {
+            result = -1;
+            err = ENODATA;
+        }
+        g_object_unref(d);
+        break;
+    }
+    case USBDEVFS_IOCTL: {
+        UMockdevIoctlData *d = resolve(sizeof(usbdevfs_ioctl));
+        const auto *c = reinterpret_cast<const usbdevfs_ioctl *>(d->data);
+        if (c->ioctl_code == int(USBDEVFS_DISCONNECT)) {
+            if (driverBound_) {
+                driverBound_ = false;
+            } else {
+                result = -1;
+                err = ENODATA;
+            }
+        } else if (c->ioctl_code == int(USBDEVFS_CONNECT)) {
+            // The kernel answers how many drivers it bound: 0 means none.
+            if (claimed_) {
+                result = -1;
+                err = EBUSY;
+            } else {
+                driverBound_ = true;
+                result = 1;
+            }
+        } else {
+            result = -1;
+            err = ENOTTY;
+        }
+        g_object_unref(d);
+        break;
+    }
+    default:
+        result = -1;
+        err = ENOTTY;
+        break;
+    }
+    if (error) {
+        g_clear_error(&error);
+        result = -1;
+        err = EFAULT;
+    }
+    umockdev_ioctl_client_complete(client, result, err);
+    return TRUE;
+}
+
+void EmulatedUsbPrinter::submit(UMockdevIoctlClient *client) {
+    UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
+    GError *error = nullptr;
+    auto urb = std::make_shared<Urb>();
+    urb->urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &error);
+    if (!urb->urbData) {
+        g_clear_error(&error);
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+        return;
+    }
+    urb->clientAddress = urb->urbData->client_addr;
+    usbdevfs_urb &u = urb->urb();
+    if (u.buffer_length > 0) {
+        urb->buffer = umockdev_ioctl_data_resolve(urb->urbData, offsetof(usbdevfs_urb, buffer), size_t(u.buffer_length),
+                                                  &error);
+        if (!urb->buffer) {
+            g_clear_error(&error);
+            umockdev_ioctl_client_complete(client, -1, EFAULT);
+            return;
+        }
+    }
+    umockdev_ioctl_client_complete(client, 0, 0);
+
+    if (u.type == USBDEVFS_URB_TYPE_CONTROL) {
+        controlTransfer(urb);
+        return;
+    }
+    const bool in = (u.endpoint & 0x80) != 0;
+    TRACE("submit ep %x len %zu urb %lx", u.endpoint, size_t(u.buffer_length), urb->clientAddress);
+    bool &halted = in ? haltedIn_ : haltedOut_;
+    int &stalls = in ? stallIn_ : stallOut_;
+    if (!halted && stalls > 0) {
+        --stalls;
+        halted = true;
+    }
+    if (halted) {
+        finish(urb, -EPIPE, 0);
+        return;
+    }
+    if (silent_) {
+        silentUrbs_.push_back(urb);
+        return;
+    }
+    if (in) {
+        inUrbs_.push_back(urb);
+        serveIn();
+        return;
+    }
+    receiveOut(urb);
+}
+
+void EmulatedUsbPrinter::receiveOut(std::shared_ptr<Urb> urb) {
+    usbdevfs_urb &u = urb->urb();
+    const size_t length = size_t(u.buffer_length);
+    bytesOut_ += length;
+    if (length) outTransfer_.insert(outTransfer_.end(), urb->buffer->data, urb->buffer->data + length);
+    // The printer sees packets: a transfer ends with a short packet, or with
+    // a zero-length one after full packets. Without that it waits for more.
+    const bool zeroPacket = (u.flags & USBDEVFS_URB_ZERO_PACKET) && length > 0 && length % options_.maxPacket == 0;
+    if (zeroPacket) ++zeroPackets_;
+    finish(urb, 0, length);
+    if (length % options_.maxPacket == 0 && length > 0 && !zeroPacket) return;
+    std::vector<zylemu::Outgoing> out;
+    if (outTransfer_.empty())
+        model_->receiveMalformed(connection_, nowMs());
+    else
+        model_->receive(connection_, outTransfer_.data(), outTransfer_.size(), nowMs(), out);
+    outTransfer_.clear();
+    for (auto &o : out) answers_.push_back({std::move(o.bytes), o.due});
+    serveIn();
+}
+
+void EmulatedUsbPrinter::controlTransfer(std::shared_ptr<Urb> urb) {
+    // Only what libusb asks while opening a printer: string descriptors.
+    usbdevfs_urb &u = urb->urb();
+    uint8_t *data = urb->buffer ? urb->buffer->data : nullptr;
+    const size_t length = size_t(u.buffer_length);
+    std::vector<uint8_t> answer;
+    if (data && length >= 8 && data[0] == 0x80 && data[1] == 6 && data[3] == 3) {
+        const uint8_t index = data[2];
+        if (index == 0)
+            answer = {4, 3, 0x09, 0x04};
+        else if (index == 1)
+            answer = stringDescriptor("ZYL");
+        else if (index == 2)
+            answer = stringDescriptor("ZYL-R7310");
+        else if (index == 3)
+            answer = stringDescriptor(options_.usbSerial);
+    }
+    if (answer.empty()) {
+        finish(urb, -EPIPE, 0);
+        return;
+    }
+    const size_t wanted = size_t(data[6] | (data[7] << 8));
+    const size_t n = std::min({answer.size(), wanted, length - 8});
+    std::memcpy(data + 8, answer.data(), n);
+    finish(urb, 0, n);
+}
+
+void EmulatedUsbPrinter::finish(std::shared_ptr<Urb> urb, int status, size_t length) {
+    TRACE("finish urb %lx status %d len %zu", urb->clientAddress, status, length);
+    urb->urb().status = status;
+    urb->urb().actual_length = int(length);
+    reapable_.push_back(std::move(urb));
+    setReady(true);
+}
+
+void EmulatedUsbPrinter::serveIn() {
+    const int64_t now = nowMs();
+    while (!silent_ && !inUrbs_.empty() && !answers_.empty() && answers_.front().due <= now) {
+        std::shared_ptr<Urb> urb = inUrbs_.front();
+        inUrbs_.pop_front();
+        const std::vector<uint8_t> &bytes = answers_.front().bytes;
+        const size_t capacity = size_t(urb->urb().buffer_length);
+        const size_t n = std::min(bytes.size(), capacity);
+        if (n) std::memcpy(urb->buffer->data, bytes.data(), n);
+        // More than the host asked for: the transfer overflows, as on a bus.
+        finish(urb, bytes.size() > capacity ? -EOVERFLOW : 0, n);
+        answers_.pop_front();
+    }
+}
+
+void EmulatedUsbPrinter::reap(UMockdevIoctlClient *client, bool wait) {
+    (void)wait;  // libusb reaps without waiting; a blocking reap gets the same answer
+    if (reapable_.empty()) {
+        umockdev_ioctl_client_complete(client, -1, plugged_ ? EAGAIN : ENODEV);
+        return;
+    }
+    std::shared_ptr<Urb> urb = reapable_.front();
+    reapable_.pop_front();
+    TRACE("reap urb %lx", urb->clientAddress);
+    GError *error = nullptr;
+    UMockdevIoctlData *slot = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(void *), &error);
+    if (!slot) {
+        g_clear_error(&error);
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+        return;
+    }
+    umockdev_ioctl_data_set_ptr(slot, 0, urb->urbData);
+    umockdev_ioctl_client_complete(client, 0, 0);
+    g_object_unref(slot);
+    if (reapable_.empty()) setReady(false);
+}
+
+void EmulatedUsbPrinter::discard(UMockdevIoctlClient *client) {
+    UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
+    unsigned long address = 0;
+    std::memcpy(&address, arg->data, sizeof address);
+    auto take = [&](auto &list) -> std::shared_ptr<Urb> {
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if ((*it)->clientAddress == address) {
+                std::shared_ptr<Urb> u = *it;
+                list.erase(it);
+                return u;
+            }
+        return nullptr;
+    };
+    std::shared_ptr<Urb> urb = take(inUrbs_);
+    if (!urb) urb = take(silentUrbs_);
+    if (!urb) {
+        umockdev_ioctl_client_complete(client, -1, EINVAL);
+        return;
+    }
+    umockdev_ioctl_client_complete(client, 0, 0);
+    finish(urb, -ENOENT, 0);
+}
+
+void EmulatedUsbPrinter::tickLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(5));
+        if (stop_) break;
+        model_->tick(nowMs());
+        if (plugged_) serveIn();
+    }
+}
+
+std::string EmulatedUsbPrinter::control(const std::string &line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<zylemu::Outgoing> out;
+    zylemu::ControlAnswer answer = zylemu::runControl(*model_, line, nowMs(), out);
+    for (auto &o : out) answers_.push_back({std::move(o.bytes), o.due});
+    if (plugged_) serveIn();
+    return answer.line;
+}
+
+void EmulatedUsbPrinter::stallNext(bool out, int times) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    (out ? stallOut_ : stallIn_) = times;
+}
+
+void EmulatedUsbPrinter::setSilent(bool silent) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    silent_ = silent;
+    if (silent) return;
+    // Back to talking: held URBs are handled as if they came now.
+    auto held = std::move(silentUrbs_);
+    silentUrbs_.clear();
+    for (auto &urb : held) {
+        if (urb->urb().endpoint & 0x80) {
+            inUrbs_.push_back(urb);
+        } else {
+            receiveOut(urb);
+        }
+    }
+    if (plugged_) serveIn();
+}
+
+void EmulatedUsbPrinter::setInjectedIn(std::vector<uint8_t> bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_.push_back({std::move(bytes), nowMs()});
+    if (plugged_) serveIn();
+}
+
+long EmulatedUsbPrinter::stat(const std::string &key) {
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        line = zylemu::formatStats(model_->stats());
+    }
+    std::istringstream in(line);
+    std::string field;
+    while (in >> field) {
+        const size_t eq = field.find('=');
+        if (eq != std::string::npos && field.compare(0, eq, key) == 0 && eq == key.size())
+            return std::atol(field.c_str() + eq + 1);
+    }
+    return -1;
+}
+
+uint64_t EmulatedUsbPrinter::bytesOut() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytesOut_;
+}
+uint64_t EmulatedUsbPrinter::zeroPacketTransfers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return zeroPackets_;
+}
+uint64_t EmulatedUsbPrinter::haltsCleared() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return haltsCleared_;
+}
+size_t EmulatedUsbPrinter::answersWaiting() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answers_.size();
+}
+bool EmulatedUsbPrinter::claimed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return claimed_;
+}
+bool EmulatedUsbPrinter::kernelDriverBound() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return driverBound_;
+}
+
+std::vector<uint8_t> EmulatedUsbPrinter::firmwareRecord(int component) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto &record = model_->state().firmware.at(size_t(component - 1));
+    return std::vector<uint8_t>(record.begin(), record.end());
+}
+
+std::vector<PageRecord> EmulatedUsbPrinter::pages() const {
+    std::vector<PageRecord> pages;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(outDir_, ec)) {
+        const auto path = entry.path();
+        if (path.extension() != ".png") continue;
+        auto json = path;
+        json.replace_extension(".json");
+        std::ifstream in(json);
+        std::stringstream text;
+        text << in.rdbuf();
+        pages.push_back({path.string(), zyltest::parseFlatJson(text.str())});
+    }
+    std::sort(pages.begin(), pages.end(), [](const PageRecord &a, const PageRecord &b) { return a.pngPath < b.pngPath; });
+    return pages;
+}
+
+std::vector<PageRecord> EmulatedUsbPrinter::waitForPages(size_t n, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto found = pages();
+        if (found.size() >= n || std::chrono::steady_clock::now() >= deadline) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace usbtest
