@@ -8,7 +8,7 @@
 #   ${libdir}/libR7310usb.so.1 -> zylusb/libR7310usb.so.1   (runtime)
 #   ${libdir}/libR7310usb.so   -> libR7310usb.so.1          (development)
 #   (the same for R7310Mainte)
-#   ${includedir}              zylusb.h, zylusb_result.h
+#   ${includedir}              zylusb.h, zylusb_result.h, zylusb_devices.h
 #   ${libdir}/pkgconfig        r7310usb.pc, r7310mainte.pc
 #   ${libdir}/cmake/ZylR7310   find_package(ZylR7310) with Zyl::R7310usb, Zyl::R7310Mainte
 #   ${bindir}                  zylcmd, zylflash (RUNPATH $ORIGIN/../${libdir});
@@ -42,7 +42,7 @@ foreach(name R7310usb R7310Mainte)
 endforeach()
 
 # ---- headers, pkg-config, CMake package ---------------------------------------------
-install(FILES include/zylusb.h include/zylusb_result.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(FILES include/zylusb.h include/zylusb_result.h include/zylusb_devices.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
 # Relocatable: the prefix is found from the file's own place.
 file(RELATIVE_PATH ZYL_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
@@ -93,7 +93,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libzylr7310-1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "ZYL-R7310 printer kit: SDK libraries, outside libraries, zylcmd and zylflash")
+# The broker's udev rule and tmpfiles entry take effect at once; nothing else
+# needs a maintainer script.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/install/postinst
+                                                ${PROJECT_SOURCE_DIR}/cmake/install/postrm)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "ZYL-R7310 printer kit: SDK libraries, outside libraries, zylcmd, zylflash and the USB broker")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libzylr7310-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libzylr7310-1 (= ${PROJECT_VERSION})")

@@ -14,6 +14,7 @@
 
 #include "log.h"
 #include "options.h"
+#include "zyl_version.h"
 #include "usb_monitor.h"
 
 using namespace zylbroker;
@@ -76,6 +77,12 @@ int serve(const BrokerOptions &o, int readyFd) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("zyl-usb-broker %s\n", ZYL_VERSION);
+            return 0;
+        }
+    }
     std::string error;
     auto parsed = parseOptions(argc, argv, &error);
     if (!parsed) {

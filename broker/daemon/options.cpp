@@ -15,7 +15,7 @@ std::string usage() {
            "  --foreground            stay attached to the terminal\n"
            "  --verbose               log every connection and dropped transfer\n"
            "  --transfer-timeout-ms MS  time one OUT transfer may take (default 5000)\n"
-           "  --help                  show this text\n"
+           "  --help, --version      this text, the kit's version\n"
            "\n"
            "Logs go to standard error (the journal under systemd); each line about a\n"
            "printer names its serial number. SIGTERM or SIGINT release the printers,\n"

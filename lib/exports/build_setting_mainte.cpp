@@ -2,6 +2,10 @@
 
 #include "transport/build_setting.h"
 
+#include <array>
+
+#include <zylusb_devices.h>
+
 #ifndef ZYL_SEND_TIMEOUT_MS
 #define ZYL_SEND_TIMEOUT_MS 10000
 #endif
@@ -13,11 +17,39 @@ namespace zyl {
 
 namespace {
 
-// Both accepted models are recorded as the 0b57 kind.
-constexpr AcceptedDevice kAccepted[] = {
-    {"7d3a", "0b52", 0x7D3A0B57},
-    {"7d3a", "0b57", 0x7D3A0B57},
+constexpr uint32_t kRecordedKind = 0x7D3A0B57;
+
+// The printers of the kit's device list marked for maintenance, all
+// recorded as the 0b57 kind.
+struct ListedDevice {
+    AcceptedDevice device;
+    bool maintenance;
 };
+constexpr ListedDevice kListed[] = {
+#define ZYL_LISTED_ROW(vid, pid, mainte) {{ZYLUSB_ID_TEXT(vid), ZYLUSB_ID_TEXT(pid), kRecordedKind}, (mainte) != 0},
+    ZYLUSB_PRINTERS(ZYL_LISTED_ROW)
+#undef ZYL_LISTED_ROW
+};
+
+constexpr size_t maintenanceCount()
+{
+    size_t n = 0;
+    for (const ListedDevice &row : kListed)
+        n += row.maintenance ? 1 : 0;
+    return n;
+}
+
+constexpr std::array<AcceptedDevice, maintenanceCount()> maintenanceDevices()
+{
+    std::array<AcceptedDevice, maintenanceCount()> out{};
+    size_t n = 0;
+    for (const ListedDevice &row : kListed)
+        if (row.maintenance)
+            out[n++] = row.device;
+    return out;
+}
+
+constexpr std::array<AcceptedDevice, maintenanceCount()> kAccepted = maintenanceDevices();
 
 constexpr DeviceKindRow kKinds[] = {
     {0x7D3A0B57, 1, 0},
@@ -25,7 +57,7 @@ constexpr DeviceKindRow kKinds[] = {
 
 constexpr BuildSetting kSetting = {
     true, ZYL_SEND_TIMEOUT_MS, ZYL_RECEIVE_TIMEOUT_MS, "libQorColorMatch.so",
-    kAccepted, sizeof kAccepted / sizeof kAccepted[0], kKinds, sizeof kKinds / sizeof kKinds[0],
+    kAccepted.data(), kAccepted.size(), kKinds, sizeof kKinds / sizeof kKinds[0],
 };
 
 }  // namespace

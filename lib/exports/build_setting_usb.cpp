@@ -2,6 +2,8 @@
 
 #include "transport/build_setting.h"
 
+#include <zylusb_devices.h>
+
 #ifndef ZYL_SEND_TIMEOUT_MS
 #define ZYL_SEND_TIMEOUT_MS 60000
 #endif
@@ -13,10 +15,12 @@ namespace zyl {
 
 namespace {
 
+// Every printer of the kit's device list, recorded as its own kind.
 constexpr AcceptedDevice kAccepted[] = {
-    {"7d3a", "0b52", 0x7D3A0B52},
-    {"7d3a", "0b57", 0x7D3A0B57},
-    {"4c81", "0e23", 0x4C810E23},
+#define ZYL_ACCEPTED_ROW(vid, pid, mainte) \
+    {ZYLUSB_ID_TEXT(vid), ZYLUSB_ID_TEXT(pid), (ZYLUSB_ID_VALUE(vid) << 16) | ZYLUSB_ID_VALUE(pid)},
+    ZYLUSB_PRINTERS(ZYL_ACCEPTED_ROW)
+#undef ZYL_ACCEPTED_ROW
 };
 
 constexpr DeviceKindRow kKinds[] = {
