@@ -64,7 +64,10 @@ bool printPicture(pappl_job_t *job, bool (*read)(const std::string &, DecodeTarg
                          turnFor(orientation, *media));
     papplJobDeletePrintOptions(options);
 
-    if (!read(papplJobGetFilename(job), target, error))
+    const char *file = papplJobGetFilename(job);
+    if (!file)  // the job was cancelled and its document removed
+        return papplJobIsCanceled(job) ? true : fail(job, PAPPL_JREASON_JOB_DATA_INSUFFICIENT, "The job has no document.");
+    if (!read(file, target, error))
         return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
     if (papplJobIsCanceled(job))
         return true;
