@@ -3,6 +3,9 @@
 // and colour steps make; copies, scaling and turning act as they should.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app_fixture.h"
 
 using namespace zylapptest;
@@ -151,6 +154,41 @@ TEST_F(PrintTest, PortraitPhotoIsTurnedOntoLandscapePaper)
     EXPECT_GT(at(1600, 620)[0], at(1600, 620)[2] + 100) << "right half should be the red top";
     EXPECT_GT(at(200, 620)[2], at(200, 620)[0] + 100) << "left half should be the blue bottom";
     EXPECT_LE(compare(got.rgb, referencePage(file, false, kWidth, kHeight, Scaling::Fill, Turn::Auto).rgb).maximum, 3);
+}
+
+}  // namespace
+
+namespace {
+
+long peakResidentKb(int pid)
+{
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+// A 6000 x 4000 photo prints with the application's peak resident memory
+// below 300 MB: the rows are averaged down as they are decoded, the full
+// picture is never held. Sanitizer builds keep shadow memory and freed
+// blocks, so there the figure is only reported.
+TEST(Memory, LargePhotoPrintsInBoundedMemory)
+{
+    PrinterApp app;
+    const std::string file = app.dir() + "/large.jpg";
+    writeJpeg(file, testPicture(6000, 4000), 92);
+    const long before = peakResidentKb(app.pid());
+    const int id = app.submit(file, "image/jpeg");
+    const JobState s = app.waitForJob(id, std::chrono::seconds(180));
+    EXPECT_EQ(s.state, IPP_JSTATE_COMPLETED) << s.message;
+    EXPECT_EQ(app.printer().waitForPages(1, std::chrono::seconds(30)).size(), 1u);
+    const long peak = peakResidentKb(app.pid());
+    ASSERT_GT(peak, 0);
+    std::printf("zyl-printer-app VmHWM: %ld kB before the job, %ld kB after printing a 6000 x 4000 JPEG\n", before,
+                peak);
+    ::testing::Test::RecordProperty("vmhwm_kb", static_cast<int>(peak));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(peak, 300L * 1024);
+#endif
 }
 
 }  // namespace
