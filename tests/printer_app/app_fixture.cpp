@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <cups/raster.h>
 #include <jpeglib.h>
 #include <lcms2.h>
@@ -98,7 +99,8 @@ PrinterApp::PrinterApp(zyltest::VirtualPrinterOptions options)
     const std::map<std::string, std::string> env = {{"HOME", dir_ + "/home"},
                                                     {"TMPDIR", dir_ + "/tmp"},
                                                     {"XDG_CONFIG_HOME", dir_ + "/config"},
-                                                    {"QORUSB_DEVICE_DIR", printer_->deviceDir()}};
+                                                    {"QORUSB_DEVICE_DIR", printer_->deviceDir()},
+                                                    {"LSAN_OPTIONS", "suppressions=" ZYL_PRINTER_APP_LSAN}};
     std::map<std::string, std::optional<std::string>> saved;
     for (const auto &[name, value] : env) {
         const char *old = std::getenv(name.c_str());
@@ -132,8 +134,15 @@ PrinterApp::PrinterApp(zyltest::VirtualPrinterOptions options)
 
 PrinterApp::~PrinterApp()
 {
-    if (!app_.terminate(10000))
+    if (!app_.terminate(20000))
         app_.kill();
+    // Sanitizer reports of the server (it inherits the test's sanitizer build).
+    const std::string out = readFile(dir_ + "/app.out");
+    for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        if (out.find(mark) != std::string::npos) {
+            ADD_FAILURE() << "zyl-printer-app reported:\n" << out;
+            break;
+        }
     removeTree(dir_);
 }
 
