@@ -48,6 +48,8 @@ struct FormatCase {
     const char *format;
 };
 
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
+
 class FormatTest : public PrintTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(FormatTest, OnePageOfThePaperMatchingTheReference)

@@ -31,6 +31,8 @@ struct FaultCase {
     const char *reason;
 };
 
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
 class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
