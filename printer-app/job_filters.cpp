@@ -1,7 +1,9 @@
 #include "job_filters.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "image_fit.h"
 #include "media_table.h"
@@ -84,10 +86,42 @@ bool printPicture(pappl_job_t *job, bool (*read)(const std::string &, DecodeTarg
 bool jpegFilter(pappl_job_t *job, pappl_device_t *, void *) { return printPicture(job, readJpeg); }
 bool pngFilter(pappl_job_t *job, pappl_device_t *, void *) { return printPicture(job, readPng); }
 
+bool printable(const char *format)
+{
+    static const char *const kFormats[] = {"image/jpeg", "image/png", "image/pwg-raster", "image/urf"};
+    for (const char *f : kFormats)
+        if (format && std::strcmp(format, f) == 0)
+            return true;
+    return false;
+}
+
+// PAPPL 1.3 takes a document whose format is not in document-format-supported
+// (it looks for that list among the wrong attributes) and then aborts the
+// job without saying why. The reason is added once the job has ended; the
+// event arrives with PAPPL's locks held, so a thread of its own does it.
+void onEvent(pappl_system_t *system, pappl_printer_t *printer, pappl_job_t *job, pappl_event_t event, void *)
+{
+    if (!(event & PAPPL_EVENT_JOB_COMPLETED) || !printer || !job || printable(papplJobGetFormat(job)))
+        return;
+    const char *format = papplJobGetFormat(job);
+    const std::string type = format ? format : "unknown";
+    const int printerId = papplPrinterGetID(printer), jobId = papplJobGetID(job);
+    std::thread([system, printerId, jobId, type] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pappl_printer_t *p = papplSystemFindPrinter(system, nullptr, printerId, nullptr);
+        pappl_job_t *j = p ? papplPrinterFindJob(p, jobId) : nullptr;
+        if (!j || papplJobGetState(j) != IPP_JSTATE_ABORTED)
+            return;
+        papplJobSetReasons(j, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+        papplJobSetMessage(j, "Documents of type %s cannot be printed.", type.c_str());
+    }).detach();
+}
+
 }  // namespace
 
 void registerJobFilters(pappl_system_t *system)
 {
+    papplSystemSetEventCallback(system, onEvent, nullptr);
     papplSystemAddMIMEFilter(system, "image/jpeg", "application/octet-stream", jpegFilter, nullptr);
     papplSystemAddMIMEFilter(system, "image/png", "application/octet-stream", pngFilter, nullptr);
 }

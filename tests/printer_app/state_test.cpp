@@ -177,8 +177,15 @@ TEST(BadInput, EndsTheJobWithAReasonAndLeavesEverythingUsable)
     } else {
         const JobState s = app.waitForJob(textJob, 60s);
         // PAPPL 1.3 takes the job (it looks for document-format-supported
-        // among the wrong attributes) and aborts it for want of a filter.
+        // among the wrong attributes); the application ends it with the reason.
         EXPECT_EQ(s.state, IPP_JSTATE_ABORTED) << s.message;
+        JobState later = s;
+        for (int i = 0; i < 50 && !later.has("document-format-error"); ++i) {
+            std::this_thread::sleep_for(100ms);
+            later = app.job(textJob);
+        }
+        EXPECT_TRUE(later.has("document-format-error"));
+        EXPECT_EQ(later.message, "Documents of type text/plain cannot be printed.");
     }
 
     // Nothing reached the printer, and a good photo still prints.
