@@ -57,8 +57,9 @@ public:
             << "ServerRoot " << dir_ << "/conf\nRequestRoot " << dir_ << "/spool\nTempDir " << dir_
             << "/spool/tmp\nCacheDir " << dir_ << "/cache\nStateDir " << dir_ << "/state\nErrorLog " << dir_
             << "/log/error_log\nAccessLog " << dir_ << "/log/access_log\nPageLog " << dir_
-            << "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\nUser lp\nGroup lp\n"
-            << "SystemGroup root\nFileDevice No\n";
+            << "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\nFileDevice No\n"
+            // As root, filters run as lp; otherwise everything runs as the user.
+            << (getuid() == 0 ? "User lp\nGroup lp\nSystemGroup root\n" : "");
         if (!process_.start(kCupsd, {"-f", "-c", dir_ + "/conf/cupsd.conf", "-s", dir_ + "/conf/cups-files.conf"},
                             dir_ + "/log/cupsd.out"))
             throw std::runtime_error("cupsd did not start");
