@@ -1,0 +1,186 @@
+#include "image_fit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zylapp {
+
+FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth, uint32_t pageHeight,
+                Scaling scaling, Turn turn)
+{
+    FitPlan plan;
+    plan.pageWidth = pageWidth;
+    plan.pageHeight = pageHeight;
+    plan.sourceWidth = sourceWidth;
+    plan.sourceHeight = sourceHeight;
+    plan.scaling = scaling;
+    switch (turn) {
+    case Turn::Auto: {
+        // Turn the picture when its orientation differs from the paper's.
+        const bool pictureWide = sourceWidth > sourceHeight;
+        const bool pageWide = pageWidth > pageHeight;
+        const bool square = sourceWidth == sourceHeight || pageWidth == pageHeight;
+        plan.quarterTurns = (!square && pictureWide != pageWide) ? 1 : 0;
+        break;
+    }
+    case Turn::None: plan.quarterTurns = 0; break;
+    case Turn::Clockwise: plan.quarterTurns = 1; break;
+    case Turn::Half: plan.quarterTurns = 2; break;
+    case Turn::CounterClockwise: plan.quarterTurns = 3; break;
+    }
+    const bool odd = plan.quarterTurns % 2 == 1;
+    const double turnedWidth = odd ? sourceHeight : sourceWidth;
+    const double turnedHeight = odd ? sourceWidth : sourceHeight;
+    const double sx = pageWidth / turnedWidth, sy = pageHeight / turnedHeight;
+    double scale = 1.0;
+    if (scaling == Scaling::Fill)
+        scale = std::max(sx, sy);
+    else if (scaling == Scaling::Fit)
+        scale = std::min(sx, sy);
+    // Average down by the largest whole factor that leaves the picture at
+    // least as large as it is printed; bilinear sampling then scales it down
+    // by less than two, so it still sees every pixel.
+    plan.reduce = scale < 1.0 ? std::max<uint32_t>(1, static_cast<uint32_t>(std::floor(1.0 / scale + 1e-9))) : 1;
+    return plan;
+}
+
+RowReducer::RowReducer(uint32_t width, uint32_t height, uint32_t factor)
+    : width_(width), height_(height), factor_(factor)
+{
+    out_.width = (width + factor - 1) / factor;
+    out_.height = (height + factor - 1) / factor;
+    out_.rgb.reserve(static_cast<size_t>(out_.width) * out_.height * 3);
+    sums_.assign(static_cast<size_t>(out_.width) * 3, 0);
+}
+
+void RowReducer::addRow(const uint8_t *rgb)
+{
+    if (rowsIn_ >= height_)
+        return;
+    for (uint32_t x = 0; x < width_; ++x) {
+        uint32_t *s = &sums_[static_cast<size_t>(x / factor_) * 3];
+        s[0] += rgb[3 * x];
+        s[1] += rgb[3 * x + 1];
+        s[2] += rgb[3 * x + 2];
+    }
+    ++rowsIn_;
+    if (++rowsInBlock_ == factor_ || rowsIn_ == height_)
+        flush();
+}
+
+void RowReducer::flush()
+{
+    for (uint32_t bx = 0; bx < out_.width; ++bx) {
+        const uint32_t columns = std::min(factor_, width_ - bx * factor_);
+        const uint32_t count = columns * rowsInBlock_;
+        for (int c = 0; c < 3; ++c) {
+            uint32_t &s = sums_[static_cast<size_t>(bx) * 3 + c];
+            out_.rgb.push_back(static_cast<uint8_t>((s + count / 2) / count));
+            s = 0;
+        }
+    }
+    rowsInBlock_ = 0;
+}
+
+RgbImage RowReducer::take() { return std::move(out_); }
+
+RgbImage renderPage(const RgbImage &src, const FitPlan &plan)
+{
+    RgbImage page;
+    page.width = plan.pageWidth;
+    page.height = plan.pageHeight;
+    page.rgb.assign(static_cast<size_t>(page.width) * page.height * 3, 255);
+    if (src.width == 0 || src.height == 0)
+        return page;
+
+    const unsigned q = plan.quarterTurns % 4;
+    const bool odd = q % 2 == 1;
+    const double tw = odd ? src.height : src.width;   // turned picture size
+    const double th = odd ? src.width : src.height;
+    double scale;
+    if (plan.scaling == Scaling::Fill)
+        scale = std::max(page.width / tw, page.height / th);
+    else if (plan.scaling == Scaling::Fit)
+        scale = std::min(page.width / tw, page.height / th);
+    else
+        scale = 1.0 / plan.reduce;
+    const double offX = (page.width - tw * scale) / 2.0;
+    const double offY = (page.height - th * scale) / 2.0;
+    const double maxU = src.width - 1.0, maxV = src.height - 1.0;
+
+    for (uint32_t y = 0; y < page.height; ++y) {
+        const double ry = (y + 0.5 - offY) / scale - 0.5;
+        if (ry < -0.5 || ry > th - 0.5)
+            continue;
+        uint8_t *out = &page.rgb[static_cast<size_t>(y) * page.width * 3];
+        for (uint32_t x = 0; x < page.width; ++x) {
+            const double rx = (x + 0.5 - offX) / scale - 0.5;
+            if (rx < -0.5 || rx > tw - 0.5)
+                continue;
+            // Turned coordinates back to the picture's own.
+            double u, v;
+            switch (q) {
+            case 1: u = ry; v = maxV - rx; break;
+            case 2: u = maxU - rx; v = maxV - ry; break;
+            case 3: u = maxU - ry; v = rx; break;
+            default: u = rx; v = ry; break;
+            }
+            u = std::clamp(u, 0.0, maxU);
+            v = std::clamp(v, 0.0, maxV);
+            const uint32_t u0 = static_cast<uint32_t>(u), v0 = static_cast<uint32_t>(v);
+            const uint32_t u1 = std::min(u0 + 1, src.width - 1), v1 = std::min(v0 + 1, src.height - 1);
+            const double fu = u - u0, fv = v - v0;
+            const uint8_t *p00 = &src.rgb[(static_cast<size_t>(v0) * src.width + u0) * 3];
+            const uint8_t *p01 = &src.rgb[(static_cast<size_t>(v0) * src.width + u1) * 3];
+            const uint8_t *p10 = &src.rgb[(static_cast<size_t>(v1) * src.width + u0) * 3];
+            const uint8_t *p11 = &src.rgb[(static_cast<size_t>(v1) * src.width + u1) * 3];
+            for (int c = 0; c < 3; ++c) {
+                const double top = p00[c] + (p01[c] - p00[c]) * fu;
+                const double bottom = p10[c] + (p11[c] - p10[c]) * fu;
+                out[3 * x + c] = static_cast<uint8_t>(std::lround(top + (bottom - top) * fv));
+            }
+        }
+    }
+    return page;
+}
+
+FittingTarget::FittingTarget(uint32_t pageWidth, uint32_t pageHeight, Scaling scaling, Turn turn, ImageLimits limits)
+    : pageWidth_(pageWidth), pageHeight_(pageHeight), scaling_(scaling), turn_(turn), limits_(limits)
+{
+}
+
+bool FittingTarget::begin(uint32_t width, uint32_t height, std::string &error)
+{
+    if (width < limits_.minSide || height < limits_.minSide) {
+        error = "The picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels, too small to print (at least " + std::to_string(limits_.minSide) + " x " +
+                std::to_string(limits_.minSide) + ").";
+        return false;
+    }
+    if (width > limits_.maxSide || height > limits_.maxSide) {
+        error = "The picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels, larger than the " + std::to_string(limits_.maxSide) + " x " +
+                std::to_string(limits_.maxSide) + " this printer accepts.";
+        return false;
+    }
+    plan_ = planFit(width, height, pageWidth_, pageHeight_, scaling_, turn_);
+    reducer_ = std::make_unique<RowReducer>(width, height, plan_.reduce);
+    return true;
+}
+
+void FittingTarget::row(const uint8_t *rgb)
+{
+    if (reducer_)
+        reducer_->addRow(rgb);
+}
+
+RgbImage FittingTarget::page()
+{
+    if (!reducer_)
+        return {};
+    RgbImage reduced = reducer_->take();
+    reducer_.reset();
+    return renderPage(reduced, plan_);
+}
+
+}  // namespace zylapp

@@ -1,0 +1,100 @@
+#pragma once
+// Fitting a picture to the paper: the decoders hand over RGB rows one at a
+// time, a row reducer averages them down by a whole factor while they arrive
+// (so a large photo never sits in memory at full size), and the page renderer
+// turns, scales and places the reduced picture on the paper's pixel grid
+// (bilinear sampling, white where the picture does not reach).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zylapp {
+
+struct RgbImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgb;  // width x height x 3, rows top to bottom
+};
+
+enum class Scaling {
+    Fill,  // cover the whole paper, cropping what sticks out (centred)
+    Fit,   // the whole picture on the paper, centred, white around it
+    None,  // one picture pixel per printer pixel, centred and cropped
+};
+
+// How the picture is turned: quarter turns clockwise.
+enum class Turn { Auto, None, Clockwise, Half, CounterClockwise };
+
+// Picture sizes accepted for printing.
+struct ImageLimits {
+    uint32_t minSide = 16;
+    uint32_t maxSide = 16384;
+};
+
+struct FitPlan {
+    uint32_t pageWidth = 0, pageHeight = 0;      // printer pixels
+    uint32_t sourceWidth = 0, sourceHeight = 0;  // the picture as decoded
+    unsigned quarterTurns = 0;                   // clockwise, 0-3
+    Scaling scaling = Scaling::Fill;
+    uint32_t reduce = 1;  // whole factor the rows are averaged down by
+};
+
+FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth, uint32_t pageHeight,
+                Scaling scaling, Turn turn);
+
+// Averages blocks of factor x factor pixels as rows arrive (partial blocks at
+// the right and bottom edges average what they have).
+class RowReducer {
+public:
+    RowReducer(uint32_t width, uint32_t height, uint32_t factor);
+    void addRow(const uint8_t *rgb);
+    bool complete() const { return rowsIn_ == height_; }
+    RgbImage take();
+
+private:
+    void flush();
+    uint32_t width_, height_, factor_;
+    uint32_t rowsIn_ = 0, rowsInBlock_ = 0;
+    std::vector<uint32_t> sums_;
+    RgbImage out_;
+};
+
+// Renders the page of plan.pageWidth x plan.pageHeight from the reduced
+// picture (which must be the one the plan's reduction made).
+RgbImage renderPage(const RgbImage &reduced, const FitPlan &plan);
+
+// What a decoder feeds: first the picture size (the target may refuse it),
+// then every row as 8-bit RGB.
+class DecodeTarget {
+public:
+    virtual ~DecodeTarget() = default;
+    virtual bool begin(uint32_t width, uint32_t height, std::string &error) = 0;
+    virtual void row(const uint8_t *rgb) = 0;
+};
+
+// The usual target: checks the limits, plans the fit and reduces the rows.
+class FittingTarget : public DecodeTarget {
+public:
+    FittingTarget(uint32_t pageWidth, uint32_t pageHeight, Scaling scaling, Turn turn, ImageLimits limits = {});
+    bool begin(uint32_t width, uint32_t height, std::string &error) override;
+    void row(const uint8_t *rgb) override;
+    // The finished page; call after the decoder succeeded.
+    RgbImage page();
+    const FitPlan &plan() const { return plan_; }
+
+private:
+    uint32_t pageWidth_, pageHeight_;
+    Scaling scaling_;
+    Turn turn_;
+    ImageLimits limits_;
+    FitPlan plan_;
+    std::unique_ptr<RowReducer> reducer_;
+};
+
+// Decoders: false with a message for a file that is not a usable picture.
+bool readJpeg(const std::string &path, DecodeTarget &target, std::string &error);
+bool readPng(const std::string &path, DecodeTarget &target, std::string &error);
+
+}  // namespace zylapp

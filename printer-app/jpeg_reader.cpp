@@ -1,0 +1,117 @@
+// JPEG pictures through libjpeg, row by row. libjpeg reports fatal errors by
+// longjmp, so the decoding runs in a function that holds no C++ objects
+// across setjmp: its buffers are malloc'ed and freed on both paths.
+#include "image_fit.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+namespace zylapp {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void onError(j_common_ptr info)
+{
+    ErrorManager *e = reinterpret_cast<ErrorManager *>(info->err);
+    (*info->err->format_message)(info, e->message);
+    longjmp(e->jump, 1);
+}
+
+void onMessage(j_common_ptr, int) {}  // warnings (for example extra bytes) are not fatal
+
+// Adobe CMYK JPEGs store inverted values.
+void cmykToRgb(const uint8_t *cmyk, uint8_t *rgb, uint32_t width, bool inverted)
+{
+    for (uint32_t x = 0; x < width; ++x) {
+        unsigned c = cmyk[4 * x], m = cmyk[4 * x + 1], y = cmyk[4 * x + 2], k = cmyk[4 * x + 3];
+        if (!inverted) {
+            c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+        }
+        rgb[3 * x] = static_cast<uint8_t>(c * k / 255);
+        rgb[3 * x + 1] = static_cast<uint8_t>(m * k / 255);
+        rgb[3 * x + 2] = static_cast<uint8_t>(y * k / 255);
+    }
+}
+
+// Returns 0 on success, 1 on a decoding error (message in e.message), 2 when
+// the target refused the size (message in refusal).
+int decode(FILE *file, DecodeTarget &target, ErrorManager &e, std::string &refusal)
+{
+    jpeg_decompress_struct info;
+    uint8_t *volatile line = nullptr;
+    uint8_t *volatile rgb = nullptr;
+    info.err = jpeg_std_error(&e.base);
+    e.base.error_exit = onError;
+    e.base.emit_message = onMessage;
+    e.message[0] = '\0';
+    if (setjmp(e.jump)) {
+        jpeg_destroy_decompress(&info);
+        std::free(line);
+        std::free(rgb);
+        return 1;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    if (!target.begin(info.image_width, info.image_height, refusal)) {
+        jpeg_destroy_decompress(&info);
+        return 2;
+    }
+    jpeg_start_decompress(&info);
+    const uint32_t width = info.output_width;
+    line = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(width) * info.output_components));
+    rgb = cmyk ? static_cast<uint8_t *>(std::malloc(static_cast<size_t>(width) * 3)) : nullptr;
+    if (!line || (cmyk && !rgb)) {
+        std::snprintf(e.message, sizeof e.message, "out of memory");
+        longjmp(e.jump, 1);
+    }
+    const bool inverted = info.saw_Adobe_marker;
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = line;
+        jpeg_read_scanlines(&info, &row, 1);
+        if (cmyk) {
+            cmykToRgb(line, rgb, width, inverted);
+            target.row(rgb);
+        } else {
+            target.row(line);
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::free(line);
+    std::free(rgb);
+    return 0;
+}
+
+}  // namespace
+
+bool readJpeg(const std::string &path, DecodeTarget &target, std::string &error)
+{
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "The JPEG file cannot be opened.";
+        return false;
+    }
+    ErrorManager e;
+    std::string refusal;
+    const int result = decode(file, target, e, refusal);
+    std::fclose(file);
+    if (result == 1)
+        error = std::string("The JPEG file is damaged: ") + e.message + ".";
+    else if (result == 2)
+        error = refusal;
+    return result == 0;
+}
+
+}  // namespace zylapp

@@ -1,0 +1,161 @@
+// zyl-printer-app: an IPP Everywhere printer application for the ZYL-R7310.
+//
+//   zyl-printer-app server [-o server-port=N] [-o listen-hostname=H] ...
+//   zyl-printer-app add -d NAME -v zyl://r7310/... -m zyl_r7310
+//   zyl-printer-app printers | submit FILE | status | shutdown | devices ...
+//
+// The sub-commands are PAPPL's (papplMainloop). The server listens on
+// localhost (listen-hostname) and the port given with server-port (PAPPL's
+// default when none), registers with DNS-SD when avahi is there, and adds
+// every printer the SDK lists, at start and when one is attached later.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pappl/pappl.h>
+
+#include "device_scheme.h"
+#include "driver.h"
+#include "job_filters.h"
+#include "sdk_printer.h"
+
+namespace {
+
+using namespace zylapp;
+
+constexpr const char *kAppName = "zyl-printer-app";
+constexpr int kRescanSeconds = 15;
+
+pappl_pr_driver_t drivers[] = {
+    {kDriverName, "ZYL ZYL-R7310", "MFG:ZYL;MDL:ZYL-R7310;", nullptr},
+};
+
+std::string stateFile;
+
+void addAttachedPrinters(pappl_system_t *system)
+{
+    for (const std::string &label : Sdk::labels()) {
+        const std::string uri = deviceUriForLabel(label);
+        if (uri.empty() || papplSystemFindPrinter(system, nullptr, 0, uri.c_str()))
+            continue;
+        const std::string name = printerNameForLabel(label);
+        const std::string id = deviceIdForLabel(label);
+        if (papplPrinterCreate(system, 0, name.c_str(), kDriverName, id.c_str(), uri.c_str()))
+            papplLog(system, PAPPL_LOGLEVEL_INFO, "Added printer \"%s\" for %s.", name.c_str(), uri.c_str());
+        else
+            papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to add a printer for %s.", uri.c_str());
+    }
+}
+
+// Timers run while PAPPL holds the system lock, which creating a printer
+// takes too: the look for new printers runs on a thread of its own, one at
+// a time.
+std::atomic<bool> rescanning{false};
+
+bool rescanTimer(pappl_system_t *system, void *)
+{
+    bool expected = false;
+    if (papplSystemIsShutdown(system) || !rescanning.compare_exchange_strong(expected, true))
+        return true;
+    std::thread([system] {
+        if (!papplSystemIsShutdown(system))
+            addAttachedPrinters(system);
+        rescanning = false;
+    }).detach();
+    return true;
+}
+
+pappl_loglevel_t logLevel(const char *value)
+{
+    if (!value) return PAPPL_LOGLEVEL_WARN;
+    const std::string v = value;
+    if (v == "fatal") return PAPPL_LOGLEVEL_FATAL;
+    if (v == "error") return PAPPL_LOGLEVEL_ERROR;
+    if (v == "info") return PAPPL_LOGLEVEL_INFO;
+    if (v == "debug") return PAPPL_LOGLEVEL_DEBUG;
+    return PAPPL_LOGLEVEL_WARN;
+}
+
+// The per-user directory for state and spool: $XDG_CONFIG_HOME, ~/.config, /tmp.
+std::string configDirectory()
+{
+    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return xdg;
+    if (const char *home = std::getenv("HOME"); home && *home) {
+        const std::string dir = std::string(home) + "/.config";
+        if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST)
+            return dir;
+    }
+    return papplGetTempDir();
+}
+
+pappl_system_t *systemCallback(int numOptions, cups_option_t *options, void *)
+{
+    int port = 0;
+    if (const char *value = cupsGetOption("server-port", numOptions, options)) {
+        char *end = nullptr;
+        const long p = std::strtol(value, &end, 10);
+        if (!end || *end || p < 0 || p > 65535) {
+            std::fprintf(stderr, "%s: bad server-port \"%s\"\n", kAppName, value);
+            return nullptr;
+        }
+        port = static_cast<int>(p);
+    }
+    const std::string config = configDirectory();
+    std::string spool = config + "/" + kAppName + ".d";
+    if (const char *dir = cupsGetOption("spool-directory", numOptions, options))
+        spool = dir;
+    stateFile = config + "/" + kAppName + ".state";
+    if (const char *file = cupsGetOption("state-file", numOptions, options))
+        stateFile = file;
+    const char *listen = cupsGetOption("listen-hostname", numOptions, options);
+
+    pappl_system_t *system = papplSystemCreate(
+        PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
+            PAPPL_SOPTIONS_NO_TLS,
+        kAppName, port, "_print,_universal", spool.c_str(), cupsGetOption("log-file", numOptions, options),
+        logLevel(cupsGetOption("log-level", numOptions, options)), cupsGetOption("auth-service", numOptions, options),
+        false);
+    if (!system)
+        return nullptr;
+    if (!papplSystemAddListeners(system, listen ? listen : "localhost")) {
+        papplSystemDelete(system);
+        return nullptr;
+    }
+    papplSystemSetFooterHTML(system, "ZYL-R7310 printer application");
+    papplSystemSetPrinterDrivers(system, static_cast<int>(sizeof drivers / sizeof drivers[0]), drivers,
+                                 autoAddCallback, nullptr, driverCallback, nullptr);
+    registerJobFilters(system);
+
+    // The SDK stays open on this (the server's main) thread while it runs.
+    uint16_t code = 0;
+    if (!Sdk::keepOpen(code))
+        papplLog(system, PAPPL_LOGLEVEL_WARN, "The printer library did not open (code %u); printers are "
+                 "looked for again later.", code);
+
+    // State first (the saved printers), then every attached printer not yet added.
+    papplSystemLoadState(system, stateFile.c_str());
+    papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),
+                               const_cast<char *>(stateFile.c_str()));
+    addAttachedPrinters(system);
+    papplSystemAddTimerCallback(system, time(nullptr) + kRescanSeconds, kRescanSeconds, rescanTimer, nullptr);
+    return system;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    registerDeviceScheme();
+    const int status = papplMainloop(argc, argv, ZYLAPP_VERSION, nullptr,
+                                     static_cast<int>(sizeof drivers / sizeof drivers[0]), drivers, autoAddCallback,
+                                     driverCallback, nullptr, nullptr, systemCallback, nullptr, nullptr);
+    return status;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Printing one fitted page on a job's printer, and keeping the printer's IPP
+// state in step with what the printer reports. A page the printer refuses
+// because of its state (no paper, jam, cover open, no ribbon, not attached,
+// busy) waits: the printer's state reasons and the job's message say why,
+// and the page is sent again once the printer takes it, so nothing is
+// printed twice and nothing is lost. Other failures end the job.
+
+#include <string>
+
+#include <pappl/pappl.h>
+
+#include "image_fit.h"
+#include "media_table.h"
+#include "sdk_printer.h"
+
+namespace zylapp {
+
+struct PageSettings {
+    unsigned copies = 1;
+    bool sharpen = false;
+};
+
+// False when the job was cancelled or the page cannot be printed (the job's
+// reasons and message are set).
+bool printJobPage(pappl_job_t *job, const MediaKind &media, const RgbImage &page, const PageSettings &settings);
+
+// The printer's label, from its device URI.
+std::string printerLabel(pappl_printer_t *printer);
+
+// State reasons, supplies and ready media from a report.
+void applyReport(pappl_printer_t *printer, const PrinterReport &report);
+
+// The media of the first paper entry of the loaded media, or null.
+const MediaKind *loadedMedia(const PrinterReport &report);
+
+// The media a job prints on: the one it asks for, else the loaded one, else
+// the printer's default. Null (with a message) for a media this printer has
+// no paper entry for.
+const MediaKind *jobMedia(pappl_job_t *job, const pappl_pr_options_t *options, std::string &error);
+
+// Where the shipped ICC profiles are: $ZYL_PRINTER_APP_SHARE, else
+// <program directory>/../share/zyl-printer-app.
+std::string shareDirectory();
+
+}  // namespace zylapp

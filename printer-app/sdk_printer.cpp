@@ -1,0 +1,270 @@
+#include "sdk_printer.h"
+
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "zylusb.h"
+#include "zylusb_result.h"
+
+namespace zylapp {
+
+namespace {
+
+constexpr uint32_t PINFTAG_PAPER = 0;
+constexpr uint32_t PINFTAG_STATUS = 4;
+constexpr uint32_t PINFTAG_JOBSTATUS = 16;
+constexpr size_t kLabelSize = 23;
+
+std::timed_mutex gate;
+
+// Opens the SDK on the calling thread for the life of this object.
+class ThreadUse {
+public:
+    ThreadUse() { opened_ = zylusb_open(&code_) != 0; }
+    ~ThreadUse() { zylusb_close(); }
+    bool opened() const { return opened_; }
+    uint16_t code() const { return code_; }
+
+private:
+    bool opened_ = false;
+    uint16_t code_ = 0;
+};
+
+std::vector<std::string> listLabels()
+{
+    static uint8_t labels[128 * kLabelSize];
+    std::memset(labels, 0, sizeof labels);
+    const uint16_t count = zylusb_listupPrinterLbl(labels);
+    std::vector<std::string> out;
+    for (uint16_t k = 0; k < count && k < 128; ++k) {
+        const char *text = reinterpret_cast<const char *>(labels + k * kLabelSize);
+        out.emplace_back(text, strnlen(text, kLabelSize));
+    }
+    return out;
+}
+
+bool selectLabel(const std::string &label, uint16_t &code)
+{
+    if (label.empty() || label.size() > kLabelSize) {
+        code = ZYLUSB_PRINTER_NOT_FOUND;
+        return false;
+    }
+    // Listing first: it adds printers attached since the last listing.
+    bool present = false;
+    for (const std::string &l : listLabels())
+        present = present || l == label;
+    if (!present) {
+        code = ZYLUSB_NOT_RECOGNIZED;
+        return false;
+    }
+    uint8_t padded[kLabelSize] = {};
+    std::memcpy(padded, label.data(), label.size());
+    code = 0;
+    return zylusb_selectPrinterLbl(padded, &code) && code == 0;
+}
+
+std::vector<PaperEntry> readPapers()
+{
+    uint8_t list[101] = {};
+    uint32_t length = sizeof list;
+    std::vector<PaperEntry> papers;
+    if (!zylusb_getPrinterInfo(PINFTAG_PAPER, list, &length))
+        return papers;
+    const unsigned count = list[0] < 10 ? list[0] : 10;
+    for (unsigned k = 0; k < count; ++k) {
+        PaperEntry e;
+        std::memcpy(e.bytes, list + 1 + 10 * k, 10);
+        papers.push_back(e);
+    }
+    return papers;
+}
+
+bool isPrinterState(uint16_t code)
+{
+    switch (code) {
+    case ZYLUSB_USED_BY_ANOTHER_PROCESS:
+    case ZYLUSB_NOT_RECOGNIZED:
+    case ZYLUSB_BUSY:
+    case ZYLUSB_NO_PAPER:
+    case ZYLUSB_NO_RIBBON:
+    case ZYLUSB_PAPER_JAM:
+    case ZYLUSB_COVER_OPEN:
+    case ZYLUSB_SERVICEMAN_CALL:
+    case ZYLUSB_UNDEFINED_ERROR:
+    case ZYLUSB_USB_ERROR:
+        return true;
+    default:
+        return (code >= ZYLUSB_BUSY_STATE_FIRST && code <= ZYLUSB_BUSY_STATE_LAST) ||
+               (code >= ZYLUSB_PRINTER_STATE_FIRST && code <= ZYLUSB_PRINTER_STATE_LAST) ||
+               (code >= ZYLUSB_USB_ERROR_FIRST && code <= ZYLUSB_USB_ERROR_LAST);
+    }
+}
+
+std::string describe(const char *step, uint16_t code)
+{
+    const char *text = zylusb_resultText(code);
+    return std::string(step) + " failed: code " + std::to_string(code) + (text ? std::string(" (") + text + ")" : "");
+}
+
+// After a page: true once neither job slot holds the job any more.
+bool jobTaken(uint16_t pageId)
+{
+    uint8_t jobs[18] = {};
+    uint32_t length = sizeof jobs;
+    if (!zylusb_getPrinterInfo(PINFTAG_JOBSTATUS, jobs, &length))
+        return false;
+    const uint8_t job = pageId & 0xFF;
+    return !(jobs[0] == job && jobs[10] != 0) && !(jobs[2] == job && jobs[17] != 0);
+}
+
+}  // namespace
+
+bool Sdk::keepOpen(uint16_t &code)
+{
+    std::lock_guard<std::timed_mutex> lock(gate);
+    code = 0;
+    return zylusb_open(&code) != 0;
+}
+
+void Sdk::release()
+{
+    std::lock_guard<std::timed_mutex> lock(gate);
+    zylusb_close();
+}
+
+std::vector<std::string> Sdk::labels()
+{
+    std::lock_guard<std::timed_mutex> lock(gate);
+    ThreadUse use;
+    if (!use.opened())
+        return {};
+    return listLabels();
+}
+
+PrinterReport Sdk::report(const std::string &label, std::chrono::milliseconds wait)
+{
+    PrinterReport r;
+    std::unique_lock<std::timed_mutex> lock(gate, std::defer_lock);
+    if (!lock.try_lock_for(wait)) {
+        r.busy = true;
+        r.listed = true;
+        return r;
+    }
+    ThreadUse use;
+    uint16_t code = 0;
+    if (!use.opened() || !selectLabel(label, code))
+        return r;
+    r.listed = true;
+    code = 0;
+    zylusb_status(&code);
+    r.statusCode = code;
+    r.papers = readPapers();
+    uint8_t status[24] = {};
+    uint32_t length = sizeof status;
+    if (zylusb_getPrinterInfo(PINFTAG_STATUS, status, &length) && length >= 8) {
+        r.hasRemaining = true;
+        r.remaining = static_cast<uint32_t>(status[4] | status[5] << 8 | status[6] << 16 | status[7] << 24);
+    }
+    return r;
+}
+
+PageOutcome Sdk::printPage(const std::string &label, const PageRequest &request, uint16_t &code,
+                           std::string &message, std::chrono::seconds takeTimeout)
+{
+    uint16_t pageId = 0;
+    {
+        std::lock_guard<std::timed_mutex> lock(gate);
+        ThreadUse use;
+        code = 0;
+        if (!use.opened()) {
+            code = use.code();
+            message = describe("zylusb_open", code);
+            return PageOutcome::PrinterNotReady;
+        }
+        if (!selectLabel(label, code)) {
+            message = "The printer \"" + label + "\" is not attached.";
+            return PageOutcome::PrinterNotReady;
+        }
+        // The page's paper must be one the loaded media offers.
+        const std::vector<PaperEntry> papers = readPapers();
+        const PaperEntry *entry = nullptr;
+        for (const PaperEntry &p : papers)
+            if (p.mediaCode() == request.paper.mediaCode() && p.width() == request.paper.width() &&
+                p.height() == request.paper.height() && p.cutMode() == request.paper.cutMode())
+                entry = &p;
+        if (!entry) {
+            code = 0;
+            zylusb_status(&code);
+            if (code != 0 && isPrinterState(code)) {
+                message = describe("zylusb_status", code);
+                return PageOutcome::PrinterNotReady;
+            }
+            message = "The loaded media has no paper of this size.";
+            return PageOutcome::PaperMissing;
+        }
+        uint32_t entryLength = sizeof entry->bytes;
+        if (!zylusb_setPrinterInfo(PINFTAG_PAPER, entry->bytes, &entryLength, &code)) {
+            message = describe("zylusb_setPrinterInfo(PINFTAG_PAPER)", code);
+            return isPrinterState(code) || code == ZYLUSB_PAPER_NOT_AVAILABLE ? PageOutcome::PrinterNotReady
+                                                                               : PageOutcome::Failed;
+        }
+        if (!zylusb_setIcctable(request.inputProfile.c_str(), request.outputProfile.c_str(), 0, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, &code)) {
+            message = describe("zylusb_setIcctable", code);
+            return PageOutcome::Failed;
+        }
+        // A light sharpening for high quality; the identity kernel otherwise.
+        static const int32_t sharp[9] = {0, -10, 0, -10, 140, -10, 0, -10, 0};
+        static const int32_t plain[9] = {0, 0, 0, 0, 100, 0, 0, 0, 0};
+        zylusb_setmtf(request.sharpen ? sharp : plain);
+        const uint32_t width = entry->width(), height = entry->height();
+        if (!zylusb_imageformat(3, 3, 8, width, height, &code)) {
+            message = describe("zylusb_imageformat", code);
+            return PageOutcome::Failed;
+        }
+        if (!zylusb_copies(request.copies, &code)) {
+            message = describe("zylusb_copies", code);
+            return PageOutcome::Failed;
+        }
+        if (!zylusb_startpage(&pageId, &code)) {
+            message = describe("zylusb_startpage", code);
+            return isPrinterState(code) ? PageOutcome::PrinterNotReady : PageOutcome::Failed;
+        }
+        const uint32_t lineBytes = width * 3;
+        constexpr uint32_t kLinesPerWrite = 64;
+        bool written = true;
+        for (uint32_t y = 0; y < height && written; y += kLinesPerWrite) {
+            const uint32_t lines = std::min(kLinesPerWrite, height - y);
+            uint32_t size = lines * lineBytes;
+            written = zylusb_write(request.rgb + static_cast<size_t>(y) * lineBytes, &size, &code) != 0 &&
+                      size == lines * lineBytes;
+        }
+        const uint16_t writeCode = code;
+        uint16_t endCode = 0;
+        zylusb_endpage(&endCode);
+        if (!written) {
+            // The printer drops a page that did not arrive whole: it can be sent again.
+            code = writeCode;
+            message = describe("zylusb_write", writeCode);
+            return PageOutcome::PrinterNotReady;
+        }
+    }
+    // Wait for the printer to take the job, letting others use the SDK between looks.
+    const auto deadline = std::chrono::steady_clock::now() + takeTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard<std::timed_mutex> lock(gate);
+            ThreadUse use;
+            uint16_t selectCode = 0;
+            if (use.opened() && selectLabel(label, selectCode) && jobTaken(pageId))
+                return PageOutcome::Printed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    code = 0;
+    message = "The printer did not finish the page in time.";
+    return PageOutcome::Printed;
+}
+
+}  // namespace zylapp

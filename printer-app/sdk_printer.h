@@ -1,0 +1,70 @@
+#pragma once
+// The application's one door to the SDK (zylusb.h). Every SDK call of the
+// process goes through here, under one lock: the SDK keeps one object per
+// thread slot and the application leaves the slot count at one, so all
+// threads share that object and must not interleave their sequences (a page
+// runs from paper selection to zylusb_endpage on one thread). PAPPL runs
+// jobs, clients and timers on threads of its own; each call opens the SDK on
+// its thread and closes it again (zylusb_open / zylusb_close), while the main
+// thread keeps it open for the life of the server so those are cheap.
+//
+// Printers are named by their label (the printer unique string), which the
+// SDK's label listing reports and selection by label finds.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zylapp {
+
+struct PaperEntry {
+    uint8_t bytes[10] = {};
+    uint8_t mediaCode() const { return bytes[0]; }
+    uint16_t width() const { return static_cast<uint16_t>(bytes[1] | bytes[2] << 8); }
+    uint16_t height() const { return static_cast<uint16_t>(bytes[3] | bytes[4] << 8); }
+    uint8_t cutMode() const { return bytes[6]; }
+};
+
+// What the printer says about itself.
+struct PrinterReport {
+    bool listed = false;          // the SDK sees the printer
+    uint16_t statusCode = 0;      // result code of zylusb_status (0: ready)
+    bool busy = false;            // the SDK lock was taken by a page; nothing was asked
+    std::vector<PaperEntry> papers;  // paper entries of the loaded media
+    bool hasRemaining = false;
+    uint32_t remaining = 0;       // prints left on the ribbon
+};
+
+struct PageRequest {
+    PaperEntry paper;
+    const uint8_t *rgb = nullptr;  // paper.width() x paper.height() x 3
+    unsigned copies = 1;
+    bool sharpen = false;
+    std::string inputProfile, outputProfile;
+};
+
+enum class PageOutcome {
+    Printed,          // the printer took the page
+    PrinterNotReady,  // refused or interrupted by the printer's state: try again once it is ready
+    PaperMissing,     // the loaded media offers no entry for the page's paper
+    Failed,           // the page itself cannot be printed (message says why)
+};
+
+class Sdk {
+public:
+    // Main thread, at server start and end.
+    static bool keepOpen(uint16_t &code);
+    static void release();
+
+    static std::vector<std::string> labels();
+    // Reads state, loaded media and remaining prints. Waits at most `wait`
+    // for the SDK lock; when a page holds it, reports busy.
+    static PrinterReport report(const std::string &label, std::chrono::milliseconds wait);
+    // Prints one page and waits (at most `takeTimeout`) until the printer has
+    // taken the job. `code` is the SDK result code behind the outcome.
+    static PageOutcome printPage(const std::string &label, const PageRequest &request, uint16_t &code,
+                                 std::string &message, std::chrono::seconds takeTimeout);
+};
+
+}  // namespace zylapp

@@ -1,0 +1,50 @@
+#include "status_map.h"
+
+#include "zylusb_result.h"
+
+namespace zylapp {
+
+namespace {
+
+struct StatusRow {
+    uint16_t code;
+    pappl_preason_t reasons;
+    const char *waiting;
+};
+
+constexpr StatusRow kRows[] = {
+    {ZYLUSB_NO_PAPER, PAPPL_PREASON_MEDIA_EMPTY, "Out of paper: load paper to continue."},
+    {ZYLUSB_PAPER_JAM, PAPPL_PREASON_MEDIA_JAM, "Paper jam: clear the jam to continue."},
+    {ZYLUSB_COVER_OPEN, PAPPL_PREASON_COVER_OPEN, "Cover open: close the cover to continue."},
+    {ZYLUSB_NO_RIBBON, PAPPL_PREASON_MARKER_SUPPLY_EMPTY, "No ink ribbon: replace the ribbon to continue."},
+    {ZYLUSB_NOT_RECOGNIZED, PAPPL_PREASON_OFFLINE, "The printer is not attached."},
+    {ZYLUSB_USB_ERROR, PAPPL_PREASON_OFFLINE, "The printer does not answer."},
+    {ZYLUSB_SERVICEMAN_CALL, PAPPL_PREASON_OTHER, "The printer needs service."},
+    {ZYLUSB_UNDEFINED_ERROR, PAPPL_PREASON_OTHER, "The printer reports an error."},
+};
+
+}  // namespace
+
+pappl_preason_t reasonsForStatus(uint16_t code)
+{
+    for (const StatusRow &row : kRows)
+        if (row.code == code)
+            return row.reasons;
+    if (code == 0 || code == ZYLUSB_BUSY || code == ZYLUSB_USED_BY_ANOTHER_PROCESS ||
+        (code >= ZYLUSB_BUSY_STATE_FIRST && code <= ZYLUSB_BUSY_STATE_LAST) ||
+        (code >= ZYLUSB_PRINTER_STATE_FIRST && code <= ZYLUSB_PRINTER_STATE_LAST))
+        return PAPPL_PREASON_NONE;
+    if (code >= ZYLUSB_USB_ERROR_FIRST && code <= ZYLUSB_USB_ERROR_LAST)
+        return PAPPL_PREASON_OFFLINE;
+    return PAPPL_PREASON_OTHER;
+}
+
+const char *waitingText(uint16_t code)
+{
+    for (const StatusRow &row : kRows)
+        if (row.code == code)
+            return row.waiting;
+    return "The printer is busy.";
+}
+
+}  // namespace zylapp

@@ -1,0 +1,371 @@
+#include "app_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <cups/raster.h>
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <png.h>
+
+namespace zylapptest {
+
+bool JobState::has(const std::string &reason) const
+{
+    return std::find(reasons.begin(), reasons.end(), reason) != reasons.end();
+}
+
+int freePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) != 0)
+        throw std::runtime_error("no free port");
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+std::string makeTempDir(const std::string &prefix)
+{
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+void removeTree(const std::string &dir)
+{
+    if (std::getenv("ZYL_KEEP_TEST_DIRS") || dir.size() < 6)
+        return;
+    const std::string command = "rm -rf '" + dir + "'";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+namespace {
+
+using IppPtr = std::unique_ptr<ipp_t, void (*)(ipp_t *)>;
+
+http_t *connect(int port) { return httpConnect2("localhost", port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr); }
+
+IppPtr request(int port, ipp_t *req, const std::string &resource, const char *file = nullptr)
+{
+    http_t *http = connect(port);
+    if (!http) {
+        ippDelete(req);
+        return IppPtr(nullptr, ippDelete);
+    }
+    ipp_t *response = file ? cupsDoFileRequest(http, req, resource.c_str(), file) : cupsDoRequest(http, req, resource.c_str());
+    httpClose(http);
+    return IppPtr(response, ippDelete);
+}
+
+}  // namespace
+
+PrinterApp::PrinterApp(zyltest::VirtualPrinterOptions options)
+{
+    printer_ = std::make_unique<zyltest::VirtualPrinter>(options);
+    dir_ = makeTempDir("zyl-printer-app-test");
+    for (const char *sub : {"/home", "/tmp", "/config"})
+        std::system(("mkdir -p '" + dir_ + sub + "'").c_str());
+    port_ = freePort();
+    // The server's environment: directories of its own, the printer's device directory.
+    const std::map<std::string, std::string> env = {{"HOME", dir_ + "/home"},
+                                                    {"TMPDIR", dir_ + "/tmp"},
+                                                    {"XDG_CONFIG_HOME", dir_ + "/config"},
+                                                    {"QORUSB_DEVICE_DIR", printer_->deviceDir()},
+                                                    {"LSAN_OPTIONS", "suppressions=" ZYL_PRINTER_APP_LSAN}};
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const auto &[name, value] : env) {
+        const char *old = std::getenv(name.c_str());
+        saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    const bool started = app_.start(ZYL_PRINTER_APP_BIN,
+                                    {"server", "-o", "server-port=" + std::to_string(port_), "-o", "log-level=info",
+                                     "-o", "log-file=" + dir_ + "/app.log"},
+                                    dir_ + "/app.out");
+    for (const auto &[name, value] : saved) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    if (!started)
+        throw std::runtime_error("zyl-printer-app did not start");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        IppPtr attrs = printerAttributes();
+        if (attrs && ippGetStatusCode(attrs.get()) == IPP_STATUS_OK &&
+            ippFindAttribute(attrs.get(), "printer-state", IPP_TAG_ENUM))
+            return;
+        if (!app_.running())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    throw std::runtime_error("zyl-printer-app did not offer the printer: " + logText());
+}
+
+PrinterApp::~PrinterApp()
+{
+    if (!app_.terminate(20000))
+        app_.kill();
+    // Sanitizer reports of the server (it inherits the test's sanitizer build).
+    const std::string out = readFile(dir_ + "/app.out");
+    for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        if (out.find(mark) != std::string::npos) {
+            ADD_FAILURE() << "zyl-printer-app reported:\n" << out;
+            break;
+        }
+    removeTree(dir_);
+}
+
+std::string PrinterApp::lower(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string PrinterApp::printerUri() const
+{
+    return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + printerName();
+}
+
+std::string PrinterApp::webUrl(const std::string &page) const
+{
+    return "http://localhost:" + std::to_string(port_) + "/" + printerName() + page;
+}
+
+std::string PrinterApp::logText() const { return readFile(dir_ + "/app.log") + readFile(dir_ + "/app.out"); }
+
+int PrinterApp::submit(const std::string &file, const std::string &format, const Options &options, ipp_status_t *status)
+{
+    ipp_t *req = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri().c_str());
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format.c_str());
+    cups_option_t *cupsOptions = nullptr;
+    int count = 0;
+    for (const auto &[name, value] : options)
+        count = cupsAddOption(name.c_str(), value.c_str(), count, &cupsOptions);
+    cupsEncodeOptions2(req, count, cupsOptions, IPP_TAG_JOB);
+    cupsFreeOptions(count, cupsOptions);
+    IppPtr response = request(port_, req, "/ipp/print/" + printerName(), file.c_str());
+    const ipp_status_t code = response ? ippGetStatusCode(response.get()) : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    if (status)
+        *status = code;
+    ipp_attribute_t *id = response ? ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
+    return code <= IPP_STATUS_OK_EVENTS_COMPLETE && id ? ippGetInteger(id, 0) : 0;
+}
+
+JobState PrinterApp::job(int id)
+{
+    ipp_t *req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri().c_str());
+    ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    IppPtr response = request(port_, req, "/ipp/print/" + printerName());
+    JobState s;
+    if (!response)
+        return s;
+    if (ipp_attribute_t *a = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM))
+        s.state = ippGetInteger(a, 0);
+    if (ipp_attribute_t *a = ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD))
+        for (int i = 0; i < ippGetCount(a); ++i)
+            s.reasons.emplace_back(ippGetString(a, i, nullptr));
+    if (ipp_attribute_t *a = ippFindAttribute(response.get(), "job-state-message", IPP_TAG_TEXT))
+        s.message = ippGetString(a, 0, nullptr);
+    return s;
+}
+
+JobState PrinterApp::waitForJob(int id, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    JobState s;
+    do {
+        s = job(id);
+        if (s.state >= IPP_JSTATE_CANCELED)
+            return s;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return s;
+}
+
+std::unique_ptr<ipp_t, void (*)(ipp_t *)> PrinterApp::printerAttributes()
+{
+    ipp_t *req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri().c_str());
+    static const char *const requested[] = {"all", "media-col-database"};
+    ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, requested);
+    return request(port_, req, "/ipp/print/" + printerName());
+}
+
+std::vector<std::string> PrinterApp::printerReasons()
+{
+    std::vector<std::string> out;
+    IppPtr attrs = printerAttributes();
+    if (!attrs)
+        return out;
+    if (ipp_attribute_t *a = ippFindAttribute(attrs.get(), "printer-state-reasons", IPP_TAG_KEYWORD))
+        for (int i = 0; i < ippGetCount(a); ++i)
+            out.emplace_back(ippGetString(a, i, nullptr));
+    return out;
+}
+
+
+zylapp::RgbImage referencePage(const std::string &file, bool png, uint32_t width, uint32_t height,
+                               zylapp::Scaling scaling, zylapp::Turn turn)
+{
+    zylapp::FittingTarget target(width, height, scaling, turn);
+    std::string error;
+    const bool ok = png ? zylapp::readPng(file, target, error) : zylapp::readJpeg(file, target, error);
+    if (!ok)
+        throw std::runtime_error("reference: " + error);
+    return colourMatched(target.page());
+}
+
+zylapp::RgbImage colourMatched(const zylapp::RgbImage &page)
+{
+    const std::string share = ZYL_PRINTER_APP_SHARE;
+    cmsHPROFILE in = cmsOpenProfileFromFile((share + "/srgb.icc").c_str(), "r");
+    cmsHPROFILE out = cmsOpenProfileFromFile((share + "/zyl-r7310.icc").c_str(), "r");
+    if (!in || !out)
+        throw std::runtime_error("the shipped profiles cannot be opened");
+    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_8, out, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    zylapp::RgbImage result = page;
+    cmsDoTransform(t, page.rgb.data(), result.rgb.data(), page.width * page.height);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    return result;
+}
+
+Difference compare(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+    Difference d;
+    if (a.size() != b.size() || a.empty()) {
+        d.maximum = 256;
+        return d;
+    }
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int diff = std::abs(int(a[i]) - int(b[i]));
+        d.maximum = std::max(d.maximum, diff);
+        sum += diff;
+    }
+    d.mean = sum / a.size();
+    return d;
+}
+
+zylapp::RgbImage testPicture(uint32_t width, uint32_t height)
+{
+    zylapp::RgbImage img;
+    img.width = width;
+    img.height = height;
+    img.rgb.resize(static_cast<size_t>(width) * height * 3);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t *p = &img.rgb[(static_cast<size_t>(y) * width + x) * 3];
+            p[0] = static_cast<uint8_t>(255 * x / width);
+            p[1] = static_cast<uint8_t>(255 * y / height);
+            p[2] = static_cast<uint8_t>(((x / 64) + (y / 64)) % 2 ? 200 : 40);
+        }
+    return img;
+}
+
+void writeJpeg(const std::string &path, const zylapp::RgbImage &image, int quality)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, f);
+    info.image_width = image.width;
+    info.image_height = image.height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<uint8_t *>(&image.rgb[static_cast<size_t>(info.next_scanline) * image.width * 3]);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(f);
+}
+
+void writePng(const std::string &path, const zylapp::RgbImage &image)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < image.height; ++y)
+        png_write_row(png, &image.rgb[static_cast<size_t>(y) * image.width * 3]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+void writePwgRaster(const std::string &path, const zylapp::RgbImage &image, unsigned dpi)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    cups_raster_t *ras = cupsRasterOpen(fileno(f), CUPS_RASTER_WRITE_PWG);
+    pwg_media_t *media = pwgMediaForSize(static_cast<int>(std::lround(image.width * 2540.0 / dpi)),
+                                         static_cast<int>(std::lround(image.height * 2540.0 / dpi)));
+    cups_page_header2_t header;
+    if (!ras || !media ||
+        !cupsRasterInitPWGHeader(&header, media, "srgb_8", static_cast<int>(dpi), static_cast<int>(dpi), "one-sided",
+                                 nullptr))
+        throw std::runtime_error("cannot make a raster header: " + std::string(cupsLastErrorString()));
+    header.cupsWidth = image.width;
+    header.cupsHeight = image.height;
+    header.cupsBytesPerLine = image.width * 3;
+    if (!cupsRasterWriteHeader2(ras, &header))
+        throw std::runtime_error("cannot write the raster header");
+    for (uint32_t y = 0; y < image.height; ++y)
+        cupsRasterWritePixels(ras, const_cast<uint8_t *>(&image.rgb[static_cast<size_t>(y) * image.width * 3]),
+                              image.width * 3);
+    cupsRasterClose(ras);
+    std::fclose(f);
+}
+
+}  // namespace zylapptest

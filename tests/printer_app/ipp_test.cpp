@@ -1,0 +1,165 @@
+// The IPP face of the application: CUPS's ipptool suites that apply to a
+// printer pass, and the attributes IPP Everywhere requires are there with
+// values that fit this printer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "app_fixture.h"
+#include "tool_runner.h"
+
+using namespace zylapptest;
+
+namespace {
+
+constexpr const char *kIpptool = "/usr/bin/ipptool";
+constexpr const char *kSuites = "/usr/share/cups/ipptool";
+
+TEST(IppSuites, PassWithNoFailedTest)
+{
+    if (!haveProgram(kIpptool))
+        GTEST_SKIP() << "ipptool is not installed (scripts/test installs cups-ipp-utils)";
+    PrinterApp app;
+    // The suites name document files that Debian does not ship: they run from
+    // a copy beside our own pictures (the tests needing PDF or PostScript are
+    // skipped by the suites themselves for a printer without those formats).
+    const std::string dir = app.dir() + "/suites";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && cp " + kSuites + "/*.test '" + dir + "'").c_str()), 0);
+    writeJpeg(dir + "/color.jpg", testPicture(900, 600));
+    writeJpeg(dir + "/gray.jpg", testPicture(600, 900));
+    for (const char *doc : {"document-a4.pdf", "document-letter.pdf", "document-a4.ps", "document-letter.ps"})
+        ASSERT_EQ(std::system(("touch '" + dir + "/" + doc + "'").c_str()), 0);
+    const std::string photo = dir + "/color.jpg";
+
+    for (const char *suite : {"ipp-1.1.test", "ipp-2.0.test", "get-printer-attributes.test", "print-job.test",
+                              "validate-job.test", "create-job.test"}) {
+        SCOPED_TRACE(suite);
+        const ToolResult r = runTool(kIpptool, {"-t", "-T", "30", "-f", photo, app.printerUri(), dir + "/" + suite},
+                                     app.dir() + "/ipptool.log", 240000);
+        ASSERT_TRUE(r.finished) << r.output;
+        // PAPPL 1.3.1 leaves job-state-reasons without a value for a job held
+        // with job-hold-until (its list of reasons ends one bit too early), so
+        // the suites' "Print-Job with job-hold-until" fails on every PAPPL
+        // 1.3 printer application. That one test is accepted; any other
+        // failure is not.
+        std::string output = r.output;
+        const std::string known = "Print-Job with job-hold-until";
+        size_t knownFailures = 0;
+        for (size_t at = output.find(known); at != std::string::npos; at = output.find(known, at + 1)) {
+            const size_t end = output.find('\n', at);
+            if (output.compare(at, end - at, known) != 0 && output.substr(at, end - at).find("[FAIL]") != std::string::npos) {
+                output.erase(at, end - at);
+                ++knownFailures;
+            }
+        }
+        EXPECT_LE(knownFailures, 1u);
+        EXPECT_TRUE(r.exitCode == 0 || knownFailures == 1) << r.output;
+        EXPECT_EQ(output.find("[FAIL]"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("cannot be read"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("[PASS]"), std::string::npos) << r.output;
+    }
+}
+
+std::vector<std::string> strings(ipp_attribute_t *a)
+{
+    std::vector<std::string> out;
+    for (int i = 0; a && i < ippGetCount(a); ++i) {
+        if (ippGetValueTag(a) == IPP_TAG_ENUM || ippGetValueTag(a) == IPP_TAG_INTEGER)
+            out.push_back(std::to_string(ippGetInteger(a, i)));
+        else if (ippGetValueTag(a) == IPP_TAG_BOOLEAN)
+            out.push_back(ippGetBoolean(a, i) ? "true" : "false");
+        else if (ippGetValueTag(a) == IPP_TAG_RANGE) {
+            int upper = 0;
+            const int lower = ippGetRange(a, i, &upper);
+            out.push_back(std::to_string(lower) + "-" + std::to_string(upper));
+        } else if (ippGetValueTag(a) == IPP_TAG_RESOLUTION) {
+            ipp_res_t units;
+            int y = 0;
+            const int x = ippGetResolution(a, i, &y, &units);
+            out.push_back(std::to_string(x) + "x" + std::to_string(y));
+        } else if (const char *s = ippGetString(a, i, nullptr))
+            out.emplace_back(s);
+    }
+    return out;
+}
+
+bool containsAll(const std::vector<std::string> &have, std::initializer_list<const char *> want)
+{
+    for (const char *w : want)
+        if (std::find(have.begin(), have.end(), w) == have.end())
+            return false;
+    return true;
+}
+
+struct AttributeCase {
+    const char *name;
+    std::function<bool(const std::vector<std::string> &)> sound;
+};
+
+TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
+{
+    PrinterApp app;
+    auto attrs = app.printerAttributes();
+    ASSERT_TRUE(attrs);
+    using V = std::vector<std::string>;
+    const AttributeCase cases[] = {
+        {"document-format-supported",
+         [](const V &v) { return containsAll(v, {"image/pwg-raster", "image/urf", "image/jpeg", "image/png"}); }},
+        {"media-supported",
+         [](const V &v) {
+             return v.size() == 5 && containsAll(v, {"na_index-4x6_4x6in", "oe_photo-l_3.5x5in", "na_5x7_5x7in",
+                                                     "na_index-4x6-ext_6x8in", "na_6x9_6x9in"});
+         }},
+        {"media-default", [](const V &v) { return v == V{"na_index-4x6_4x6in"}; }},
+        {"media-ready", [](const V &v) { return v == V{"na_index-4x6_4x6in"}; }},
+        {"media-left-margin-supported", [](const V &v) { return v == V{"0"}; }},
+        {"media-top-margin-supported", [](const V &v) { return v == V{"0"}; }},
+        {"color-supported", [](const V &v) { return v == V{"true"}; }},
+        {"print-color-mode-supported", [](const V &v) { return containsAll(v, {"color"}); }},
+        {"copies-supported", [](const V &v) { return v == V{"1-999"}; }},
+        {"print-scaling-supported", [](const V &v) { return containsAll(v, {"fill", "fit"}); }},
+        {"print-scaling-default", [](const V &v) { return v == V{"fill"}; }},
+        {"print-quality-supported", [](const V &v) { return containsAll(v, {"3", "4", "5"}); }},
+        {"orientation-requested-supported", [](const V &v) { return containsAll(v, {"3", "4", "5", "6"}); }},
+        {"printer-resolution-supported", [](const V &v) { return v == V{"300x300"}; }},
+        {"pwg-raster-document-resolution-supported", [](const V &v) { return v == V{"300x300"}; }},
+        {"pwg-raster-document-type-supported", [](const V &v) { return containsAll(v, {"srgb_8"}); }},
+        {"urf-supported", [](const V &v) { return containsAll(v, {"RS300", "SRGB24"}); }},
+        {"sides-supported", [](const V &v) { return v == V{"one-sided"}; }},
+        {"printer-kind", [](const V &v) { return containsAll(v, {"photo"}); }},
+        {"printer-make-and-model", [](const V &v) { return v == V{"ZYL ZYL-R7310"}; }},
+        {"printer-state", [](const V &v) { return v == V{"3"}; }},
+        {"printer-state-reasons", [](const V &v) { return v == V{"none"}; }},
+        {"marker-types", [](const V &v) { return v == V{"ink-ribbon"}; }},
+        {"marker-levels", [](const V &v) { return v == V{"100"}; }},  // 700 prints left of 700
+        {"printer-uuid", [](const V &v) { return v.size() == 1 && v[0].rfind("urn:uuid:", 0) == 0; }},
+        {"ipp-versions-supported", [](const V &v) { return containsAll(v, {"1.1", "2.0"}); }},
+    };
+    for (const AttributeCase &c : cases) {
+        const V values = strings(ippFindAttribute(attrs.get(), c.name, IPP_TAG_ZERO));
+        std::string shown;
+        for (const std::string &s : values)
+            shown += s + " ";
+        EXPECT_TRUE(c.sound(values)) << c.name << " = " << shown;
+    }
+
+    // Every media-col-database entry is borderless and has the size of its name.
+    ipp_attribute_t *db = ippFindAttribute(attrs.get(), "media-col-database", IPP_TAG_BEGIN_COLLECTION);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(ippGetCount(db), 5);
+    for (int i = 0; i < ippGetCount(db); ++i) {
+        ipp_t *col = ippGetCollection(db, i);
+        for (const char *margin : {"media-bottom-margin", "media-left-margin", "media-right-margin", "media-top-margin"})
+            EXPECT_EQ(ippGetInteger(ippFindAttribute(col, margin, IPP_TAG_INTEGER), 0), 0) << margin;
+        ipp_t *size = ippGetCollection(ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION), 0);
+        ASSERT_NE(size, nullptr);
+        const int x = ippGetInteger(ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER), 0);
+        const int y = ippGetInteger(ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER), 0);
+        pwg_media_t *m = pwgMediaForSize(x, y);
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(containsAll(strings(ippFindAttribute(attrs.get(), "media-supported", IPP_TAG_ZERO)), {m->pwg}));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// Printing through the application: each document format arrives at the
+// virtual printer as one page of the paper's size with the content the fit
+// and colour steps make; copies, scaling and turning act as they should.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app_fixture.h"
+
+using namespace zylapptest;
+using zylapp::RgbImage;
+using zylapp::Scaling;
+using zylapp::Turn;
+
+namespace {
+
+constexpr uint32_t kWidth = 1844, kHeight = 1240;  // 4x6 paper in printer pixels
+
+class PrintTest : public ::testing::Test {
+protected:
+    PrinterApp app;
+    std::string dir = app.dir();
+
+    // Prints and returns the one page the printer wrote, checking the job completed.
+    zyltest::PageFile printOne(const std::string &file, const std::string &format, const Options &options = {})
+    {
+        const size_t before = app.printer().pages().size();
+        const int id = app.submit(file, format, options);
+        EXPECT_GT(id, 0);
+        const JobState s = app.waitForJob(id, std::chrono::seconds(120));
+        EXPECT_EQ(s.state, IPP_JSTATE_COMPLETED) << s.message << "\n" << app.logText();
+        const auto pages = app.printer().waitForPages(before + 1, std::chrono::seconds(30));
+        EXPECT_EQ(pages.size(), before + 1);
+        return pages.empty() ? zyltest::PageFile{} : pages.back();
+    }
+
+    RgbImage received(const zyltest::PageFile &page)
+    {
+        RgbImage img;
+        EXPECT_TRUE(zyltest::readPngRgb(page.pngPath, img.rgb, img.width, img.height));
+        return img;
+    }
+};
+
+struct FormatCase {
+    const char *name;
+    const char *format;
+};
+
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
+
+class FormatTest : public PrintTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormatTest, OnePageOfThePaperMatchingTheReference)
+{
+    const FormatCase c = GetParam();
+    const RgbImage picture = testPicture(1500, 1000);
+    std::string file = dir + "/photo";
+    RgbImage reference;
+    if (std::string(c.format) == "image/jpeg") {
+        file += ".jpg";
+        writeJpeg(file, picture);
+        reference = referencePage(file, false, kWidth, kHeight, Scaling::Fill, Turn::Auto);
+    } else if (std::string(c.format) == "image/png") {
+        file += ".png";
+        writePng(file, picture);
+        reference = referencePage(file, true, kWidth, kHeight, Scaling::Fill, Turn::Auto);
+    } else {
+        // A portrait 4x6 raster at 300 dpi, as IPP clients send it.
+        const RgbImage raster = testPicture(1200, 1800);
+        file += ".pwg";
+        writePwgRaster(file, raster, 300);
+        zylapp::FitPlan plan = zylapp::planFit(1200, 1800, kWidth, kHeight, Scaling::Fill, Turn::Auto);
+        plan.reduce = 1;
+        reference = colourMatched(zylapp::renderPage(raster, plan));
+    }
+    const zyltest::PageFile page = printOne(file, c.format);
+    EXPECT_EQ(page.number("width"), kWidth);
+    EXPECT_EQ(page.number("height"), kHeight);
+    EXPECT_EQ(page.number("media_code"), 0);
+    EXPECT_EQ(page.number("copies"), 1);
+    const RgbImage got = received(page);
+    const Difference d = compare(got.rgb, reference.rgb);
+    EXPECT_LE(d.maximum, 3) << c.name;
+    EXPECT_LT(d.mean, 0.5) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatTest,
+                         ::testing::Values(FormatCase{"jpeg", "image/jpeg"}, FormatCase{"png", "image/png"},
+                                           FormatCase{"pwg", "image/pwg-raster"}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST_F(PrintTest, TwoCopiesAreMadeByThePrinter)
+{
+    const std::string file = dir + "/photo.jpg";
+    writeJpeg(file, testPicture(600, 400));
+    const zyltest::PageFile page = printOne(file, "image/jpeg", {{"copies", "2"}});
+    EXPECT_EQ(page.number("copies"), 2);
+    EXPECT_EQ(app.printer().pages().size(), 1u);
+}
+
+// A picture twice as wide as high on 4x6 paper (about 3:2): fit leaves white
+// bands above and below, fill covers the paper and crops the sides.
+TEST_F(PrintTest, FitLeavesWhiteBandsAndFillCoversThePaper)
+{
+    RgbImage picture;
+    picture.width = 800;
+    picture.height = 400;
+    picture.rgb.assign(800 * 400 * 3, 0);
+    for (size_t i = 0; i < picture.rgb.size(); i += 3)
+        picture.rgb[i] = 200;  // dark red all over
+    const std::string file = dir + "/wide.png";
+    writePng(file, picture);
+
+    const RgbImage fit = received(printOne(file, "image/png", {{"print-scaling", "fit"}}));
+    const RgbImage fill = received(printOne(file, "image/png", {{"print-scaling", "fill"}}));
+    auto pixel = [](const RgbImage &img, uint32_t x, uint32_t y) { return &img.rgb[(size_t(y) * img.width + x) * 3]; };
+    // Fit: the picture is 1844 x 922, centred: rows 0-158 and 1082-1239 stay white.
+    for (uint32_t y : {0u, 100u, 1200u, 1239u})
+        EXPECT_GE(pixel(fit, 900, y)[1], 250) << "fit row " << y;
+    EXPECT_LT(pixel(fit, 900, 620)[1], 50);
+    // Fill: no white anywhere on the border.
+    for (uint32_t y : {0u, 100u, 1200u, 1239u})
+        for (uint32_t x : {0u, 900u, 1843u})
+            EXPECT_LT(pixel(fill, x, y)[1], 50) << "fill " << x << "," << y;
+    EXPECT_EQ(compare(fill.rgb, referencePage(file, true, kWidth, kHeight, Scaling::Fill, Turn::Auto).rgb).maximum <= 3,
+              true);
+    EXPECT_EQ(compare(fit.rgb, referencePage(file, true, kWidth, kHeight, Scaling::Fit, Turn::Auto).rgb).maximum <= 3,
+              true);
+}
+
+// A portrait photo, red in its upper half and blue in its lower half, is
+// turned a quarter clockwise onto the landscape 4x6 image: its top ends up
+// on the right.
+TEST_F(PrintTest, PortraitPhotoIsTurnedOntoLandscapePaper)
+{
+    RgbImage picture;
+    picture.width = 400;
+    picture.height = 600;
+    picture.rgb.resize(400 * 600 * 3);
+    for (uint32_t y = 0; y < 600; ++y)
+        for (uint32_t x = 0; x < 400; ++x) {
+            uint8_t *p = &picture.rgb[(size_t(y) * 400 + x) * 3];
+            p[0] = y < 300 ? 230 : 20;
+            p[1] = 20;
+            p[2] = y < 300 ? 20 : 230;
+        }
+    const std::string file = dir + "/portrait.jpg";
+    writeJpeg(file, picture, 95);
+    const zyltest::PageFile page = printOne(file, "image/jpeg");
+    const RgbImage got = received(page);
+    ASSERT_EQ(got.width, kWidth);
+    ASSERT_EQ(got.height, kHeight);
+    auto at = [&](uint32_t x, uint32_t y) { return &got.rgb[(size_t(y) * got.width + x) * 3]; };
+    EXPECT_GT(at(1600, 620)[0], at(1600, 620)[2] + 100) << "right half should be the red top";
+    EXPECT_GT(at(200, 620)[2], at(200, 620)[0] + 100) << "left half should be the blue bottom";
+    EXPECT_LE(compare(got.rgb, referencePage(file, false, kWidth, kHeight, Scaling::Fill, Turn::Auto).rgb).maximum, 3);
+}
+
+}  // namespace
+
+namespace {
+
+long peakResidentKb(int pid)
+{
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+// A 6000 x 4000 photo prints with the application's peak resident memory
+// below 300 MB: the rows are averaged down as they are decoded, the full
+// picture is never held. Sanitizer builds keep shadow memory and freed
+// blocks, so there the figure is only reported.
+TEST(Memory, LargePhotoPrintsInBoundedMemory)
+{
+    PrinterApp app;
+    const std::string file = app.dir() + "/large.jpg";
+    writeJpeg(file, testPicture(6000, 4000), 92);
+    const long before = peakResidentKb(app.pid());
+    const int id = app.submit(file, "image/jpeg");
+    const JobState s = app.waitForJob(id, std::chrono::seconds(180));
+    EXPECT_EQ(s.state, IPP_JSTATE_COMPLETED) << s.message;
+    EXPECT_EQ(app.printer().waitForPages(1, std::chrono::seconds(30)).size(), 1u);
+    const long peak = peakResidentKb(app.pid());
+    ASSERT_GT(peak, 0);
+    std::printf("zyl-printer-app VmHWM: %ld kB before the job, %ld kB after printing a 6000 x 4000 JPEG\n", before,
+                peak);
+    ::testing::Test::RecordProperty("vmhwm_kb", static_cast<int>(peak));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(peak, 300L * 1024);
+#endif
+}
+
+}  // namespace

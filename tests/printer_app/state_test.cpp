@@ -1,0 +1,199 @@
+// The printer's state as IPP sees it: an error stops the job with the
+// matching printer-state-reason and the job completes, printed once, when the
+// error is cleared; the loaded media is media-ready and what a job without a
+// media prints on; bad documents end their job with a reason and leave the
+// application and the printer usable.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <fstream>
+#include <thread>
+
+#include <png.h>
+
+#include "app_fixture.h"
+
+using namespace zylapptest;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool hasReason(const std::vector<std::string> &reasons, const std::string &r)
+{
+    return std::find(reasons.begin(), reasons.end(), r) != reasons.end();
+}
+
+struct FaultCase {
+    const char *name;
+    const char *inject;
+    const char *clear;
+    const char *reason;
+};
+
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
+class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
+{
+    const FaultCase c = GetParam();
+    PrinterApp app;
+    const std::string file = app.dir() + "/photo.jpg";
+    writeJpeg(file, testPicture(900, 600));
+    ASSERT_EQ(app.printer().control(c.inject).rfind("ok", 0), 0u);
+
+    const int id = app.submit(file, "image/jpeg");
+    ASSERT_GT(id, 0);
+    // The job stays processing, stopped by the printer, with the printer's reason.
+    bool stopped = false;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!stopped && std::chrono::steady_clock::now() < deadline) {
+        const JobState s = app.job(id);
+        stopped = s.state == IPP_JSTATE_PROCESSING && s.has("printer-stopped") &&
+                  hasReason(app.printerReasons(), c.reason);
+        if (!stopped)
+            std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(stopped) << app.logText();
+    std::this_thread::sleep_for(1500ms);  // several retries happen meanwhile
+    EXPECT_TRUE(app.printer().pages().empty());
+    EXPECT_EQ(app.job(id).state, IPP_JSTATE_PROCESSING);
+
+    ASSERT_EQ(app.printer().control(c.clear).rfind("ok", 0), 0u);
+    const JobState done = app.waitForJob(id, 60s);
+    EXPECT_EQ(done.state, IPP_JSTATE_COMPLETED) << done.message;
+    EXPECT_FALSE(done.has("printer-stopped"));
+    EXPECT_EQ(app.printer().waitForPages(1, 20s).size(), 1u);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(app.printer().stat("pages"), 1) << "printed exactly once";
+    EXPECT_FALSE(hasReason(app.printerReasons(), c.reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTest,
+    ::testing::Values(FaultCase{"paper_out", "media none", "media 4x6", "media-empty"},
+                      FaultCase{"cover_open", "state error 6 1", "state ready", "cover-open"},
+                      FaultCase{"paper_jam", "state error 5 1", "state ready", "media-jam"},
+                      FaultCase{"ribbon_out", "remaining 0", "remaining 700", "marker-supply-empty"}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+TEST(LoadedMedia, IsMediaReadyAndWhatAJobWithoutMediaPrintsOn)
+{
+    zyltest::VirtualPrinterOptions options;
+    options.media = "5x7";
+    PrinterApp app(options);
+    auto attrs = app.printerAttributes();
+    ASSERT_TRUE(attrs);
+    EXPECT_STREQ(ippGetString(ippFindAttribute(attrs.get(), "media-ready", IPP_TAG_ZERO), 0, nullptr),
+                 "na_5x7_5x7in");
+    const std::string file = app.dir() + "/photo.png";
+    writePng(file, testPicture(700, 500));
+    const int id = app.submit(file, "image/png");
+    EXPECT_EQ(app.waitForJob(id, 60s).state, IPP_JSTATE_COMPLETED);
+    const auto pages = app.printer().waitForPages(1, 20s);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].number("width"), 1548);
+    EXPECT_EQ(pages[0].number("height"), 2140);
+    EXPECT_EQ(pages[0].number("media_code"), 3);
+
+    // A job asking for paper that is not loaded waits for it.
+    const int other = app.submit(file, "image/png", {{"media", "na_index-4x6_4x6in"}});
+    ASSERT_GT(other, 0);
+    JobState s;
+    for (int i = 0; i < 100 && !hasReason(app.printerReasons(), "media-needed"); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(hasReason(app.printerReasons(), "media-needed"));
+    ASSERT_EQ(app.printer().control("media 4x6").rfind("ok", 0), 0u);
+    s = app.waitForJob(other, 60s);
+    EXPECT_EQ(s.state, IPP_JSTATE_COMPLETED) << s.message;
+    EXPECT_EQ(app.printer().waitForPages(2, 20s).size(), 2u);
+}
+
+void writeGrayPng(const std::string &path, uint32_t width, uint32_t height)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row((width + 7) / 8, 0xAA);
+    for (uint32_t y = 0; y < height; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+struct BadCase {
+    const char *name;
+    const char *format;
+    std::function<void(const std::string &)> make;
+    const char *reason;   // job-state-reasons value
+    const char *message;  // part of job-state-message
+};
+
+TEST(BadInput, EndsTheJobWithAReasonAndLeavesEverythingUsable)
+{
+    PrinterApp app;
+    const BadCase cases[] = {
+        {"corrupt.jpg", "image/jpeg",
+         [](const std::string &p) {
+             std::ofstream(p, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)
+                                                << std::string(4000, '\x55');
+         },
+         "document-format-error", "JPEG file is damaged"},
+        {"tiny.png", "image/png", [](const std::string &p) { writePng(p, testPicture(1, 1)); },
+         "document-format-error", "too small"},
+        {"huge.png", "image/png", [](const std::string &p) { writeGrayPng(p, 20000, 20000); },
+         "document-format-error", "larger than"},
+        {"letter.pwg", "image/pwg-raster",
+         [](const std::string &p) { writePwgRaster(p, testPicture(2400, 3000), 300); }, "document-format-error",
+         "fits none of this printer's paper sizes"},
+        {"text-as.jpg", "image/jpeg", [](const std::string &p) { std::ofstream(p) << "just some text\n"; },
+         "document-format-error", "JPEG file is damaged"},
+    };
+    for (const BadCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = app.dir() + "/" + c.name;
+        c.make(file);
+        const int id = app.submit(file, c.format);
+        ASSERT_GT(id, 0);
+        const JobState s = app.waitForJob(id, 60s);
+        EXPECT_EQ(s.state, IPP_JSTATE_ABORTED);
+        EXPECT_TRUE(s.has(c.reason)) << s.message;
+        EXPECT_NE(s.message.find(c.message), std::string::npos) << s.message;
+    }
+    // A format the printer does not take ends its job with a reason (or is
+    // refused when it is sent).
+    const std::string text = app.dir() + "/note.txt";
+    std::ofstream(text) << "hello\n";
+    ipp_status_t status = IPP_STATUS_OK;
+    const int textJob = app.submit(text, "text/plain", {}, &status);
+    if (textJob == 0) {
+        EXPECT_EQ(status, IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED);
+    } else {
+        const JobState s = app.waitForJob(textJob, 60s);
+        // PAPPL 1.3 takes the job (it looks for document-format-supported
+        // among the wrong attributes); the application ends it with the reason.
+        EXPECT_EQ(s.state, IPP_JSTATE_ABORTED) << s.message;
+        JobState later = s;
+        for (int i = 0; i < 50 && !later.has("document-format-error"); ++i) {
+            std::this_thread::sleep_for(100ms);
+            later = app.job(textJob);
+        }
+        EXPECT_TRUE(later.has("document-format-error"));
+        EXPECT_EQ(later.message, "Documents of type text/plain cannot be printed.");
+    }
+
+    // Nothing reached the printer, and a good photo still prints.
+    EXPECT_TRUE(app.printer().pages().empty());
+    const std::string good = app.dir() + "/good.jpg";
+    writeJpeg(good, testPicture(900, 600));
+    EXPECT_EQ(app.waitForJob(app.submit(good, "image/jpeg"), 60s).state, IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(app.printer().waitForPages(1, 20s).size(), 1u);
+}
+
+}  // namespace
