@@ -64,6 +64,11 @@ Difference compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 
 class ColorGridTest : public ColorMatchTest {
  protected:
+  void SetUp() override {
+    if (!qorcm::gridHasVectorForm()) GTEST_SKIP() << "worlds use grids only with a vector form of the loop";
+    ColorMatchTest::SetUp();
+  }
+
   // A world with its grid in use.
   intptr_t gridWorld(const std::string& in, const std::string& out, int32_t intent, const uint8_t* tables) {
     intptr_t w = world(in, out, intent, tables);
