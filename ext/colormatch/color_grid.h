@@ -59,6 +59,11 @@ void convertWithGrid(const ColorGrid& grid, const uint8_t* src, uint8_t* dst, si
 // 1 AVX2. `available` says whether this processor can run the form.
 enum class GridForm { Portable = 0, Avx2 = 1 };
 bool gridFormAvailable(GridForm form);
+
+// True when this processor runs a vector form of the loop. The portable
+// loop alone is slower than LittleCMS's own 8-bit path (25 to 33 against
+// 19 ms a page on the project machine), so worlds use grids only then.
+bool gridHasVectorForm();
 void convertWithGridForm(GridForm form, const ColorGrid& grid, const uint8_t* src, uint8_t* dst, size_t pixels);
 
 }  // namespace qorcm

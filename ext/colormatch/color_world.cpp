@@ -91,7 +91,7 @@ std::shared_ptr<ColorWorld> ColorWorld::create(int32_t intent, Profile& input, P
   if (!transform) return nullptr;
   // The grid's nodes: the pipeline itself evaluated at 16 bits, not resampled.
   cmsHTRANSFORM sampler = nullptr;
-  if (in->components == 3)
+  if (in->components == 3 && gridHasVectorForm())
     sampler = cmsCreateTransform(input.handle(), in->format16, output.handle(), out->format16,
                                  static_cast<cmsUInt32Number>(intent), cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
   std::shared_ptr<Transforms> transforms;

@@ -2,8 +2,8 @@
 // (RGB or CMYK, from the profiles' colour spaces) followed by three
 // post-correction tables applied to output components 0-2.
 //
-// Worlds with RGB input get faster once they have converted a page's worth
-// of pixels: a ColorGrid sampled from the transform (at most one code value
+// Worlds with RGB input (on processors with a vector form of the grid
+// loop) get faster once they have converted a page's worth of pixels: a ColorGrid sampled from the transform (at most one code value
 // from the transform's own result, checked for every input colour) is built
 // on the library's background worker, and conversions use it once it is
 // ready. Until then, and for CMYK input, the transform converts.
@@ -54,7 +54,8 @@ class ColorWorld {
   int32_t match(const QorCMPixelMap& source, QorCMPixelMap& destination) const;
 
   // Starts the grid if it has not started and waits until it is ready; false
-  // when the world has none (CMYK input, or the build ran out of memory).
+  // when the world has none (CMYK input, no vector form of the grid loop on
+  // this processor, or the build ran out of memory).
   // For tests and benchmarks that need the grid in use.
   bool waitForGrid() const;
 

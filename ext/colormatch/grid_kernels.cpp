@@ -56,26 +56,19 @@ inline void portablePixel(const ColorGrid& g, const uint8_t* s, uint8_t* d) {
   }
   const uint32_t kr = (ar >> 16) & 0xFF, kg = (ag >> 16) & 0xFF, kb = (ab >> 16) & 0xFF;
   // The tetrahedron of the cell that holds the pixel: walk from the low
-  // corner along the axes in order of falling weight.
-  uint32_t hi, mid, lo, step1, step2;
-  constexpr uint32_t R = ColorGrid::kStrideR, G = ColorGrid::kStrideG, B = 1;
-  if (kr >= kg) {
-    if (kg >= kb) {
-      hi = kr, mid = kg, lo = kb, step1 = R, step2 = R + G;
-    } else if (kr >= kb) {
-      hi = kr, mid = kb, lo = kg, step1 = R, step2 = R + B;
-    } else {
-      hi = kb, mid = kr, lo = kg, step1 = B, step2 = B + R;
-    }
-  } else {
-    if (kr >= kb) {
-      hi = kg, mid = kr, lo = kb, step1 = G, step2 = G + R;
-    } else if (kg >= kb) {
-      hi = kg, mid = kb, lo = kr, step1 = G, step2 = G + B;
-    } else {
-      hi = kb, mid = kg, lo = kr, step1 = B, step2 = B + G;
-    }
-  }
+  // corner along the axes in order of falling weight. A sorting network of
+  // selects, not branches: photo noise makes the order unpredictable.
+  uint32_t hi = kr, mid = kg, lo = kb;
+  uint32_t stepHi = ColorGrid::kStrideR, stepMid = ColorGrid::kStrideG, stepLo = 1;
+  auto order = [](uint32_t& x, uint32_t& sx, uint32_t& y, uint32_t& sy) {
+    const bool swap = y > x;
+    const uint32_t nx = swap ? y : x, ny = swap ? x : y, nsx = swap ? sy : sx, nsy = swap ? sx : sy;
+    x = nx, y = ny, sx = nsx, sy = nsy;
+  };
+  order(hi, stepHi, mid, stepMid);
+  order(mid, stepMid, lo, stepLo);
+  order(hi, stepHi, mid, stepMid);
+  const uint32_t step1 = stepHi, step2 = stepHi + stepMid;
   const uint32_t w0 = 255 - hi, w1 = hi - mid, w2 = mid - lo, w3 = lo;
   if (Out == 3) {
     const uint32_t* n = g.packed.data() + node;
@@ -272,6 +265,8 @@ bool gridFormAvailable(GridForm form) {
   }
   return false;
 }
+
+bool gridHasVectorForm() { return gridFormAvailable(GridForm::Avx2); }
 
 void convertWithGridForm(GridForm form, const ColorGrid& grid, const uint8_t* src, uint8_t* dst, size_t pixels) {
   loopOf(gridFormAvailable(form) ? form : GridForm::Portable)(grid, src, dst, pixels);

@@ -64,6 +64,11 @@ Difference compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 
 class ColorGridTest : public ColorMatchTest {
  protected:
+  void SetUp() override {
+    if (!qorcm::gridHasVectorForm()) GTEST_SKIP() << "worlds use grids only with a vector form of the loop";
+    ColorMatchTest::SetUp();
+  }
+
   // A world with its grid in use.
   intptr_t gridWorld(const std::string& in, const std::string& out, int32_t intent, const uint8_t* tables) {
     intptr_t w = world(in, out, intent, tables);
@@ -91,22 +96,25 @@ class ColorGridTest : public ColorMatchTest {
 };
 
 // The required bound: at most 2 code values per component, mean below 0.5.
+// Every intent from sRGB; from the wide RGB profile, whose matrix makes the
+// first three intents one transform, perceptual and absolute colorimetric.
 TEST_F(ColorGridTest, StaysWithinTwoCodesOfLittleCms) {
   struct Pair {
     std::string IccProfiles::*in;
     std::string IccProfiles::*out;
     uint32_t outComp;
+    std::vector<int32_t> intents;
   };
   const Pair pairs[] = {
-      {&IccProfiles::srgb, &IccProfiles::wideRgb, 3},
-      {&IccProfiles::wideRgb, &IccProfiles::srgb, 3},
-      {&IccProfiles::srgb, &IccProfiles::cmyk, 4},
-      {&IccProfiles::wideRgb, &IccProfiles::cmyk, 4},
+      {&IccProfiles::srgb, &IccProfiles::wideRgb, 3, {0, 1, 2, 3}},
+      {&IccProfiles::wideRgb, &IccProfiles::srgb, 3, {0, 3}},
+      {&IccProfiles::srgb, &IccProfiles::cmyk, 4, {0, 1, 2, 3}},
+      {&IccProfiles::wideRgb, &IccProfiles::cmyk, 4, {0, 3}},
   };
   const std::vector<uint8_t> lattice = latticeAndBetween(), chart = sampleChart();
   ASSERT_FALSE(chart.empty());
   for (const Pair& p : pairs) {
-    for (int32_t intent = 0; intent <= 3; ++intent) {
+    for (int32_t intent : p.intents) {
       SCOPED_TRACE(icc_.*p.in + " -> " + icc_.*p.out + " intent " + std::to_string(intent));
       const intptr_t w = gridWorld(icc_.*p.in, icc_.*p.out, intent, nullptr);
       for (const std::vector<uint8_t>* set : {&lattice, &chart}) {
@@ -168,10 +176,11 @@ TEST_F(ColorGridTest, LargeMapsInPlaceAndPaddedMatchSeparateMaps) {
       {"RGB, output lines shorter", 3, 9, 0},
       {"CMYK from a copy", 4, 0, 0},
   };
+  const intptr_t toRgb = gridWorld(icc_.srgb, icc_.wideRgb, 1, nullptr);
+  const intptr_t toCmyk = gridWorld(icc_.srgb, icc_.cmyk, 1, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string& out = c.outComp == 3 ? icc_.wideRgb : icc_.cmyk;
-    const intptr_t w = gridWorld(icc_.srgb, out, 1, nullptr);
+    const intptr_t w = c.outComp == 3 ? toRgb : toCmyk;
     const uint32_t bplIn = width * 3 + c.padIn, bplOut = width * c.outComp + c.padOut;
     const std::vector<uint8_t> src = randomBytes(size_t{std::max(bplIn, bplOut)} * height, 33);
     std::vector<uint8_t> separate(src.size(), 0xA5);
@@ -190,8 +199,9 @@ TEST_F(ColorGridTest, LargeMapsInPlaceAndPaddedMatchSeparateMaps) {
         ASSERT_EQ(a[width * c.outComp], 0xA5) << "padding written on line " << y;
       }
     }
-    QorCMDisposeColorWorld(w);
   }
+  QorCMDisposeColorWorld(toRgb);
+  QorCMDisposeColorWorld(toCmyk);
 }
 
 // Every instruction-set form gives exactly the portable form's bytes, for

@@ -1,5 +1,6 @@
 // Grid conversions from several threads at once (each cut into parts on the
 // library's helpers) and worlds disposed while their grid is being built.
+#include "color_grid.h"
 #include "colormatch_fixture.h"
 #include "grid_access.h"
 
@@ -10,6 +11,7 @@ namespace zyl::test {
 namespace {
 
 TEST_F(ColorMatchTest, GridConversionsFromSeveralThreadsAgree) {
+  if (!qorcm::gridHasVectorForm()) GTEST_SKIP() << "no grids without a vector form of the loop";
   const uint32_t width = 400, height = 200;
   const std::vector<uint8_t> src = randomBytes(size_t{width} * height * 3, 41);
   const intptr_t w = world(icc_.srgb, icc_.wideRgb, 0, nullptr);
@@ -47,7 +49,7 @@ TEST_F(ColorMatchTest, DisposeWhileTheGridIsBuilt) {
     EXPECT_EQ(QorCMDisposeColorWorld(w), QORCM_OK);
   }
   const intptr_t w = world(icc_.srgb, icc_.cmyk, 0, nullptr);
-  EXPECT_TRUE(qorcm::waitForGrid(w));
+  EXPECT_EQ(qorcm::waitForGrid(w), qorcm::gridHasVectorForm());
   QorCMDisposeColorWorld(w);
 }
 
