@@ -231,7 +231,7 @@ bool PrinterSession::receiveBatch(int fd, bool draining) {
             closeConnection(fd, "message larger than any transfer");
             return false;
         }
-        if (!draining && speaker_ >= 0 && speaker_ != fd) drainSpeaker(fd);
+        if (!draining && speaker_ >= 0 && speaker_ != fd) drainSpeaker();
         speaker_ = fd;
         if (!forward(fd, static_cast<const uint8_t *>(batch.iov[i].iov_base), m.msg_len))
             return false;  // the connection (or the printer) is gone
@@ -239,11 +239,10 @@ bool PrinterSession::receiveBatch(int fd, bool draining) {
     return n == int(kBatch);
 }
 
-void PrinterSession::drainSpeaker(int exceptFd) {
+void PrinterSession::drainSpeaker() {
     const int previous = speaker_;
     for (int i = 0; i < kDrainLimit && connections_.count(previous) && !vanished_; ++i)
         if (!receiveBatch(previous, true)) break;
-    (void)exceptFd;
 }
 
 bool PrinterSession::forward(int fd, const uint8_t *data, size_t size) {

@@ -91,7 +91,7 @@ private:
     // forwards them in order: false when no more may follow now or the
     // connection closed.
     bool receiveBatch(int fd, bool draining);
-    void drainSpeaker(int exceptFd);
+    void drainSpeaker();
     bool forward(int fd, const uint8_t *data, size_t size);
     void takeInEvents();
     void deliver(std::vector<uint8_t> bytes);

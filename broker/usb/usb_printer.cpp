@@ -1,5 +1,6 @@
 #include "usb_printer.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "log.h"
@@ -8,9 +9,14 @@ namespace zylbroker {
 
 namespace {
 
+// The completion flag is a plain int because libusb reads it (under its own
+// locks) to know when to stop waiting; our side of it is atomic, as the
+// callback runs in whichever thread handles events.
 void LIBUSB_CALL transferDone(libusb_transfer *transfer) {
-    *static_cast<int *>(transfer->user_data) = 1;
+    std::atomic_ref<int>(*static_cast<int *>(transfer->user_data)).store(1, std::memory_order_release);
 }
+
+bool isDone(int &completed) { return std::atomic_ref<int>(completed).load(std::memory_order_acquire) != 0; }
 
 TransferStatus mapStatus(libusb_transfer_status s) {
     switch (s) {
@@ -168,16 +174,16 @@ TransferResult UsbPrinter::transfer(unsigned char endpoint, uint8_t *data, size_
         result.status = mapError(rc);
         return result;
     }
-    while (!completed) {
+    while (!isDone(completed)) {
         rc = libusb_handle_events_completed(context_, &completed);
         if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED) {
             libusb_cancel_transfer(t);
-            while (!completed)
+            while (!isDone(completed))
                 if (libusb_handle_events_completed(context_, &completed) < 0) break;
             break;
         }
     }
-    if (!completed) {
+    if (!isDone(completed)) {
         // The event loop failed even after the cancel: the transfer cannot be
         // freed safely; report the device as gone.
         result.status = TransferStatus::NoDevice;

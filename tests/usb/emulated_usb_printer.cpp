@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +51,18 @@ std::vector<uint8_t> stringDescriptor(const std::string &text) {
         d.push_back(0);
     }
     return d;
+}
+
+// ZYL_USB_TRACE=1: every emulated usbfs call on stderr, for debugging a test.
+__attribute__((format(printf, 1, 2))) void trace(const char *format, ...) {
+    static const bool on = std::getenv("ZYL_USB_TRACE") != nullptr;
+    if (!on) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fprintf(stderr, "[emu %05lld] %s\n", (long long)(nowMs() % 100000), text);
 }
 
 }  // namespace
@@ -221,12 +236,9 @@ gboolean EmulatedUsbPrinter::onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *c
     return static_cast<EmulatedUsbPrinter *>(self)->handleIoctl(client);
 }
 
-static bool trace = std::getenv("ZYL_USB_TRACE") != nullptr;
-#define TRACE(...) do { if (trace) { std::fprintf(stderr, "[emu %lld] ", (long long)(nowMs() % 100000)); std::fprintf(stderr, __VA_ARGS__); std::fputc('\n', stderr); } } while (0)
-
 bool EmulatedUsbPrinter::handleIoctl(UMockdevIoctlClient *client) {
     const gulong request = umockdev_ioctl_client_get_request(client);
-    TRACE("ioctl %lx reapable=%zu in=%zu answers=%zu", request, reapable_.size(), inUrbs_.size(), answers_.size());
+    trace("ioctl %lx reapable=%zu in=%zu answers=%zu", request, reapable_.size(), inUrbs_.size(), answers_.size());
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
     std::unique_lock<std::mutex> lock(mutex_);
     if (request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB) {
@@ -359,7 +371,7 @@ void EmulatedUsbPrinter::submit(UMockdevIoctlClient *client) {
         return;
     }
     const bool in = (u.endpoint & 0x80) != 0;
-    TRACE("submit ep %x len %zu urb %lx", u.endpoint, size_t(u.buffer_length), urb->clientAddress);
+    trace("submit ep %x len %zu urb %lx", u.endpoint, size_t(u.buffer_length), urb->clientAddress);
     bool &halted = in ? haltedIn_ : haltedOut_;
     int &stalls = in ? stallIn_ : stallOut_;
     if (!halted && stalls > 0) {
@@ -431,7 +443,7 @@ void EmulatedUsbPrinter::controlTransfer(std::shared_ptr<Urb> urb) {
 }
 
 void EmulatedUsbPrinter::finish(std::shared_ptr<Urb> urb, int status, size_t length) {
-    TRACE("finish urb %lx status %d len %zu", urb->clientAddress, status, length);
+    trace("finish urb %lx status %d len %zu", urb->clientAddress, status, length);
     urb->urb().status = status;
     urb->urb().actual_length = int(length);
     reapable_.push_back(std::move(urb));
@@ -461,7 +473,7 @@ void EmulatedUsbPrinter::reap(UMockdevIoctlClient *client, bool wait) {
     }
     std::shared_ptr<Urb> urb = reapable_.front();
     reapable_.pop_front();
-    TRACE("reap urb %lx", urb->clientAddress);
+    trace("reap urb %lx", urb->clientAddress);
     GError *error = nullptr;
     UMockdevIoctlData *slot = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(void *), &error);
     if (!slot) {
@@ -572,10 +584,6 @@ uint64_t EmulatedUsbPrinter::zeroPacketTransfers() const {
 uint64_t EmulatedUsbPrinter::haltsCleared() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return haltsCleared_;
-}
-size_t EmulatedUsbPrinter::answersWaiting() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return answers_.size();
 }
 bool EmulatedUsbPrinter::claimed() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -76,7 +76,6 @@ public:
     uint64_t bytesOut() const;          // bytes of OUT transfers the model received
     uint64_t zeroPacketTransfers() const;  // OUT transfers that asked for a closing zero-length packet
     uint64_t haltsCleared() const;
-    size_t answersWaiting() const;  // IN data the host has not taken yet
     bool claimed() const;
     bool kernelDriverBound() const;
     std::vector<uint8_t> firmwareRecord(int component) const;  // 1-7, as the model keeps it

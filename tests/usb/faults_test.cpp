@@ -177,6 +177,19 @@ TEST_F(BrokerTest, AnswersOfTheWrongSizeNeverUpsetTheBroker) {
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker();
     ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
+    // An IN transfer nobody waits for is dropped (the verbose log says so),
+    // and the printer is served afterwards. (Data the printer sends unasked
+    // just before a command would go to that command's connection: the bus
+    // cannot tell it apart, so this waits until the broker has dropped it.)
+    printer.setInjectedIn({1, 2, 3});
+    ASSERT_TRUE(waitFor([&] { return brokerLog().find("IN transfer of 3 bytes with nobody waiting; dropped") !=
+                                     std::string::npos; },
+                        seconds(5)))
+        << brokerLog();
+    ASSERT_TRUE(openAndSelect(printer.serial()));
+    EXPECT_EQ(status(), 0) << brokerLog();
+    zylusb_close();
+
     const char *const faults[] = {"empty", "short", "oversize 600", "oversize 2000", "hang"};
     for (const char *fault : faults) {
         ASSERT_TRUE(openAndSelect(printer.serial())) << fault;
@@ -187,12 +200,7 @@ TEST_F(BrokerTest, AnswersOfTheWrongSizeNeverUpsetTheBroker) {
         zylusb_close();
         ASSERT_TRUE(broker->running()) << fault << "\n" << brokerLog();
     }
-    // An IN transfer nobody waits for is dropped once the broker has read
-    // it, and the printer is served afterwards. (Data the printer sends
-    // unasked just before a command would go to that command's connection:
-    // the bus cannot tell it apart, so this waits until it was read.)
-    printer.setInjectedIn({1, 2, 3});
-    ASSERT_TRUE(waitFor([&] { return printer.answersWaiting() == 0; }, seconds(5)));
+    // And after all of them the printer is served as before.
     ASSERT_TRUE(openAndSelect(printer.serial()));
     EXPECT_EQ(status(), 0) << brokerLog();
     zylusb_close();
