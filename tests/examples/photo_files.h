@@ -36,20 +36,20 @@ inline std::vector<uint8_t> exifSegment(uint16_t orientation, bool littleEndian 
     s.push_back(littleEndian ? 'I' : 'M');
     s.push_back(littleEndian ? 'I' : 'M');
     u16(42);
-    u32(8); // IFD0 right after the header
+    u32(8);  // IFD0 right after the header
     u16(static_cast<uint16_t>(entries));
-    for (int i = 0; i + 1 < entries; ++i) { // other tags before it (ImageWidth, LONG)
+    for (int i = 0; i + 1 < entries; ++i) {  // other tags before it (ImageWidth, LONG)
         u16(0x0100);
         u16(4);
         u32(1);
         u32(640);
     }
-    u16(0x0112); // Orientation, SHORT, one value, left-aligned in the 4-byte field
+    u16(0x0112);  // Orientation, SHORT, one value, left-aligned in the 4-byte field
     u16(3);
     u32(1);
     u16(orientation);
     u16(0);
-    u32(0); // no next IFD
+    u32(0);  // no next IFD
     return s;
 }
 
@@ -58,7 +58,10 @@ struct JpegErrors {
     std::jmp_buf jump;
 };
 
-inline void jumpOnError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors *>(info->err)->jump, 1); }
+inline void jumpOnError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors *>(info->err)->jump, 1);
+}
 
 // Writes an RGB JPEG (4:4:4, so colours stay sharp) with an optional APP1
 // segment.
@@ -66,8 +69,7 @@ inline bool writeJpeg(const std::string &path, const example::Image &image, cons
                       int quality = 95)
 {
     std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) return false;
     jpeg_compress_struct info{};
     JpegErrors errors{};
     info.err = jpeg_std_error(&errors.base);
@@ -82,11 +84,9 @@ inline bool writeJpeg(const std::string &path, const example::Image &image, cons
         info.in_color_space = JCS_RGB;
         jpeg_set_defaults(&info);
         jpeg_set_quality(&info, quality, TRUE);
-        for (int c = 0; c < 3; ++c)
-            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+        for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
         jpeg_start_compress(&info, TRUE);
-        if (!app1.empty())
-            jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+        if (!app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
         while (info.next_scanline < info.image_height) {
             JSAMPROW row = const_cast<uint8_t *>(&image.rgb[size_t(info.next_scanline) * image.width * 3]);
             jpeg_write_scanlines(&info, &row, 1);
@@ -103,8 +103,7 @@ inline bool writeJpeg(const std::string &path, const example::Image &image, cons
 inline bool decodeJpegAsStored(const std::string &path, example::Image &image)
 {
     std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) return false;
     jpeg_decompress_struct info{};
     JpegErrors errors{};
     info.err = jpeg_std_error(&errors.base);
@@ -140,8 +139,9 @@ inline example::Image turnClockwise(const example::Image &in)
     out.rgb.resize(in.rgb.size());
     for (uint32_t y = 0; y < out.height; ++y)
         for (uint32_t x = 0; x < out.width; ++x)
-            for (int c = 0; c < 3; ++c) // the left column, bottom up, becomes the top row
-                out.rgb[(size_t(y) * out.width + x) * 3 + c] = in.rgb[(size_t(in.height - 1 - x) * in.width + y) * 3 + c];
+            for (int c = 0; c < 3; ++c)  // the left column, bottom up, becomes the top row
+                out.rgb[(size_t(y) * out.width + x) * 3 + c] =
+                    in.rgb[(size_t(in.height - 1 - x) * in.width + y) * 3 + c];
     return out;
 }
 
@@ -176,4 +176,4 @@ inline example::Image quadrants(uint32_t width, uint32_t height)
     return image;
 }
 
-} // namespace phototest
+}  // namespace phototest

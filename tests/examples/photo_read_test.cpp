@@ -37,8 +37,7 @@ bool writeRawPng(const std::string &path, int colorType, int depth, const std::v
                  const std::vector<png_color> &palette = {}, const std::vector<png_byte> &alphas = {})
 {
     std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -49,10 +48,8 @@ bool writeRawPng(const std::string &path, int colorType, int depth, const std::v
     png_init_io(png, f);
     png_set_IHDR(png, info, 2, 1, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!palette.empty())
-        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (!alphas.empty())
-        png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!alphas.empty()) png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
     png_write_info(png, info);
     png_write_row(png, row.data());
     png_write_end(png, nullptr);
@@ -67,22 +64,32 @@ TEST_F(PhotoFiles, EveryKindOfPngBecomesRgbOverWhite)
         const char *name;
         int colorType;
         int depth;
-        std::vector<uint8_t> row; // two pixels
+        std::vector<uint8_t> row;  // two pixels
         std::vector<png_color> palette;
         std::vector<png_byte> alphas;
-        std::vector<uint8_t> rgb; // expected, both pixels
+        std::vector<uint8_t> rgb;  // expected, both pixels
     };
     const Case cases[] = {
         {"rgb 8-bit", PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 200, 210, 220}, {}, {}, {10, 20, 30, 200, 210, 220}},
-        {"rgb 16-bit", PNG_COLOR_TYPE_RGB, 16, {0x0A, 0x11, 0x14, 0x22, 0x1E, 0x33, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x7F},
-         {}, {}, {10, 20, 30, 255, 0, 128}},
+        {"rgb 16-bit",
+         PNG_COLOR_TYPE_RGB,
+         16,
+         {0x0A, 0x11, 0x14, 0x22, 0x1E, 0x33, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x7F},
+         {},
+         {},
+         {10, 20, 30, 255, 0, 128}},
         {"grey 8-bit", PNG_COLOR_TYPE_GRAY, 8, {0, 77}, {}, {}, {0, 0, 0, 77, 77, 77}},
         {"grey 1-bit", PNG_COLOR_TYPE_GRAY, 1, {0x40}, {}, {}, {0, 0, 0, 255, 255, 255}},
         {"palette", PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, {{1, 2, 3}, {90, 80, 70}}, {}, {90, 80, 70, 1, 2, 3}},
         // Alpha is composed over white: 0 shows white, 255 the colour.
         {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, {100, 50, 0, 0, 100, 50, 0, 255}, {}, {}, {255, 255, 255, 100, 50, 0}},
         {"grey with alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0, 0, 60, 255}, {}, {}, {255, 255, 255, 60, 60, 60}},
-        {"palette with transparency", PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {{9, 9, 9}, {40, 50, 60}}, {0},
+        {"palette with transparency",
+         PNG_COLOR_TYPE_PALETTE,
+         8,
+         {0, 1},
+         {{9, 9, 9}, {40, 50, 60}},
+         {0},
          {255, 255, 255, 40, 50, 60}},
     };
     for (const Case &c : cases) {
@@ -128,7 +135,8 @@ TEST_F(PhotoFiles, JpegIsTurnedUprightByEveryExifOrientation)
             EXPECT_STREQ(info.kind, "JPEG");
             EXPECT_EQ(info.orientation, orientation);
             EXPECT_EQ(image.width, expected[orientation].width) << orientation;
-            EXPECT_TRUE(image.rgb == expected[orientation].rgb) << "orientation " << orientation << " little " << little;
+            EXPECT_TRUE(image.rgb == expected[orientation].rgb)
+                << "orientation " << orientation << " little " << little;
         }
     }
 }
@@ -140,8 +148,7 @@ TEST_F(PhotoFiles, FilesThatAreNoPhotoAreRefusedWithAReason)
     {
         std::FILE *f = std::fopen(path("whole.jpg").c_str(), "rb");
         int c;
-        while ((c = std::fgetc(f)) != EOF)
-            jpeg.push_back(static_cast<uint8_t>(c));
+        while ((c = std::fgetc(f)) != EOF) jpeg.push_back(static_cast<uint8_t>(c));
         std::fclose(f);
     }
     struct Case {
@@ -219,8 +226,7 @@ TEST(ExifOrientation, AnyBytesAreSafe)
     for (int round = 0; round < 20000; ++round) {
         std::vector<uint8_t> s = base;
         const int changes = 1 + static_cast<int>(random() % 4);
-        for (int k = 0; k < changes; ++k)
-            s[random() % s.size()] = static_cast<uint8_t>(random());
+        for (int k = 0; k < changes; ++k) s[random() % s.size()] = static_cast<uint8_t>(random());
         s.resize(random() % (s.size() + 1));
         // A copy of exactly its size, so that a read past it is caught.
         std::unique_ptr<uint8_t[]> exact(new uint8_t[s.size() + 1]);
@@ -231,4 +237,4 @@ TEST(ExifOrientation, AnyBytesAreSafe)
     }
 }
 
-} // namespace
+}  // namespace

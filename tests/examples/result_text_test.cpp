@@ -50,13 +50,11 @@ TEST(ResultTexts, EveryCodeThePrinterCanCauseHasAText)
     struct Range {
         int first, last;
     };
-    const Range ranges[] = {{ZYLUSB_BUSY, ZYLUSB_BUSY_STATE_LAST},
-                            {ZYLUSB_PRINTER_STATE_FIRST, ZYLUSB_PRINTER_STATE_LAST},
-                            {ZYLUSB_USB_ERROR, ZYLUSB_USB_ERROR_LAST},
-                            {ZYLUSB_NO_PAPER, ZYLUSB_PAPER_JAM},
-                            {ZYLUSB_COVER_OPEN, ZYLUSB_COVER_OPEN},
-                            {ZYLUSB_SERVICEMAN_CALL, ZYLUSB_SERVICEMAN_CALL},
-                            {ZYLUSB_UNDEFINED_ERROR, ZYLUSB_UNDEFINED_ERROR}};
+    const Range ranges[] = {
+        {ZYLUSB_BUSY, ZYLUSB_BUSY_STATE_LAST},           {ZYLUSB_PRINTER_STATE_FIRST, ZYLUSB_PRINTER_STATE_LAST},
+        {ZYLUSB_USB_ERROR, ZYLUSB_USB_ERROR_LAST},       {ZYLUSB_NO_PAPER, ZYLUSB_PAPER_JAM},
+        {ZYLUSB_COVER_OPEN, ZYLUSB_COVER_OPEN},          {ZYLUSB_SERVICEMAN_CALL, ZYLUSB_SERVICEMAN_CALL},
+        {ZYLUSB_UNDEFINED_ERROR, ZYLUSB_UNDEFINED_ERROR}};
     for (const Range &r : ranges)
         for (int code = r.first; code <= r.last; ++code)
             EXPECT_NE(zylusb_resultTextAny(static_cast<uint16_t>(code)), nullptr) << code;
@@ -76,8 +74,7 @@ TEST(ResultTexts, RowsKeepTheirOneLineShape)
     std::map<std::string, size_t> found;
     std::string list;
     for (std::string line; std::getline(text, line);) {
-        if (line.rfind("#define ZYLUSB_RESULT_CODES", 0) == 0)
-            list = line.substr(8, line.find('(') - 8);
+        if (line.rfind("#define ZYLUSB_RESULT_CODES", 0) == 0) list = line.substr(8, line.find('(') - 8);
         std::smatch m;
         if (std::regex_match(line, m, row)) {
             ++found[list];
@@ -89,4 +86,4 @@ TEST(ResultTexts, RowsKeepTheirOneLineShape)
     EXPECT_EQ(found["ZYLUSB_RESULT_CODES_OURS"], sizeof kOurs / sizeof kOurs[0]);
 }
 
-} // namespace
+}  // namespace
