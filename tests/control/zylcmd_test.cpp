@@ -18,8 +18,7 @@ class Zylcmd : public Printers {
 protected:
     void SetUp() override { startPrinters({{'Z', "ZYLCMD"}}); }
 
-    ToolRun run(const std::vector<std::string> &args)
-    {
+    ToolRun run(const std::vector<std::string> &args) {
         const std::string out = logDir + "/zylcmd-" + std::to_string(++runs) + ".out";
         zylemu::ChildProcess child;
         ToolRun result;
@@ -38,22 +37,19 @@ protected:
     int runs = 0;
 };
 
-std::string wLine(int i, int v)
-{
+std::string wLine(int i, int v) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "W[%02d] : %02Xh (%02d)", i, v, v);
     return buf;
 }
 
-std::string rLine(int i, int v)
-{
+std::string rLine(int i, int v) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "R[%02d] : %02Xh (%02d)", i, v, v);
     return buf;
 }
 
-TEST_F(Zylcmd, PrintsTheBytesWrittenAndTheAnswer)
-{
+TEST_F(Zylcmd, PrintsTheBytesWrittenAndTheAnswer) {
     struct Case {
         std::string arg;
         std::vector<std::string> lines;
@@ -63,8 +59,8 @@ TEST_F(Zylcmd, PrintsTheBytesWrittenAndTheAnswer)
         {"0100", {wLine(0, 0x01), wLine(1, 0x00), rLine(0, 0x02), rLine(1, 0x01), rLine(2, 0x00)}},
         {"ff", {"W[00] : FFh (255)", rLine(0, 0x01), "R[01] : FFh (255)"}},
         // Read as 0, with a warning on standard error naming the character.
-        {"zz",
-         {"zylcmd: 'z' is not a hexadecimal digit and is read as 0", wLine(0, 0x00), rLine(0, 0x01), rLine(1, 0x00)}},
+        {"zz", {"zylcmd: 'z' is not a hexadecimal digit and is read as 0", wLine(0, 0x00), rLine(0, 0x01),
+                rLine(1, 0x00)}},
         {"123 456", {wLine(0, 0x12), wLine(1, 0x30), rLine(0, 0x02), rLine(1, 0x12), rLine(2, 0x30)}},
     };
     for (const Case &c : cases) {
@@ -74,8 +70,7 @@ TEST_F(Zylcmd, PrintsTheBytesWrittenAndTheAnswer)
     }
 }
 
-TEST_F(Zylcmd, LongCommandsAreRefusedByTheLibraryWithoutAnAnswer)
-{
+TEST_F(Zylcmd, LongCommandsAreRefusedByTheLibraryWithoutAnAnswer) {
     struct Case {
         size_t digits;
         size_t wLines;
@@ -101,8 +96,7 @@ TEST_F(Zylcmd, LongCommandsAreRefusedByTheLibraryWithoutAnAnswer)
     }
 }
 
-TEST_F(Zylcmd, WithoutArgumentPrintsTheSyntaxAndFails)
-{
+TEST_F(Zylcmd, WithoutArgumentPrintsTheSyntaxAndFails) {
     const ToolRun r = run({});
     ASSERT_EQ(r.lines.size(), 4u);
     EXPECT_EQ(r.lines[0], "ZYL-R7310 SERIES UNIVERSAL COMMAND TOOL.");
@@ -112,8 +106,7 @@ TEST_F(Zylcmd, WithoutArgumentPrintsTheSyntaxAndFails)
     EXPECT_EQ(r.exitCode, 255);
 }
 
-TEST_F(Zylcmd, WithoutPrinterReportsTheOpenFailureAndFails)
-{
+TEST_F(Zylcmd, WithoutPrinterReportsTheOpenFailureAndFails) {
     const std::string empty = logDir + "/no-devices";
     std::filesystem::create_directories(empty);
     ::setenv("QORUSB_DEVICE_DIR", empty.c_str(), 1);
