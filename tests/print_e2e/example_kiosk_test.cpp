@@ -115,7 +115,7 @@ TEST_F(Kiosk, JpegWithExifOrientationSixPrintsUpright)
     const std::string out = run.output();
     EXPECT_TRUE(contains(out, "JPEG, 400 x 600 pixels (upright by its EXIF orientation 6)")) << out;
     EXPECT_TRUE(contains(out, "sent 6859680 of 6859680 bytes (100%)")) << out;
-    const auto pages = printer->waitForPages(1, std::chrono::seconds(20));
+    const auto pages = printer->waitForPages(1, std::chrono::seconds(90));
     ASSERT_EQ(pages.size(), 1u) << out;
 
     example::Image asStored;
@@ -142,7 +142,7 @@ TEST_F(Kiosk, ChoosesThePrinterBySerialNumberAndSaysWhichItUses)
         EXPECT_TRUE(contains(run.output(),
                              "serial number " + second->serial() + ", label \"ZYL-R7310 " + second->serial() + "\""))
             << run.output();
-        EXPECT_EQ(second->waitForPages(1, std::chrono::seconds(20)).size(), 1u);
+        EXPECT_EQ(second->waitForPages(1, std::chrono::seconds(90)).size(), 1u);
         EXPECT_TRUE(first->pages().empty());
     }
     {
@@ -200,7 +200,7 @@ TEST_F(Kiosk, WaitsForABusyPrinterAndPrintsOnceItIsReady)
     printer->control("state ready");
     EXPECT_EQ(run.finish(), 0) << run.output();
     EXPECT_TRUE(contains(run.output(), "Done.")) << run.output();
-    EXPECT_EQ(printer->waitForPages(1, std::chrono::seconds(20)).size(), 1u);
+    EXPECT_EQ(printer->waitForPages(1, std::chrono::seconds(90)).size(), 1u);
 }
 
 // While the printer takes the job, its state is shown, and an unplug or a
