@@ -110,13 +110,46 @@ extern "C" {
     X(ZYLUSB_SELF_DIAGNOSIS_RUNNING, 8000, "Executing self-diagnostic test")
 
 /*
- * Codes that have no text of their own; they reach the caller as numbers.
- * The printer reports them in ranges (ZYLUSB_*_FIRST to ZYLUSB_*_LAST).
+ * The codes the kit can report that have no text in the table above, with a
+ * short text of ours: X(name, code, text). The printer's busy states and
+ * states carry no meaning beyond their reply character, and the texts say
+ * only that; an error reply is the printer refusing a command for one of five
+ * reasons. zylusb_resultText does not know these texts (tools that show the
+ * table above show "Unknown error" for them); zylusb_resultTextAny does.
+ */
+#define ZYLUSB_RESULT_CODES_OURS(X) \
+    X(ZYLUSB_BUSY_STATE_1, 2101, "Printer busy state 1") \
+    X(ZYLUSB_BUSY_STATE_2, 2102, "Printer busy state 2") \
+    X(ZYLUSB_BUSY_STATE_3, 2103, "Printer busy state 3") \
+    X(ZYLUSB_BUSY_STATE_4, 2104, "Printer busy state 4") \
+    X(ZYLUSB_BUSY_STATE_5, 2105, "Printer busy state 5") \
+    X(ZYLUSB_BUSY_STATE_6, 2106, "Printer busy state 6") \
+    X(ZYLUSB_BUSY_STATE_7, 2107, "Printer busy state 7") \
+    X(ZYLUSB_PRINTER_STATE_A, 2200, "Printer busy state a") \
+    X(ZYLUSB_PRINTER_STATE_B, 2201, "Printer busy state b") \
+    X(ZYLUSB_PRINTER_STATE_D, 2203, "Printer busy state d") \
+    X(ZYLUSB_PRINTER_STATE_G, 2206, "Printer busy state g") \
+    X(ZYLUSB_PRINTER_STATE_H, 2207, "Printer busy state h") \
+    X(ZYLUSB_PRINTER_STATE_I, 2208, "Printer busy state i") \
+    X(ZYLUSB_PRINTER_STATE_J, 2209, "Printer busy state j") \
+    X(ZYLUSB_PRINTER_STATE_K, 2210, "Printer busy state k") \
+    X(ZYLUSB_PRINTER_STATE_L, 2211, "Printer busy state l") \
+    X(ZYLUSB_PRINTER_STATE_M, 2212, "Printer busy state m") \
+    X(ZYLUSB_REFUSED_1, 2601, "The printer refused the command (reason 1)") \
+    X(ZYLUSB_REFUSED_2, 2602, "The printer refused the command (reason 2)") \
+    X(ZYLUSB_REFUSED_3, 2603, "The printer refused the command (reason 3)") \
+    X(ZYLUSB_REFUSED_4, 2604, "The printer refused the command (reason 4)") \
+    X(ZYLUSB_REFUSED_5, 2605, "The printer refused the command (reason 5)")
+
+/*
+ * Every code by name. The printer reports the codes without a documented
+ * text in ranges (ZYLUSB_*_FIRST to ZYLUSB_*_LAST).
  */
 enum zylusb_result {
     ZYLUSB_SUCCESS = 0,
 #define ZYLUSB_RESULT_ENUM_ROW(name, code, text) name = code,
     ZYLUSB_RESULT_CODES(ZYLUSB_RESULT_ENUM_ROW)
+    ZYLUSB_RESULT_CODES_OURS(ZYLUSB_RESULT_ENUM_ROW)
 #undef ZYLUSB_RESULT_ENUM_ROW
     /* Printer busy states from an error reply or a status reply. */
     ZYLUSB_BUSY_STATE_FIRST = 2101,
@@ -130,8 +163,9 @@ enum zylusb_result {
     ZYLUSB_USB_ERROR_LAST = 2605
 };
 
-/* The number of codes that have a text. */
+/* The number of codes that have a documented text, and of those with ours. */
 #define ZYLUSB_RESULT_TEXT_COUNT 40
+#define ZYLUSB_RESULT_OURS_COUNT 22
 
 /*
  * The text of a code, or NULL when the code has none (0 included).
@@ -144,6 +178,26 @@ static inline const char *zylusb_resultText(uint16_t code)
     case value:                                   \
         return text;
         ZYLUSB_RESULT_CODES(ZYLUSB_RESULT_TEXT_ROW)
+#undef ZYLUSB_RESULT_TEXT_ROW
+    default:
+        return NULL;
+    }
+}
+
+/*
+ * The text of any code the kit can report: the documented text when there is
+ * one, else ours; NULL for 0 and for numbers that are no code of the kit.
+ */
+static inline const char *zylusb_resultTextAny(uint16_t code)
+{
+    const char *text = zylusb_resultText(code);
+    if (text != NULL)
+        return text;
+    switch (code) {
+#define ZYLUSB_RESULT_TEXT_ROW(name, value, text) \
+    case value:                                   \
+        return text;
+        ZYLUSB_RESULT_CODES_OURS(ZYLUSB_RESULT_TEXT_ROW)
 #undef ZYLUSB_RESULT_TEXT_ROW
     default:
         return NULL;

@@ -31,17 +31,29 @@ void hsv(double h, double s, double v, double &r, double &g, double &b)
     const double i = std::floor(h * 6), f = h * 6 - i;
     const double p = v * (1 - s), q = v * (1 - f * s), t = v * (1 - (1 - f) * s);
     switch (static_cast<int>(i) % 6) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
+    case 0:
+        r = v, g = t, b = p;
+        break;
+    case 1:
+        r = q, g = v, b = p;
+        break;
+    case 2:
+        r = p, g = v, b = t;
+        break;
+    case 3:
+        r = p, g = q, b = v;
+        break;
+    case 4:
+        r = t, g = p, b = v;
+        break;
+    default:
+        r = v, g = p, b = q;
+        break;
     }
     r *= 255, g *= 255, b *= 255;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -91,8 +103,7 @@ int main(int argc, char **argv)
     for (uint32_t y = 360; y < 760; ++y)
         for (uint32_t x = 960; x < 1360; ++x) {
             const double dx = x - cx, dy = y - cy, d = std::sqrt(dx * dx + dy * dy);
-            if (d > radius)
-                continue;
+            if (d > radius) continue;
             double r, g, b;
             hsv((std::atan2(dy, dx) + M_PI) / (2 * M_PI), d / radius, 1.0, r, g, b);
             put(im, x, y, r, g, b);

@@ -32,7 +32,7 @@ Image resample(const Image &in, double scale, double offsetX, double offsetY, ui
     out.width = width;
     out.height = height;
     out.rgb.resize(static_cast<size_t>(width) * height * 3);
-    const double step = 1.0 / scale; // source pixels per target pixel
+    const double step = 1.0 / scale;  // source pixels per target pixel
     auto at = [&](long x, long y, int c) -> double {
         x = std::clamp<long>(x, 0, static_cast<long>(in.width) - 1);
         y = std::clamp<long>(y, 0, static_cast<long>(in.height) - 1);
@@ -40,20 +40,20 @@ Image resample(const Image &in, double scale, double offsetX, double offsetY, ui
     };
     for (uint32_t ty = 0; ty < height; ++ty)
         for (uint32_t tx = 0; tx < width; ++tx) {
-            const double sx = offsetX + (tx + 0.5) * step; // footprint centre in source pixels
+            const double sx = offsetX + (tx + 0.5) * step;  // footprint centre in source pixels
             const double sy = offsetY + (ty + 0.5) * step;
             double sum[3] = {0, 0, 0};
             if (step > 1.0) {
                 // Shrinking: average the source pixels under the footprint.
-                const long x0 = static_cast<long>(std::floor(sx - step / 2)), x1 = static_cast<long>(std::ceil(sx + step / 2));
-                const long y0 = static_cast<long>(std::floor(sy - step / 2)), y1 = static_cast<long>(std::ceil(sy + step / 2));
+                const long x0 = static_cast<long>(std::floor(sx - step / 2)),
+                           x1 = static_cast<long>(std::ceil(sx + step / 2));
+                const long y0 = static_cast<long>(std::floor(sy - step / 2)),
+                           y1 = static_cast<long>(std::ceil(sy + step / 2));
                 long n = 0;
                 for (long y = y0; y < y1; ++y)
                     for (long x = x0; x < x1; ++x, ++n)
-                        for (int c = 0; c < 3; ++c)
-                            sum[c] += at(x, y, c);
-                for (double &s : sum)
-                    s /= static_cast<double>(n);
+                        for (int c = 0; c < 3; ++c) sum[c] += at(x, y, c);
+                for (double &s : sum) s /= static_cast<double>(n);
             } else {
                 // Enlarging: bilinear between the four nearest pixels.
                 const double fx = sx - 0.5, fy = sy - 0.5;
@@ -64,8 +64,7 @@ Image resample(const Image &in, double scale, double offsetX, double offsetY, ui
                              ay * ((1 - ax) * at(x, y + 1, c) + ax * at(x + 1, y + 1, c));
             }
             uint8_t *dst = &out.rgb[(static_cast<size_t>(ty) * width + tx) * 3];
-            for (int c = 0; c < 3; ++c)
-                dst[c] = static_cast<uint8_t>(std::clamp(std::lround(sum[c]), 0L, 255L));
+            for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>(std::clamp(std::lround(sum[c]), 0L, 255L));
         }
     return out;
 }
@@ -77,13 +76,13 @@ double keptShare(uint32_t pw, uint32_t ph, uint32_t width, uint32_t height)
     return (width / scale) * (height / scale) / (double(pw) * ph);
 }
 
-} // namespace
+}  // namespace
 
 Image fitToPage(const Image &photo, uint32_t width, uint32_t height, bool *rotated)
 {
-    const bool turn = keptShare(photo.height, photo.width, width, height) > keptShare(photo.width, photo.height, width, height);
-    if (rotated)
-        *rotated = turn;
+    const bool turn =
+        keptShare(photo.height, photo.width, width, height) > keptShare(photo.width, photo.height, width, height);
+    if (rotated) *rotated = turn;
     const Image turnedPhoto = turn ? rotateQuarter(photo) : Image{};
     const Image &src = turn ? turnedPhoto : photo;
     const double scale = std::max(double(width) / src.width, double(height) / src.height);
@@ -92,4 +91,4 @@ Image fitToPage(const Image &photo, uint32_t width, uint32_t height, bool *rotat
     return resample(src, scale, offsetX, offsetY, width, height);
 }
 
-} // namespace example
+}  // namespace example

@@ -10,7 +10,7 @@ namespace example {
 struct Image {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> rgb; // width x height pixels, 3 bytes each, top line first
+    std::vector<uint8_t> rgb;  // width x height pixels, 3 bytes each, top line first
 };
 
 // A quarter turn clockwise.
@@ -22,4 +22,4 @@ Image rotateQuarter(const Image &in);
 // enlarging.
 Image fitToPage(const Image &photo, uint32_t width, uint32_t height, bool *rotated);
 
-} // namespace example
+}  // namespace example

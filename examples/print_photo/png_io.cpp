@@ -14,7 +14,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-} // namespace
+}  // namespace
 
 bool readPng(const std::string &path, Image &image, std::string &error)
 {
@@ -61,8 +61,7 @@ bool readPng(const std::string &path, Image &image, std::string &error)
     }
     image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
     rows.resize(image.height);
-    for (uint32_t y = 0; y < image.height; ++y)
-        rows[y] = &image.rgb[static_cast<size_t>(y) * image.width * 3];
+    for (uint32_t y = 0; y < image.height; ++y) rows[y] = &image.rgb[static_cast<size_t>(y) * image.width * 3];
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -100,4 +99,4 @@ bool writePng(const std::string &path, const Image &image, std::string &error)
     return true;
 }
 
-} // namespace example
+}  // namespace example

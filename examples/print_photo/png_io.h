@@ -12,4 +12,4 @@ namespace example {
 bool readPng(const std::string &path, Image &image, std::string &error);
 bool writePng(const std::string &path, const Image &image, std::string &error);
 
-} // namespace example
+}  // namespace example

@@ -1,5 +1,6 @@
 #pragma once
-// The text of a result code, from the kit's one table of result codes.
+// The text of a result code, from the kit's public table of result codes:
+// the documented text, or the kit's own for the codes that have none.
 
 #include <cstdint>
 
@@ -9,10 +10,9 @@ namespace example {
 
 inline const char *resultText(uint16_t code)
 {
-    if (code == 0)
-        return "success";
-    const char *text = zylusb_resultText(code);
+    if (code == 0) return "success";
+    const char *text = zylusb_resultTextAny(code);
     return text ? text : "no text for this code";
 }
 
-} // namespace example
+}  // namespace example

@@ -63,5 +63,18 @@ TEST(ZylcmdHex, LongStringsAreCutAtTheBufferSize) {
     }
 }
 
+// Characters that are read as 0 are named once each, in the order met,
+// for the warning on standard error; digits, also "0", are not.
+TEST(ZylcmdHex, CharactersThatAreNoDigitsAreNamed) {
+    struct Case {
+        std::string text;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"0100", ""}, {"zz", "z"}, {"--help", "-hlp"}, {"0x1F", "x"}, {"1g2G3", "gG"}, {"ab cq", ""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(parseHexCommand(c.text.c_str()).notDigits, c.named) << c.text;
+}
+
 }  // namespace
 }  // namespace zyl::cmd

@@ -58,7 +58,9 @@ TEST_F(Zylcmd, PrintsTheBytesWrittenAndTheAnswer) {
         // The printer echoes the parameters: the count byte, then the bytes.
         {"0100", {wLine(0, 0x01), wLine(1, 0x00), rLine(0, 0x02), rLine(1, 0x01), rLine(2, 0x00)}},
         {"ff", {"W[00] : FFh (255)", rLine(0, 0x01), "R[01] : FFh (255)"}},
-        {"zz", {wLine(0, 0x00), rLine(0, 0x01), rLine(1, 0x00)}},
+        // Read as 0, with a warning on standard error naming the character.
+        {"zz", {"zylcmd: 'z' is not a hexadecimal digit and is read as 0", wLine(0, 0x00), rLine(0, 0x01),
+                rLine(1, 0x00)}},
         {"123 456", {wLine(0, 0x12), wLine(1, 0x30), rLine(0, 0x02), rLine(1, 0x12), rLine(2, 0x30)}},
     };
     for (const Case &c : cases) {
@@ -88,7 +90,8 @@ TEST_F(Zylcmd, LongCommandsAreRefusedByTheLibraryWithoutAnAnswer) {
             for (size_t i = 0; i < c.wLines; ++i) expected.push_back(rLine(static_cast<int>(i + 1), 0x77));
         }
         EXPECT_EQ(r.lines, expected) << c.digits;
-        EXPECT_EQ(r.exitCode, 0) << c.digits;
+        // A command the library refuses fails the run.
+        EXPECT_EQ(r.exitCode, c.answered ? 0 : 1) << c.digits;
         EXPECT_EQ(std::max(printer(0).stat("Universal_Command"), 0L) - before, c.answered ? 1 : 0) << c.digits;
     }
 }
@@ -103,7 +106,7 @@ TEST_F(Zylcmd, WithoutArgumentPrintsTheSyntaxAndFails) {
     EXPECT_EQ(r.exitCode, 255);
 }
 
-TEST_F(Zylcmd, WithoutPrinterReportsTheOpenFailureAndSucceeds) {
+TEST_F(Zylcmd, WithoutPrinterReportsTheOpenFailureAndFails) {
     const std::string empty = logDir + "/no-devices";
     std::filesystem::create_directories(empty);
     ::setenv("QORUSB_DEVICE_DIR", empty.c_str(), 1);
@@ -112,7 +115,68 @@ TEST_F(Zylcmd, WithoutPrinterReportsTheOpenFailureAndSucceeds) {
     EXPECT_EQ(r.lines[0], wLine(0, 0x01));
     EXPECT_EQ(r.lines[1].rfind("can not open the ZYL-R7310 printer.: ", 0), 0u) << r.lines[1];
     EXPECT_NE(r.lines[1], "can not open the ZYL-R7310 printer.: 0");
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+// Help, version and a wrong option are answered before the library is
+// opened: the printer sees no command at all.
+TEST_F(Zylcmd, OptionsAreAnsweredWithoutTouchingThePrinter)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "ZYL-R7310 SERIES UNIVERSAL COMMAND TOOL."},
+        {{"-h"}, 0, "ZYL-R7310 SERIES UNIVERSAL COMMAND TOOL."},
+        {{"--version"}, 0, std::string("zylcmd ") + ZYLCMD_VERSION},
+        {{"-x", "0100"}, 2, "zylcmd: unknown option -x"},
+        {{"0100", "--serial"}, 2, "zylcmd: --serial needs a serial number"},
+    };
+    for (const Case &c : cases) {
+        const long before = printer(0).stat("commands");
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0];
+        ASSERT_FALSE(r.lines.empty()) << c.args[0];
+        EXPECT_EQ(r.lines[0], c.firstLine) << c.args[0];
+        EXPECT_EQ(printer(0).stat("commands"), before) << c.args[0];
+    }
+}
+
+class ZylcmdTwoPrinters : public Zylcmd {
+protected:
+    void SetUp() override { startPrinters({{'A', "ZYLCMD A"}, {'B', "ZYLCMD B"}}); }
+};
+
+TEST_F(ZylcmdTwoPrinters, SerialChoosesThePrinter)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        long toFirst, toSecond;  // universal commands each printer receives
+    };
+    const Case cases[] = {
+        {{"0100"}, 0, 1, 0},
+        {{"--serial", printer(1).serial(), "0100"}, 0, 0, 1},
+        {{"0100", "-s", printer(0).serial()}, 0, 1, 0},
+        {{"-s", "ZZ000000", "0100"}, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const long first = std::max(printer(0).stat("Universal_Command"), 0L);
+        const long second = std::max(printer(1).stat("Universal_Command"), 0L);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1];
+        EXPECT_EQ(std::max(printer(0).stat("Universal_Command"), 0L) - first, c.toFirst) << c.args[1];
+        EXPECT_EQ(std::max(printer(1).stat("Universal_Command"), 0L) - second, c.toSecond) << c.args[1];
+        if (c.exitCode == 0)
+            EXPECT_EQ(r.lines,
+                      (std::vector<std::string>{wLine(0, 1), wLine(1, 0), rLine(0, 2), rLine(1, 1), rLine(2, 0)}));
+        else
+            EXPECT_EQ(r.lines, (std::vector<std::string>{wLine(0, 1), wLine(1, 0),
+                                                         "zylcmd: no printer has the serial number ZZ000000 (found: " +
+                                                             printer(0).serial() + ", " + printer(1).serial() + ")"}));
+    }
 }
 
 }  // namespace

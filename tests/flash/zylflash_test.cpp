@@ -4,6 +4,7 @@
 // for their order and removed before the comparison.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +87,8 @@ struct FlashRun {
     Lines lines;                        // output lines, count-down segments removed
     std::vector<std::vector<int>> countDowns;  // the seconds shown, per count-down line
     bool exitedZero = false;
+    int exitCode = -1;
+    std::string errors;                 // standard error
 };
 
 // A scratch directory to run zylflash in.
@@ -109,14 +112,20 @@ public:
         writeFile(m_dir / name, std::string(content.begin(), content.end()));
     }
 
-    FlashRun run(const std::string &args) const
+    // Runs zylflash with the arguments ("{dir}" stands for the directory)
+    // against the printers of deviceDir (by default the shared printer's).
+    FlashRun run(std::string args, const std::string &deviceDir = printer().deviceDir()) const
     {
+        for (size_t at; (at = args.find("{dir}")) != std::string::npos;) args.replace(at, 5, m_dir.string());
         const fs::path out = m_dir / "stdout.txt";
-        const std::string command = "cd '" + m_dir.string() + "' && QORUSB_DEVICE_DIR='" + printer().deviceDir() +
+        const std::string command = "cd '" + m_dir.string() + "' && QORUSB_DEVICE_DIR='" + deviceDir +
                                     "' '" + ZYLFLASH_BIN + "' " + args + " > '" +
                                     out.string() + "' 2> '" + (m_dir / "stderr.txt").string() + "' < /dev/null";
         FlashRun r;
-        r.exitedZero = std::system(command.c_str()) == 0;
+        const int status = std::system(command.c_str());
+        r.exitedZero = status == 0;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.errors = readFile(m_dir / "stderr.txt");
         std::istringstream text(readFile(out));
         for (std::string line; std::getline(text, line);) {
             std::string kept;
@@ -255,6 +264,9 @@ struct FlashCase {
     std::string args;
     Lines expected;
     long downloads;            // data phases the printer completes
+    int exitCode = 0;
+    std::string errors = {};   // a part of standard error
+    bool noPrinter = false;    // run against an empty device directory
 };
 
 std::vector<FlashCase> flashCases()
@@ -270,30 +282,56 @@ std::vector<FlashCase> flashCases()
          1},
         {"missing_file_at_start", {{"main.bin", main}},
          std::string("[MAIN]\nFILEPATH=main.bin\n[DSP]\nFILEPATH=absent.bin\n") + kIniTimes, "", "up.ini",
-         header() + Lines{"File Data Open Error ", " DSP program file size error.", "", "", "Hit any key please"}, 0},
+         header() + Lines{"File Data Open Error ", " DSP program file size error.", "", "", "Hit any key please"}, 0, 1},
         {"usb_file_shorter_than_its_trailer", {{"usb.bin", Bytes(63, 1)}},
          std::string("[USB]\nFILEPATH=usb.bin\n") + kIniTimes, "", "up.ini",
-         header() + Lines{"USB program file size error.", "", "", "Hit any key please"}, 0},
+         header() + Lines{"USB program file size error.", "", "", "Hit any key please"}, 0, 1},
         // The last USB piece goes out short: only what is left of the file.
         {"usb_file_not_a_multiple_of_4096", {{"usb.bin", oddUsb}},
          std::string("[USB]\nFILEPATH=usb.bin\n") + kIniTimes, "", "up.ini",
          header() + listing("usb.bin", "None", "None", "None") +
              Lines{"Downloading USB file... [usb.bin]", sentLine({4096, 5000}, 53), "", "",
                    "No main downloadFile...", "No dsp downloadFile...", "No Table downloadFile...", ""},
-         1},
+         1, 0, "USB: 4096 of 5000 bytes sent (81%)\nUSB: 5000 of 5000 bytes sent (100%)\n"},
         {"failing_download", {{"main.bin", main}}, onlyMain, "state error 6 1", "up.ini",
          header() + listing("None", "main.bin", "None", "None") +
              Lines{"No usb downloadFile...", "Downloading MAIN file... [main.bin]",
                    kErrorPrefix + " Failed to transferring to download start mode(3200)"},
-         0},
+         0, 1},
         {"no_ini_file", {}, "", "", "absent.ini",
          header() + listing("None", "None", "None", "None") +
              Lines{"No usb downloadFile...", "No main downloadFile...", "No dsp downloadFile...",
                    "No Table downloadFile...", ""},
-         0},
-        {"no_argument", {}, "", "", "", {}, 0},
+         0, 1, "zylflash: cannot read the INI file "},
+        {"no_argument", {}, "", "", "", {}, 0, 2, "usage: zylflash [--serial S] <INI file>"},
         {"ini_path_too_long", {}, "", "", std::string(300, 'x') + ".ini",
-         {kErrorPrefix + " INI file path is too long."}, 0},
+         {kErrorPrefix + " INI file path is too long."}, 0, 1},
+        // An absolute INI path is used as given.
+        {"absolute_ini_path", {{"main.bin", main}}, onlyMain, "", "{dir}/up.ini",
+         header() + listing("None", "main.bin", "None", "None") +
+             Lines{"No usb downloadFile...", "Downloading MAIN file... [main.bin]", sentLine({6000}, 50), "", "",
+                   "No dsp downloadFile...", "No Table downloadFile...", ""},
+         1, 0, "MAIN: 6000 of 6000 bytes sent (100%)"},
+        // An INI path that is no file: as documented for a missing one, but failing.
+        {"ini_is_a_directory", {}, "", "", ".",
+         header() + listing("None", "None", "None", "None") +
+             Lines{"No usb downloadFile...", "No main downloadFile...", "No dsp downloadFile...",
+                   "No Table downloadFile...", ""},
+         0, 1, "zylflash: cannot read the INI file "},
+        {"no_printer", {{"main.bin", main}}, onlyMain, "", "up.ini",
+         header() + Lines{"Lists the files used to upgrade the firmware.", "USB:   None ", "MAIN:  main.bin ",
+                          "DSP:   None ", "TABLE: None ", kErrorPrefix + " Cannot open the USB port(1004)"},
+         0, 1, "", true},
+        {"serial_of_no_attached_printer", {{"main.bin", main}}, onlyMain, "", "--serial ZZ000000 up.ini",
+         header() + listing("None", "main.bin", "None", "None") +
+             Lines{kErrorPrefix + " no printer has the serial number ZZ000000 (found: ZV000001)"},
+         0, 1},
+        {"unknown_option", {}, onlyMain, "", "--fast up.ini", {}, 0, 2, "zylflash: unknown option --fast"},
+        {"help", {}, "", "", "--help",
+         {"usage: zylflash [--serial S] <INI file>", "  --serial S   upgrade only the printer with serial number S",
+          "               (without it every detected printer is upgraded)", "  -h, --help   this text",
+          "Exit code: 0 upgraded, 1 failed, 2 wrong command line."},
+         0},
     };
 }
 
@@ -310,10 +348,13 @@ TEST_P(ZylflashRuns, PrintsTheExpectedLines)
     }
     const long downloads = printer().stat("downloads");
 
-    const FlashRun r = d.run(c.args);
+    const fs::path empty = d.dir() / "no-devices";
+    fs::create_directories(empty);
+    const FlashRun r = c.noPrinter ? d.run(c.args, empty.string()) : d.run(c.args);
     printer().control("state ready");
-    EXPECT_TRUE(r.exitedZero);
+    EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.lines, c.expected);
+    EXPECT_NE(r.errors.find(c.errors), std::string::npos) << r.errors;
     EXPECT_EQ(printer().stat("downloads"), downloads + c.downloads);
 }
 
@@ -341,6 +382,30 @@ TEST(Zylflash, TwoPrintersTwoPasses)
     expected = expected + pass + pass;
     EXPECT_EQ(r.lines, expected);
     EXPECT_EQ(printer().stat("downloads") + other.stat("downloads"), downloads + 2);
+}
+
+// With --serial only that printer is upgraded, in one pass.
+TEST(Zylflash, SerialUpgradesOnlyThatPrinter)
+{
+    zyltest::VirtualPrinterOptions second;
+    second.serial = "ZV000003";
+    second.deviceDir = printer().deviceDir();
+    zyltest::VirtualPrinter other(second);
+    FlashDir d;
+    d.write("main.bin", firmwareFile(7000, "MAINPRG", "MAIN PROGRAM", 2, 3));
+    d.write("up.ini", std::string("[MAIN]\nFILEPATH=main.bin\n") + kIniTimes);
+    const long mine = printer().stat("downloads"), others = other.stat("downloads");
+
+    const FlashRun r = d.run("--serial ZV000003 up.ini");
+    Lines expected = header() + listing("None", "main.bin", "None", "None");
+    expected[expected.size() - 2] = "Detected 2 printer(s)";
+    expected = expected + Lines{"Upgrading the printer with serial number ZV000003 only.", "No usb downloadFile...",
+                                "Downloading MAIN file... [main.bin]", sentLine({7000}, 50), "", "",
+                                "No dsp downloadFile...", "No Table downloadFile...", ""};
+    EXPECT_EQ(r.lines, expected);
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(printer().stat("downloads"), mine);
+    EXPECT_EQ(other.stat("downloads"), others + 1);
 }
 
 // A wait of 2500 ms counts down 2, 1, 0 in place, about two lines a second;

@@ -14,10 +14,10 @@ namespace zylflash {
 namespace {
 
 constexpr uint32_t kUsbPiece = 4096;
-constexpr uint32_t kUsbTrailer = 64;       // moved to the front of the USB program
-constexpr uint32_t kUsbMaxSize = 0xFFFF;   // the USB download announces 16 bits
+constexpr uint32_t kUsbTrailer = 64;      // moved to the front of the USB program
+constexpr uint32_t kUsbMaxSize = 0xFFFF;  // the USB download announces 16 bits
 constexpr int32_t kDownloadParam = -1;
-constexpr uint32_t kEngIdTag = 3;          // PINFTAG_ENGID
+constexpr uint32_t kEngIdTag = 3;  // PINFTAG_ENGID
 constexpr uint32_t kEngIdSize = 267;
 
 // A component record of the firmware information: where it starts in the
@@ -43,7 +43,10 @@ struct Freer {
 };
 using Buffer = std::unique_ptr<uint8_t, Freer>;
 
-File openBinary(const std::string &path) { return File(std::fopen(path.c_str(), "rb")); }
+File openBinary(const std::string &path)
+{
+    return File(std::fopen(path.c_str(), "rb"));
+}
 
 // The length of an open file, or false when it cannot be read or does not
 // fit 32 bits.
@@ -56,12 +59,29 @@ bool fileLength(std::FILE *f, uint32_t &length)
     return true;
 }
 
-Buffer zeroBuffer(uint32_t size) { return Buffer(static_cast<uint8_t *>(std::calloc(size == 0 ? 1 : size, 1))); }
+Buffer zeroBuffer(uint32_t size)
+{
+    return Buffer(static_cast<uint8_t *>(std::calloc(size == 0 ? 1 : size, 1)));
+}
 
-void printSent(uint32_t sent)
+// The documented count on standard output; the total and the share on
+// standard error, where they do not change the documented lines.
+void printSent(const char *section, uint32_t sent, uint32_t total)
 {
     std::printf("Sent %12ld byte(s) \r", static_cast<long>(sent));
     std::fflush(stdout);
+    const unsigned percent = total == 0 ? 100u : static_cast<unsigned>(uint64_t(sent) * 100 / total);
+    std::fprintf(stderr, "%s: %u of %u bytes sent (%u%%)\n", section, sent, total, percent);
+}
+
+// The 8 bytes a serial number is kept in, zero-padded; false when it is
+// longer.
+bool serialBytes(const std::string &serial, uint8_t bytes[8])
+{
+    if (serial.size() > 8) return false;
+    std::memset(bytes, 0, 8);
+    std::memcpy(bytes, serial.data(), serial.size());
+    return true;
 }
 
 // Ends a transfer and the library session, whatever happened before.
@@ -109,8 +129,9 @@ void Flasher::listFiles() const
     std::printf("TABLE: %s \n", f[kTable].path.c_str());
 }
 
-void Flasher::downloadPhase()
+bool Flasher::downloadPhase()
 {
+    bool ok = false;
     uint16_t result = 0;
     if (zylusb_openDownload(kDownloadParam, &result) == 0) {
         printLibraryError(result);
@@ -125,15 +146,62 @@ void Flasher::downloadPhase()
         } else {
             std::printf("\nDetected %d printer(s)\n", count);
             std::printf("Start downloading...\n");
-            for (uint16_t pass = 0; pass < count; ++pass)
-                if (!downloadOnePass()) break;
+            // A failed download ends the phase; a failed verification is
+            // remembered and the passes go on.
+            bool verified = true;
+            if (m_serial.empty()) {
+                ok = count > 0;
+                for (uint16_t pass = 0; pass < count && ok; ++pass) ok = downloadOnePass(verified);
+            } else if (chosenIsAttached()) {
+                std::printf("Upgrading the printer with serial number %s only.\n", m_serial.c_str());
+                ok = downloadOnePass(verified);
+            }
+            ok = ok && verified;
+            if (count == 0) std::fprintf(stderr, "zylflash: no printer found, nothing was upgraded\n");
         }
     }
     std::fflush(stdout);
     sleepMilliseconds(m_settings.displayWaitMs);
+    return ok;
 }
 
-bool Flasher::downloadOnePass()
+bool Flasher::chosenIsAttached()
+{
+    uint16_t result = 0;
+    uint8_t serials[128 * 8];
+    uint16_t count = 0;
+    if (zylusb_openDownload(kDownloadParam, &result) != 0) count = zylusb_listupPrinterSN(serials);
+    zylusb_close();
+    uint8_t wanted[8];
+    std::string found;
+    if (serialBytes(m_serial, wanted))
+        for (uint16_t k = 0; k < count && k < 128; ++k) {
+            if (std::memcmp(serials + 8 * k, wanted, 8) == 0) return true;
+            found +=
+                (found.empty() ? "" : ", ") + std::string(reinterpret_cast<const char *>(serials + 8 * k),
+                                                          strnlen(reinterpret_cast<const char *>(serials + 8 * k), 8));
+        }
+    std::printf("%s no printer has the serial number %s (found: %s)\n", errorPrefix(), m_serial.c_str(),
+                found.empty() ? "none" : found.c_str());
+    return false;
+}
+
+bool Flasher::openChosen(uint16_t &result)
+{
+    if (zylusb_openDownload(kDownloadParam, &result) == 0) return false;
+    if (m_serial.empty()) return true;
+    uint8_t bytes[8] = {};
+    serialBytes(m_serial, bytes);
+    uint32_t first = 0, second = 0;
+    for (int i = 0; i < 4; ++i) {
+        first |= uint32_t(bytes[i]) << (8 * i);
+        second |= uint32_t(bytes[4 + i]) << (8 * i);
+    }
+    result = 0;
+    return zylusb_selectPrinterSN(first, second, &result) != 0 && result == 0;
+}
+
+bool Flasher::downloadOnePass(bool &verified)
 {
     bool all = true;
     for (size_t i = 0; i < kFirmwareCount; ++i) {
@@ -154,7 +222,7 @@ bool Flasher::downloadOnePass()
     }
     if (all) {
         std::printf("Completed firmware upgrade.\n");
-        verify();
+        if (!verify()) verified = false;
     }
     std::printf("\n");
     return true;
@@ -191,9 +259,8 @@ bool Flasher::usbDownload(const FirmwareFile &file)
     std::memcpy(b.get() + kUsbTrailer, a.get(), size - kUsbTrailer);
 
     uint16_t result = 0;
-    bool ok = zylusb_openDownload(kDownloadParam, &result) != 0 &&
-              zylusb_startDlMode(kFirmwareKinds[kUsb].downloadKind, kFirmwareKinds[kUsb].startOffset, size,
-                                 &result) != 0;
+    bool ok = openChosen(result) && zylusb_startDlMode(kFirmwareKinds[kUsb].downloadKind,
+                                                       kFirmwareKinds[kUsb].startOffset, size, &result) != 0;
     if (!ok) printLibraryError(result);
 
     // Pieces of 4096 bytes; the last piece is sent short (only what is left),
@@ -212,7 +279,7 @@ bool Flasher::usbDownload(const FirmwareFile &file)
             break;
         }
         sent += n;
-        printSent(sent);
+        printSent(kFirmwareKinds[kUsb].section, sent, size);
     }
     endSession();
     return ok;
@@ -233,8 +300,7 @@ bool Flasher::fileDownload(const FirmwareKind &kind, const FirmwareFile &file)
     }
 
     uint16_t result = 0;
-    bool ok = zylusb_openDownload(kDownloadParam, &result) != 0 &&
-              zylusb_startDlMode(kind.downloadKind, kind.startOffset, size, &result) != 0;
+    bool ok = openChosen(result) && zylusb_startDlMode(kind.downloadKind, kind.startOffset, size, &result) != 0;
     if (!ok) printLibraryError(result);
 
     uint32_t sent = 0;
@@ -251,7 +317,7 @@ bool Flasher::fileDownload(const FirmwareKind &kind, const FirmwareFile &file)
             break;
         }
         sent += n;
-        printSent(sent);
+        printSent(kind.section, sent, size);
         // The library sends the whole request in one call.
         if (sent >= size || n == 0) break;
     }
@@ -274,17 +340,18 @@ void Flasher::countDown(uint32_t waitMs)
     } while (remaining > 0);
 }
 
-void Flasher::verify()
+bool Flasher::verify()
 {
     uint16_t result = 0;
-    if (zylusb_openDownload(kDownloadParam, &result) == 0) {
+    if (!openChosen(result)) {
         printLibraryError(result);
         zylusb_close();
-        return;
+        return false;
     }
     Buffer info = zeroBuffer(kEngIdSize);
     uint32_t length = kEngIdSize;
-    if (!info || zylusb_getPrinterInfo(kEngIdTag, info.get(), &length) == 0) {
+    const bool read = info && zylusb_getPrinterInfo(kEngIdTag, info.get(), &length) != 0;
+    if (!read) {
         std::printf("PINFTAG_ENGID information acquisition failure.\n");
     } else {
         std::printf("verifying the information on the upgraded firmware.\n");
@@ -302,6 +369,7 @@ void Flasher::verify()
     }
     info.reset();
     zylusb_close();
+    return read;
 }
 
 }  // namespace zylflash

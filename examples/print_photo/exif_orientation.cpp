@@ -1,0 +1,123 @@
+#include "exif_orientation.h"
+
+namespace example {
+
+namespace {
+
+constexpr uint16_t kOrientationTag = 0x0112;
+constexpr uint16_t kTypeShort = 3;
+
+// Reads numbers of the TIFF structure in its byte order, refusing any read
+// outside the bytes it was given.
+class TiffReader {
+public:
+    TiffReader(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+
+    bool readOrder()
+    {
+        if (m_size < 8) return false;
+        if (m_data[0] == 'I' && m_data[1] == 'I')
+            m_little = true;
+        else if (m_data[0] == 'M' && m_data[1] == 'M')
+            m_little = false;
+        else
+            return false;
+        uint16_t magic = 0;
+        return u16(2, magic) && magic == 42;
+    }
+    bool u16(size_t at, uint16_t &value) const
+    {
+        if (at > m_size || m_size - at < 2) return false;
+        value = m_little ? static_cast<uint16_t>(m_data[at] | m_data[at + 1] << 8)
+                         : static_cast<uint16_t>(m_data[at] << 8 | m_data[at + 1]);
+        return true;
+    }
+    bool u32(size_t at, uint32_t &value) const
+    {
+        uint16_t a = 0, b = 0;
+        if (!u16(at, a) || !u16(at + 2, b)) return false;
+        value = m_little ? (uint32_t(b) << 16 | a) : (uint32_t(a) << 16 | b);
+        return true;
+    }
+
+private:
+    const uint8_t *m_data;
+    size_t m_size;
+    bool m_little = true;
+};
+
+}  // namespace
+
+int exifOrientation(const uint8_t *segment, size_t size)
+{
+    static const uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (segment == nullptr || size < sizeof kExif) return 1;
+    for (size_t i = 0; i < sizeof kExif; ++i)
+        if (segment[i] != kExif[i]) return 1;
+    TiffReader tiff(segment + sizeof kExif, size - sizeof kExif);
+    uint32_t ifd = 0;
+    uint16_t count = 0;
+    if (!tiff.readOrder() || !tiff.u32(4, ifd) || !tiff.u16(ifd, count)) return 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t entry = size_t(ifd) + 2 + size_t(i) * 12;
+        uint16_t tag = 0, type = 0, value = 0;
+        uint32_t n = 0;
+        if (!tiff.u16(entry, tag) || !tiff.u16(entry + 2, type) || !tiff.u32(entry + 4, n) ||
+            !tiff.u16(entry + 8, value))
+            return 1;
+        if (tag == kOrientationTag) return type == kTypeShort && n == 1 && value >= 1 && value <= 8 ? value : 1;
+    }
+    return 1;
+}
+
+Image applyOrientation(const Image &stored, int orientation)
+{
+    if (orientation < 2 || orientation > 8) return stored;
+    const uint32_t w = stored.width, h = stored.height;
+    const bool quarter = orientation >= 5;
+    Image out;
+    out.width = quarter ? h : w;
+    out.height = quarter ? w : h;
+    out.rgb.resize(stored.rgb.size());
+    for (uint32_t dy = 0; dy < out.height; ++dy)
+        for (uint32_t dx = 0; dx < out.width; ++dx) {
+            // The stored pixel shown at (dx, dy).
+            uint32_t sx = dx, sy = dy;
+            switch (orientation) {
+            case 2:
+                sx = w - 1 - dx;
+                break;
+            case 3:
+                sx = w - 1 - dx;
+                sy = h - 1 - dy;
+                break;
+            case 4:
+                sy = h - 1 - dy;
+                break;
+            case 5:
+                sx = dy;
+                sy = dx;
+                break;
+            case 6:
+                sx = dy;
+                sy = h - 1 - dx;
+                break;
+            case 7:
+                sx = w - 1 - dy;
+                sy = h - 1 - dx;
+                break;
+            case 8:
+                sx = w - 1 - dy;
+                sy = dx;
+                break;
+            }
+            const uint8_t *src = &stored.rgb[(size_t(sy) * w + sx) * 3];
+            uint8_t *dst = &out.rgb[(size_t(dy) * out.width + dx) * 3];
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+        }
+    return out;
+}
+
+}  // namespace example
