@@ -72,7 +72,7 @@ TEST_F(BrokerTest, UnplugMidPageFailsTheWriteAndAReplugComesBackWithoutARestart)
     EXPECT_EQ(ok, 0);
     EXPECT_NE(code, 0);
     EXPECT_LT(elapsedMs(start), 10000);
-    // No zylusb_endpage here: see DISABLED_EndpageAfterTheDeviceWatchSawThePrinterGo.
+    // zylusb_endpage after the watch saw the printer go: EndpageAfterTheDeviceWatchSawThePrinterGo.
     zylusb_close();
     EXPECT_TRUE(first.pages().empty());
     EXPECT_TRUE(broker->running());
@@ -92,13 +92,12 @@ TEST_F(BrokerTest, UnplugMidPageFailsTheWriteAndAReplugComesBackWithoutARestart)
     EXPECT_TRUE(first.claimed());
 }
 
-// Found with these tests, a fault of the SDK, not of the broker: when the
-// device watch notices a printer gone during a page, it closes the printer's
-// named mutex (lib/frame/device_watch.cpp, checkListedPrinters) while the
-// open page still holds it; zylusb_endpage then releases the freed mutex
-// (heap-use-after-free under the address sanitizer). Disabled until the SDK
-// keeps the mutex alive for the page; run it with --gtest_also_run_disabled_tests.
-TEST_F(BrokerTest, DISABLED_EndpageAfterTheDeviceWatchSawThePrinterGo) {
+// Found with these tests, a fault of the SDK: the device watch, noticing a
+// printer gone during a page, closed the printer's named mutex while the open
+// page still held it, and zylusb_endpage then released the freed mutex
+// (heap-use-after-free under the address sanitizer). The page now keeps the
+// handle and closes it when it ends.
+TEST_F(BrokerTest, EndpageAfterTheDeviceWatchSawThePrinterGo) {
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker();
     ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
