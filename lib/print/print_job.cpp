@@ -160,6 +160,7 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
     const PaperRecord *paper = findPaper(entry[0], s.imageHeight, s.imageWidth, entry[6]);
     if (paper == nullptr)
         return fail(ZYLUSB_PARAMETER_ERROR);
+    s.pageData.pageTotal = paper->printWidth * uint32_t(s.components) * paper->printHeight;
 
     uint8_t jobs[18] = {};
     uint32_t jobsLength = sizeof jobs;
@@ -217,6 +218,13 @@ int PrintJob::write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 
 int PrintJob::endpage(uint16_t *rResult)
 {
+    // An incomplete page is completed with white lines while the mutex is
+    // still held, so the printer's data phase ends and its next command is
+    // read as one; the caller learns the page was incomplete (1006).
+    int ok = 1;
+    uint16_t code = 0;
+    if (m_imagePipeline && m_imagePipeline->pageOpen() && m_state.currentPaper != nullptr)
+        ok = m_imagePipeline->assembler().finishPage(&code);
     m_state.copies = 1;
     if (m_state.currentPaper != nullptr && m_state.currentPaper->cutMode == kTwoImageCutMode)
         m_state.twoImageFill = 0;
@@ -225,7 +233,7 @@ int PrintJob::endpage(uint16_t *rResult)
         if (platform::NamedMutex *mutex = m_imagePipeline->closePage())
             platform::releaseNamedMutex(mutex);
     }
-    return finishResult(1, rResult, 0);
+    return finishResult(ok, rResult, code);
 }
 
 // Cancels the copies still to print of one page of the selected printer, or
