@@ -12,6 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > 0xFFFFFFFFu)
         return 0;
     zyl::MotReader reader;
+    // The scan pass alone first: an extent of more than 1 MiB (two distant
+    // records) would make the build pass fill a large image on every run
+    // and slow the search down without reaching new code.
+    zyl::MotReadRequest scan;
+    uint16_t scanCode = 0;
+    if (reader.runOnMemory(scan, data, static_cast<uint32_t>(size), &scanCode) == 1 &&
+        scan.lowestAddress <= scan.highestAddress && scan.highestAddress - scan.lowestAddress >= (1u << 20))
+        return 0;
     uint32_t imageSize = 0, sum = 0, start = 0, end = 0;
     uint16_t code = 0;
     uint8_t *image =

@@ -45,7 +45,7 @@ protected:
 
     // Runs call while the printer is still there but does not serve it;
     // after a moment the printer goes. Returns how long the call went on
-    // after the printer was gone (negative: it returned before).
+    // after the printer began to go (negative: it returned before).
     std::chrono::milliseconds endsAfterGoing(Going g, const std::function<void()> &call) {
         std::mutex m;
         std::condition_variable cv;
@@ -54,10 +54,9 @@ protected:
         std::thread ender([&] {
             std::unique_lock<std::mutex> lock(m);
             if (cv.wait_for(lock, std::chrono::milliseconds(1500), [&] { return finished; })) return;
+            gone = Clock::now();
             lock.unlock();
             makeGone(g);
-            lock.lock();
-            gone = Clock::now();
         });
         call();
         const Clock::time_point returned = Clock::now();
