@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const zylemu::Bytes &b = o.bytes;
             if (b.empty()) std::abort();
             if (b[0] == zylemu::kReplyNormal || b[0] == zylemu::kReplyError) {
-                if (b.size() < zylemu::kReplyHeaderSize ||
-                    b.size() != zylemu::kReplyHeaderSize + zylemu::le16(&b[8]))
+                if (b.size() < zylemu::kReplyHeaderSize || b.size() != zylemu::kReplyHeaderSize + zylemu::le16(&b[8]))
                     std::abort();
             } else if (b[0] != 0) {
                 std::abort();

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cmsHPROFILE profile = cmsOpenProfileFromMem(data, static_cast<cmsUInt32Number>(size));
     if (profile == nullptr) return 0;
     const cmsInt32Number tags = cmsGetTagCount(profile);
-    for (cmsInt32Number i = 0; i < tags; ++i) (void)cmsReadTag(profile, cmsGetTagSignature(profile, static_cast<cmsUInt32Number>(i)));
+    for (cmsInt32Number i = 0; i < tags; ++i)
+        (void)cmsReadTag(profile, cmsGetTagSignature(profile, static_cast<cmsUInt32Number>(i)));
     cmsCloseProfile(profile);
     return 0;
 }

@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 0xFFFFFFFFu)
-        return 0;
+    if (size > 0xFFFFFFFFu) return 0;
     zyl::MotReader reader;
     // The scan pass alone first: an extent of more than 1 MiB (two distant
     // records) would make the build pass fill a large image on every run

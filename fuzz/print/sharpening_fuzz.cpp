@@ -12,8 +12,7 @@ namespace {
 
 zyl::SharpeningText::State readAll(const uint8_t *data, size_t size, zyl::SharpeningText &text)
 {
-    for (size_t i = 0; i < size && text.state() == zyl::SharpeningText::State::More; ++i)
-        text.feed(data[i]);
+    for (size_t i = 0; i < size && text.state() == zyl::SharpeningText::State::More; ++i) text.feed(data[i]);
     return text.end();
 }
 
@@ -22,11 +21,9 @@ zyl::SharpeningText::State readAll(const uint8_t *data, size_t size, zyl::Sharpe
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     zyl::SharpeningText text;
-    if (readAll(data, size, text) != zyl::SharpeningText::State::Done)
-        return 0;
+    if (readAll(data, size, text) != zyl::SharpeningText::State::Done) return 0;
     std::string again;
-    for (int i = 0; i < 9; ++i)
-        again += std::to_string(text.values()[i]) + (i % 3 == 2 ? "\n" : " ");
+    for (int i = 0; i < 9; ++i) again += std::to_string(text.values()[i]) + (i % 3 == 2 ? "\n" : " ");
     zyl::SharpeningText reread;
     if (readAll(reinterpret_cast<const uint8_t *>(again.data()), again.size(), reread) !=
         zyl::SharpeningText::State::Done)

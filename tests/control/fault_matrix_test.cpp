@@ -26,7 +26,8 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
 // A code the public header names (with or without a text of its own).
-bool documented(uint16_t code) {
+bool documented(uint16_t code)
+{
     return code == 0 || zylusb_resultText(code) != nullptr ||
            (code >= ZYLUSB_BUSY_STATE_FIRST && code <= ZYLUSB_BUSY_STATE_LAST) ||
            (code >= ZYLUSB_PRINTER_STATE_FIRST && code <= ZYLUSB_PRINTER_STATE_LAST) ||
@@ -76,7 +77,8 @@ public:
 
     void SetUp() override { startPrinters({{'F', "FAULTS"}}); }
 
-    void open(bool download) {
+    void open(bool download)
+    {
         uint16_t code = 0xFFFF;
         ASSERT_EQ(download ? zylusb_openDownload(-1, &code) : zylusb_open(&code), 1) << code;
         opened = true;
@@ -86,7 +88,8 @@ public:
 
     // False when the fault cannot happen in this cell: no other client can
     // take the mutex while this process holds it for an open page.
-    bool injectFault(const Fault &f) {
+    bool injectFault(const Fault &f)
+    {
         switch (f.kind) {
         case FaultKind::Reply:
             EXPECT_EQ(printer(0).control(f.control).rfind("ok", 0), 0u) << f.control;
@@ -119,7 +122,8 @@ public:
     bool gone(const Fault &f) const { return f.kind == FaultKind::Unplug || f.kind == FaultKind::KillPrinter; }
 
     // Another process can take the printer's mutex within 3 s.
-    bool mutexFree() {
+    bool mutexFree()
+    {
         zylemu::ChildProcess probe;
         const std::string out = logDir + "/probe.out";
         if (!probe.start(CONTROL_MUTEX_PROBE, {mutexName()}, out)) return false;
@@ -130,7 +134,8 @@ public:
 
     // A fresh printer process (faults cleared, state kept), listed and
     // selected again.
-    void recover() {
+    void recover()
+    {
         printer(0).restart();
         uint8_t ids[128];
         uint16_t listed = 0;
@@ -144,7 +149,8 @@ public:
     }
 
     // The first paper entry, selected; its image size.
-    void selectFirstPaper() {
+    void selectFirstPaper()
+    {
         uint8_t list[101] = {};
         uint32_t length = sizeof list;
         ASSERT_EQ(zylusb_getPrinterInfo(0, list, &length), 1);
@@ -160,7 +166,8 @@ public:
         ++seed;
     }
 
-    void runMatrix(const Call &call) {
+    void runMatrix(const Call &call)
+    {
         open(call.downloadOpen);
         for (const Fault &f : kFaults) {
             SCOPED_TRACE(std::string(call.name) + " x " + f.name);
@@ -229,9 +236,13 @@ public:
     uint8_t seed = 1;
 };
 
-FaultMatrix::Outcome okOr(int ok, uint16_t code) { return {ok, code}; }
+FaultMatrix::Outcome okOr(int ok, uint16_t code)
+{
+    return {ok, code};
+}
 
-TEST_F(FaultMatrix, Status) {
+TEST_F(FaultMatrix, Status)
+{
     runMatrix({"status", false, false, [](FaultMatrix &) {},
                [](FaultMatrix &) {
                    uint16_t code = 0xFFFF;
@@ -240,7 +251,8 @@ TEST_F(FaultMatrix, Status) {
                }});
 }
 
-TEST_F(FaultMatrix, PrinterInfo) {
+TEST_F(FaultMatrix, PrinterInfo)
+{
     runMatrix({"info", false, false, [](FaultMatrix &) {},
                [](FaultMatrix &) {
                    uint8_t block[64] = {};
@@ -251,7 +263,8 @@ TEST_F(FaultMatrix, PrinterInfo) {
                }});
 }
 
-TEST_F(FaultMatrix, PageWrite) {
+TEST_F(FaultMatrix, PageWrite)
+{
     runMatrix({"page write", false, false, [](FaultMatrix &m) { m.selectFirstPaper(); },
                [](FaultMatrix &m) {
                    uint16_t code = 0xFFFF, pageId = 0;
@@ -264,7 +277,8 @@ TEST_F(FaultMatrix, PageWrite) {
                }});
 }
 
-TEST_F(FaultMatrix, EndOfAnIncompletePage) {
+TEST_F(FaultMatrix, EndOfAnIncompletePage)
+{
     runMatrix({"endpage", false, false,
                [](FaultMatrix &m) {
                    m.selectFirstPaper();
@@ -283,7 +297,8 @@ TEST_F(FaultMatrix, EndOfAnIncompletePage) {
                }});
 }
 
-TEST_F(FaultMatrix, ToneCurve) {
+TEST_F(FaultMatrix, ToneCurve)
+{
     runMatrix({"tone curve", false, false, [](FaultMatrix &) {},
                [](FaultMatrix &) {
                    Bytes values(1536 + 64);
@@ -294,7 +309,8 @@ TEST_F(FaultMatrix, ToneCurve) {
                }});
 }
 
-TEST_F(FaultMatrix, Download) {
+TEST_F(FaultMatrix, Download)
+{
     runMatrix({"download", true, false, [](FaultMatrix &) {},
                [](FaultMatrix &) {
                    const uint32_t total = 64 * 1024;
@@ -308,7 +324,8 @@ TEST_F(FaultMatrix, Download) {
                }});
 }
 
-TEST_F(FaultMatrix, DebugLog) {
+TEST_F(FaultMatrix, DebugLog)
+{
     // The printer has a log to send (it sends nothing unasked otherwise);
     // this connection spoke last, so the log comes here.
     runMatrix({"debug log", false, true,
@@ -325,7 +342,8 @@ TEST_F(FaultMatrix, DebugLog) {
                }});
 }
 
-TEST_F(FaultMatrix, Listing) {
+TEST_F(FaultMatrix, Listing)
+{
     runMatrix({"listing", false, false, [](FaultMatrix &) {},
                [](FaultMatrix &) {
                    uint8_t ids[128];

@@ -8,10 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <functional>
+#include <mutex>
 #include <thread>
 
+#include "child_process.h"
 #include "control_fixture.h"
 
 namespace ctltest {
@@ -21,18 +22,20 @@ using Clock = std::chrono::steady_clock;
 
 enum class Going { Killed, Unplugged };
 
-const char *goingName(Going g) { return g == Going::Killed ? "killed" : "unplugged"; }
+const char *goingName(Going g)
+{
+    return g == Going::Killed ? "killed" : "unplugged";
+}
 
 class GonePrinter : public Printers, public ::testing::WithParamInterface<Going> {
 protected:
-    void SetUp() override {
-        startPrinters({{'G', "GONE"}});
-    }
+    void SetUp() override { startPrinters({{'G', "GONE"}}); }
 
     // A running printer unplugs itself; a stopped one (it serves nothing,
     // not even its control socket) loses its socket file and then its
     // process, which closes its connections.
-    void makeGone(Going g) {
+    void makeGone(Going g)
+    {
         if (g == Going::Killed) {
             printer(0).kill();
         } else if (m_stopped) {
@@ -46,7 +49,8 @@ protected:
     // Runs call while the printer is still there but does not serve it;
     // after a moment the printer goes. Returns how long the call went on
     // after the printer began to go (negative: it returned before).
-    std::chrono::milliseconds endsAfterGoing(Going g, const std::function<void()> &call) {
+    std::chrono::milliseconds endsAfterGoing(Going g, const std::function<void()> &call)
+    {
         std::mutex m;
         std::condition_variable cv;
         bool finished = false;
@@ -71,7 +75,8 @@ protected:
     }
 
     // The printer stops reading and answering: its process is stopped.
-    void stopServing() {
+    void stopServing()
+    {
         ASSERT_EQ(::kill(printer(0).pid(), SIGSTOP), 0);
         m_stopped = true;
     }
@@ -79,7 +84,8 @@ protected:
     bool m_stopped = false;
 };
 
-TEST_P(GonePrinter, IsNotSelectable) {
+TEST_P(GonePrinter, IsNotSelectable)
+{
     openSdk();
     uint16_t code = 0xFFFF;
     ASSERT_EQ(zylusb_status(&code), 1) << code;
@@ -102,7 +108,8 @@ TEST_P(GonePrinter, IsNotSelectable) {
 }
 
 // Page data: the printer stops reading in the middle of a page.
-TEST_P(GonePrinter, EndsBlockedPageDataAtOnce) {
+TEST_P(GonePrinter, EndsBlockedPageDataAtOnce)
+{
     openSdk();
     uint8_t list[101] = {};
     uint32_t length = sizeof list;
@@ -125,11 +132,22 @@ TEST_P(GonePrinter, EndsBlockedPageDataAtOnce) {
     EXPECT_EQ(ok, 0);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(size, 0u);
+    // The page end gives back the page's hold on the printer's mutex, even
+    // after the device watch took the printer out of the table (no handle
+    // closed under the page): another process can take it at once.
     zylusb_endpage(&code);
+    zylemu::ChildProcess probe;
+    ASSERT_TRUE(probe.start(CONTROL_MUTEX_PROBE, {printerMutexName(printer(0).serial(), printer(0).deviceDir())},
+                            logDir + "/probe.out"));
+    const std::optional<int> status = probe.wait(10000);
+    int exitCode = -1;
+    EXPECT_TRUE(status && zylemu::ChildProcess::exitedNormally(*status, &exitCode) && exitCode == 0)
+        << "the printer's mutex is still held";
 }
 
 // The debug log: the printer sends nothing.
-TEST_P(GonePrinter, EndsABlockedDebugLogReadAtOnce) {
+TEST_P(GonePrinter, EndsABlockedDebugLogReadAtOnce)
+{
     openSdk();
     stopServing();
     uint8_t data[256];
@@ -143,7 +161,8 @@ TEST_P(GonePrinter, EndsABlockedDebugLogReadAtOnce) {
 }
 
 // Download data: the printer stops reading in the middle of a program.
-TEST_P(GonePrinter, EndsBlockedDownloadDataAtOnce) {
+TEST_P(GonePrinter, EndsBlockedDownloadDataAtOnce)
+{
     uint16_t code = 0xFFFF;
     ASSERT_EQ(zylusb_openDownload(-1, &code), 1) << code;
     opened = true;

@@ -133,5 +133,5 @@ TEST_F(PageBounds, AnIncompletePageIsFilledWithWhiteAndReportedAsIncomplete)
     expectNextPagePrints(++pages);
 }
 
-} // namespace
-} // namespace printe2e
+}  // namespace
+}  // namespace printe2e

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,11 +36,9 @@ public:
     void unblock() const
     {
         int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
 
 private:
@@ -61,8 +59,7 @@ inline bool returnsWithin(std::chrono::milliseconds limit, const std::function<v
     bool late = false;
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(m);
-        if (cv.wait_for(lock, limit, [&] { return finished; }))
-            return;
+        if (cv.wait_for(lock, limit, [&] { return finished; })) return;
         late = true;
         while (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) {
             lock.unlock();

@@ -25,8 +25,7 @@ inline DamagedProfiles writeDamagedProfiles(const std::string &goodProfile, cons
     std::string bad = bytes;
     if (bad.size() >= 144) {
         const uint32_t offset = 0x7FFFFF00u;
-        for (int i = 0; i < 4; ++i)
-            bad[136 + i] = static_cast<char>(offset >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i) bad[136 + i] = static_cast<char>(offset >> (24 - 8 * i));
     }
     std::ofstream(d.tagOutOfRange, std::ios::binary) << bad;
     return d;
