@@ -1,6 +1,10 @@
 #include "profile.h"
 
-#include <cstdio>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <vector>
 
 namespace qorcm {
@@ -9,17 +13,24 @@ namespace {
 // Profiles larger than this are refused rather than read into memory.
 constexpr long kMaxProfileBytes = 64L * 1024 * 1024;
 
+// Reads a regular file whole. The open does not block (a FIFO at the path
+// would wait for a writer) and anything but a regular file is refused.
 bool readFile(const char* path, std::vector<uint8_t>& data) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 128 && size <= kMaxProfileBytes && std::fseek(f, 0, SEEK_SET) == 0;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 128 && st.st_size <= kMaxProfileBytes;
   if (ok) {
-    data.resize(static_cast<size_t>(size));
-    ok = std::fread(data.data(), 1, data.size(), f) == data.size();
+    data.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (ok && got < data.size()) {
+      const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) got += static_cast<size_t>(n);
+    }
   }
-  std::fclose(f);
+  ::close(fd);
   return ok;
 }
 
@@ -28,6 +39,9 @@ bool readFile(const char* path, std::vector<uint8_t>& data) {
 std::shared_ptr<Profile> Profile::open(const char* path) {
   std::vector<uint8_t> data;
   if (!path || !readFile(path, data)) return nullptr;
+  // A profile whose tags lie outside it cannot be used; refusing it here
+  // makes the caller report an unreadable profile, not a failed world.
+  if (!iccLayoutSound(data.data(), data.size())) return nullptr;
   // LittleCMS copies the block; it checks the signature and the tag table.
   cmsHPROFILE handle = cmsOpenProfileFromMem(data.data(), static_cast<cmsUInt32Number>(data.size()));
   if (!handle) return nullptr;

@@ -17,6 +17,9 @@ struct DeviceEntry {
   uint16_t productId = 0;
   std::string serial;    // the device path's serial segment, [A-Za-z0-9] only
   std::string location;  // where the source finds it (a socket path); unique per attachment point
+  // Appended to the serial in the device path: 8 lower-case hex digits that
+  // tell devices of different device directories apart (empty: none).
+  std::string directoryTag;
 };
 
 // An open device. Destroying it closes the connection descriptor.

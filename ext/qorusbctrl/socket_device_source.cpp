@@ -1,5 +1,7 @@
 #include "socket_device_source.h"
 
+#include "device_path.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -84,10 +86,12 @@ std::vector<DeviceEntry> SocketDeviceSource::list() const {
   }
   std::sort(names.begin(), names.end());
   std::vector<DeviceEntry> devices;
+  const std::string tag = names.empty() ? std::string() : directoryTag(dir);
   for (const std::string& name : names) {
     DeviceEntry device;
     if (!parseName(name, device)) continue;
     device.location = dir + "/" + name;
+    device.directoryTag = tag;
     struct stat st;
     if (!fitsSocketAddress(device.location) || ::stat(device.location.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
       continue;

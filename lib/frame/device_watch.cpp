@@ -10,6 +10,7 @@
 
 #include "frame/process_state.h"
 #include "frame/zylusb.h"
+#include "print/image_pipeline.h"
 #include "log/log.h"
 #include "transport/pipe_health.h"
 #include "transport/printer_table.h"
@@ -153,8 +154,23 @@ void Zylusb::checkListedPrinters()
         std::memset(e.serialNo, 0, sizeof e.serialNo);
         std::memset(e.label, 0, sizeof e.label);
         if (e.mutex != nullptr) {
-            platform::releaseNamedMutex(e.mutex);
-            platform::closeNamedMutex(e.mutex);
+            // A page still open on this printer holds the mutex: it takes
+            // over the handle and releases and closes it at its end, so the
+            // hold is given back by its owner and no page is left with a
+            // closed handle.
+            bool adopted = false;
+            ProcessState &ps = processState();
+            const uint32_t count = ps.slotCount.load();
+            for (uint32_t k = 0; k < count && k < kMaxSlots; ++k) {
+                Zylusb *z = ps.objects[k].load();
+                ImagePipeline *pipeline = z != nullptr ? z->job().imagePipeline() : nullptr;
+                if (pipeline != nullptr && pipeline->adoptPageMutex(e.mutex))
+                    adopted = true;
+            }
+            if (!adopted) {
+                platform::releaseNamedMutex(e.mutex);
+                platform::closeNamedMutex(e.mutex);
+            }
             e.mutex = nullptr;
         }
     }

@@ -70,6 +70,16 @@ void closeDevice(const DeviceBinding &usb, PrinterEntry &e)
     e.kind = 0;
 }
 
+// A listed entry whose device the device-access library still reports
+// attached. A printer that died or was pulled out may still be in the table
+// until the device watch notices; it must not be selectable meanwhile.
+bool selectable(const DeviceState &s, const PrinterEntry &e)
+{
+    if (e.deviceHandle == -1)
+        return false;
+    return s.usbCtrl.loaded != 1 || s.usbCtrl.QorUsb_CheckDevice(e.deviceHandle) != 0;
+}
+
 void selectEntry(DeviceState &s, int id)
 {
     const PrinterEntry &e = printerTable().entries[id];
@@ -90,7 +100,7 @@ void selectMatching(DeviceState &s, const uint8_t (PrinterEntry::*field)[N], con
         const PrinterEntry &e = table.entries[i];
         if (std::memcmp(e.*field, wanted, N) != 0)
             continue;
-        if (e.deviceHandle != -1) {
+        if (selectable(s, e)) {
             selectEntry(s, i);
             std::memcpy(kept, e.*field, N);
             setResult(rResult, 0);
@@ -251,13 +261,13 @@ uint8_t Zylusb::selectPrinter(uint8_t printerId, uint16_t *rResult)
     const PrinterTable &table = printerTable();
     if (printerId == kNoPrinter) {
         const uint8_t current = m_state.selectedPrinter;
-        if (current < kMaxPrinters && table.entries[current].deviceHandle != -1) {
+        if (current < kMaxPrinters && selectable(m_state, table.entries[current])) {
             setResult(rResult, 0);
             return current;
         }
         return kNoPrinter;
     }
-    if (printerId >= kMaxPrinters || table.entries[printerId].deviceHandle == -1)
+    if (printerId >= kMaxPrinters || !selectable(m_state, table.entries[printerId]))
         return kNoPrinter;
     m_state.printMode = 1;
     selectEntry(m_state, printerId);
@@ -274,7 +284,7 @@ int Zylusb::selectPrinterSN(const uint8_t serial[8], uint16_t *rResult)
         const uint8_t current = m_state.selectedPrinter;
         if (current < kMaxPrinters) {
             std::memcpy(m_state.serialNo, table.entries[current].serialNo, 8);
-            if (table.entries[current].deviceHandle != -1)
+            if (selectable(m_state, table.entries[current]))
                 setResult(rResult, 0);
         }
         return 1;
@@ -289,7 +299,7 @@ int Zylusb::selectPrinterLbl(const uint8_t *label, uint16_t *rResult)
     const PrinterTable &table = printerTable();
     if (label == nullptr) {
         const uint8_t current = m_state.selectedPrinter;
-        if (current < kMaxPrinters && table.entries[current].deviceHandle != -1) {
+        if (current < kMaxPrinters && selectable(m_state, table.entries[current])) {
             setResult(rResult, 0);
             return 1;
         }

@@ -8,10 +8,12 @@ namespace zyl {
 
 namespace {
 
-// Hex digit values; every other character counts as 0 without error.
+// Hex digit values; every other character is marked with kNotHex.
+constexpr uint8_t kNotHex = 0x10;
 constexpr std::array<uint8_t, 256> makeHexTable()
 {
     std::array<uint8_t, 256> t{};
+    t.fill(kNotHex);
     for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = static_cast<uint8_t>(c - '0');
     for (int c = 'A'; c <= 'F'; ++c) t[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'A' + 10);
     for (int c = 'a'; c <= 'f'; ++c) t[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'a' + 10);
@@ -19,9 +21,12 @@ constexpr std::array<uint8_t, 256> makeHexTable()
 }
 constexpr std::array<uint8_t, 256> kHex = makeHexTable();
 
-inline uint8_t hexByte(uint8_t high, uint8_t low)
+// The byte of two hex digits; a character that is no hex digit sets
+// kNotHex in invalid, so the record is refused as a syntax error.
+inline uint8_t hexByte(uint8_t high, uint8_t low, uint8_t &invalid)
 {
-    return static_cast<uint8_t>((kHex[high] << 4) | kHex[low]);
+    invalid |= kHex[high] | kHex[low];
+    return static_cast<uint8_t>(((kHex[high] & 0x0F) << 4) | (kHex[low] & 0x0F));
 }
 
 // What a record type is: its handler kind, the address field length in
@@ -74,6 +79,7 @@ public:
             uint32_t chars = 0;
             const uint16_t code = record(kRecordRules[type - '0'], chars);
             consumed += 2 + chars;
+            if ((m_invalid & kNotHex) != 0) return kMotSyntaxError;
             if (code != kMotOk) return code;
         }
         return kMotOk;
@@ -88,7 +94,7 @@ private:
         uint8_t high = 0;
         uint8_t low = 0;
         if (!next(high) || !next(low)) return false;
-        value = hexByte(high, low);
+        value = hexByte(high, low, m_invalid);
         return true;
     }
 
@@ -102,12 +108,12 @@ private:
             uint32_t s = 0;
             if (out != nullptr) {
                 for (uint32_t i = 0; i < n; ++i) {
-                    const uint8_t b = hexByte(p[2 * i], p[2 * i + 1]);
+                    const uint8_t b = hexByte(p[2 * i], p[2 * i + 1], m_invalid);
                     out[i] = b;
                     s += b;
                 }
             } else {
-                for (uint32_t i = 0; i < n; ++i) s += hexByte(p[2 * i], p[2 * i + 1]);
+                for (uint32_t i = 0; i < n; ++i) s += hexByte(p[2 * i], p[2 * i + 1], m_invalid);
             }
             m_reader.position += 2 * n;
             m_reader.available -= 2 * n;
@@ -154,8 +160,9 @@ private:
         uint8_t countHigh = 0;
         uint8_t countLow = 0;
         if (!next(countHigh) || !next(countLow)) return kMotFileError;
-        const uint32_t count = hexByte(countHigh, countLow);
+        const uint32_t count = hexByte(countHigh, countLow, m_invalid);
         chars = 2;
+        if ((m_invalid & kNotHex) != 0) return kMotSyntaxError;
 
         if (rule.kind == RecordKind::Skip) {
             for (uint32_t i = 0; i < count; ++i) {
@@ -224,9 +231,10 @@ private:
     FileAccess &m_files;
     BufferedReader &m_reader;
     MotReadRequest &m_request;
+    uint8_t m_invalid = 0;  // kNotHex once a non-hex digit was decoded
 };
 
-int MotReader::run(MotReadRequest &request, uint16_t *rResult)
+int MotReader::runOn(MotReadRequest &request, const MemoryFile *memory, uint16_t *rResult)
 {
     auto finish = [&](uint16_t code) {
         if (code != kMotOk) {
@@ -253,6 +261,23 @@ int MotReader::run(MotReadRequest &request, uint16_t *rResult)
         if (request.image == nullptr) return finish(kMotMemoryFull);
         std::memset(request.image, request.fillByte, static_cast<size_t>(size));
         request.imageSize = static_cast<uint32_t>(size);
+    }
+
+    if (memory != nullptr) {
+        // The reader's buffer is the memory itself; there is no file behind
+        // it to refill from, so its end is the end of the data.
+        BufferedReader reader;
+        reader.buffer = const_cast<uint8_t *>(memory->data);
+        reader.available = memory->size;
+        reader.size = memory->size;
+        Parser parser(m_files, reader, request);
+        const uint16_t code = parser.parse(memory->size);
+        if (code == kMotOk && request.image != nullptr) {
+            uint32_t sum = 0;
+            for (uint32_t i = 0; i < request.imageSize; ++i) sum += request.image[i];
+            request.imageSum = sum;
+        }
+        return finish(code);
     }
 
     FileHandle file = nullptr;
@@ -284,8 +309,29 @@ int MotReader::run(MotReadRequest &request, uint16_t *rResult)
     return finish(code);
 }
 
+int MotReader::run(MotReadRequest &request, uint16_t *rResult) { return runOn(request, nullptr, rResult); }
+
+int MotReader::runOnMemory(MotReadRequest &request, const uint8_t *data, uint32_t size, uint16_t *rResult)
+{
+    const MemoryFile memory{data, size};
+    return runOn(request, &memory, rResult);
+}
+
 uint8_t *MotReader::newImage(const char *fileName, uint32_t *rSize, uint32_t *rSum, uint32_t *rStartAddress,
                              uint32_t *rEndAddress, uint16_t *rResult)
+{
+    return newImageFrom(fileName, nullptr, rSize, rSum, rStartAddress, rEndAddress, rResult);
+}
+
+uint8_t *MotReader::newImageFromMemory(const uint8_t *data, uint32_t size, uint32_t *rSize, uint32_t *rSum,
+                                       uint32_t *rStartAddress, uint32_t *rEndAddress, uint16_t *rResult)
+{
+    const MemoryFile memory{data, size};
+    return newImageFrom(nullptr, &memory, rSize, rSum, rStartAddress, rEndAddress, rResult);
+}
+
+uint8_t *MotReader::newImageFrom(const char *fileName, const MemoryFile *memory, uint32_t *rSize, uint32_t *rSum,
+                                 uint32_t *rStartAddress, uint32_t *rEndAddress, uint16_t *rResult)
 {
     auto fail = [&](uint16_t code) -> uint8_t * {
         if (rSize != nullptr) *rSize = 0;
@@ -300,7 +346,7 @@ uint8_t *MotReader::newImage(const char *fileName, uint32_t *rSize, uint32_t *rS
     scan.fillByte = kFillByte;
     scan.bufferSize = kBufferSize;
     uint16_t code = kMotOk;
-    if (run(scan, &code) == 0) return fail(code);
+    if (runOn(scan, memory, &code) == 0) return fail(code);
     // A file without any data byte has no window to build.
     if (scan.lowestAddress > scan.highestAddress) return fail(kMotAddressRange);
 
@@ -311,7 +357,7 @@ uint8_t *MotReader::newImage(const char *fileName, uint32_t *rSize, uint32_t *rS
     build.scanOnly = 0;
     build.fillByte = kFillByte;
     build.bufferSize = kBufferSize;
-    if (run(build, &code) == 0) return fail(code);
+    if (runOn(build, memory, &code) == 0) return fail(code);
 
     if (rStartAddress != nullptr) *rStartAddress = scan.lowestAddress;
     if (rEndAddress != nullptr) *rEndAddress = scan.highestAddress;

@@ -61,11 +61,25 @@ public:
     uint8_t *newImage(const char *fileName, uint32_t *rSize, uint32_t *rSum, uint32_t *rStartAddress,
                       uint32_t *rEndAddress, uint16_t *rResult);
 
+    // The same two over bytes in memory instead of a file (for fuzzing and
+    // for callers that hold the file already); fileName is not used.
+    int runOnMemory(MotReadRequest &request, const uint8_t *data, uint32_t size, uint16_t *rResult);
+    uint8_t *newImageFromMemory(const uint8_t *data, uint32_t size, uint32_t *rSize, uint32_t *rSum,
+                                uint32_t *rStartAddress, uint32_t *rEndAddress, uint16_t *rResult);
+
     // Releases an image of newImage or run; null is ignored.
     static void disposeImage(uint8_t *image);
 
 private:
     class Parser;
+    struct MemoryFile {
+        const uint8_t *data;
+        uint32_t size;
+    };
+
+    int runOn(MotReadRequest &request, const MemoryFile *memory, uint16_t *rResult);
+    uint8_t *newImageFrom(const char *fileName, const MemoryFile *memory, uint32_t *rSize, uint32_t *rSum,
+                          uint32_t *rStartAddress, uint32_t *rEndAddress, uint16_t *rResult);
 
     FileAccess m_files;
 };

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -150,8 +151,12 @@ void unloadLibrary(void *module);
 
 // Opens path for appending (created with mode 0644 when missing, never
 // following a symbolic link). *created tells whether this call created it.
-// Returns -1 on failure.
+// Only a regular file is written: the open never blocks (a FIFO at the name
+// would wait for a reader) and anything else is refused. Returns -1 on failure.
 int openAppend(const char *path, bool *created);
+// Opens an existing regular file for binary reading without blocking on the
+// open; FIFOs, devices, sockets and directories are refused (null).
+std::FILE *openRegularRead(const char *path);
 bool writeAll(int fd, const void *data, size_t size);
 void closeFile(int fd);
 

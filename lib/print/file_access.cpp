@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace zyl {
 
 namespace {
 
-// The file system seam: standard C streams, so this file needs no OS header.
-// A handle is the stream pointer.
+// The file system seam: standard C streams (opened for reading by the
+// platform layer, which checks the file's type), so this file needs no OS
+// header. A handle is the stream pointer.
 std::FILE *stream(FileHandle handle) { return static_cast<std::FILE *>(handle); }
 
 bool isNumberChar(uint8_t c) { return (c >= '0' && c <= '9') || c == '+' || c == '-'; }
@@ -23,7 +26,9 @@ int FileAccess::openRead(const char *name, FileHandle *rHandle)
 {
     *rHandle = nullptr;
     if (name == nullptr) return 1;
-    std::FILE *f = std::fopen(name, "rb");
+    // Only regular files: a FIFO or a device at the name would block the
+    // open or the reads for ever.
+    std::FILE *f = platform::openRegularRead(name);
     if (f == nullptr) return 1;
     *rHandle = f;
     return 0;

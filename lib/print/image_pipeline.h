@@ -68,13 +68,28 @@ public:
         m_pageOpen = true;
     }
     // Ends the page and hands back the mutex to release (none when no page
-    // was open).
-    platform::NamedMutex *closePage()
+    // was open). *rAdopted tells whether the caller must also close the
+    // handle (see adoptPageMutex).
+    platform::NamedMutex *closePage(bool *rAdopted = nullptr)
     {
         platform::NamedMutex *m = m_pageOpen ? m_pageMutex : nullptr;
+        if (rAdopted)
+            *rAdopted = m != nullptr && m_pageMutexAdopted;
         m_pageMutex = nullptr;
+        m_pageMutexAdopted = false;
         m_pageOpen = false;
         return m;
+    }
+    // The printer of the open page went away and its table entry gives up
+    // the mutex handle: the page keeps it, so that the page end can still
+    // release the hold it took and then closes it. False when this page
+    // does not hold that mutex.
+    bool adoptPageMutex(const platform::NamedMutex *printerMutex)
+    {
+        if (!m_pageOpen || printerMutex == nullptr || m_pageMutex != printerMutex)
+            return false;
+        m_pageMutexAdopted = true;
+        return true;
     }
     bool pageOpen() const { return m_pageOpen; }
 
@@ -100,6 +115,7 @@ private:
     int32_t m_preFlag = 0;
     int32_t m_postFlag = 0;
     platform::NamedMutex *m_pageMutex = nullptr;
+    bool m_pageMutexAdopted = false;  // the page closes the handle at its end
     bool m_pageOpen = false;
 
     // The three lines of the filter window; rotated, never copied.

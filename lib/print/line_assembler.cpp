@@ -8,9 +8,6 @@
 
 namespace zyl {
 
-namespace {
-}
-
 LineAssembler::LineAssembler(DeviceState &state) : m_state(state) {}
 
 void LineAssembler::setBlockWriter(BlockWriter writer, void *context)
@@ -117,6 +114,54 @@ int LineAssembler::assemble(const uint8_t *data, uint32_t *size, uint16_t *rResu
         page.heldBytes = rest;
     }
     return finish(1, 0);
+}
+
+uint64_t LineAssembler::room() const
+{
+    const PaperRecord *paper = m_state.currentPaper;
+    const uint32_t ncomp = m_state.components;
+    if (paper == nullptr || paper->printWidth == 0)
+        return 0;
+    const PageData &page = m_state.pageData;
+    const uint64_t printBytes = uint64_t(paper->printWidth) * ncomp;
+    const uint64_t total = printBytes * paper->printHeight;
+    if (page.bytesMoved >= total)
+        return 0;
+    const uint64_t linesLeft = (total - page.bytesMoved) / printBytes;
+    const uint64_t bytes = linesLeft * paper->imageWidth * ncomp;
+    return bytes > page.heldBytes ? bytes - page.heldBytes : 0;
+}
+
+int LineAssembler::finishPage(uint16_t *rResult)
+{
+    const PaperRecord *paper = m_state.currentPaper;
+    if (paper == nullptr || m_state.stagingBuffer == nullptr || m_state.outputBlock == nullptr)
+        return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+    PageData &page = m_state.pageData;
+    const uint32_t ncomp = m_state.components;
+    const uint32_t offset = paper->leftOffset * ncomp;
+    const uint32_t lineBytes = paper->imageWidth * ncomp;
+    const uint32_t printBytes = paper->printWidth * ncomp;
+    const uint32_t total = printBytes * paper->printHeight;
+    if (page.bytesMoved >= total && page.heldBytes == 0)
+        return finishResult(1, rResult, 0);
+    if (printBytes == 0 || offset + lineBytes > kStagingBufferSize || printBytes > kStagingBufferSize)
+        return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+
+    uint8_t *line = m_state.stagingBuffer;
+    if (page.heldBytes > 0) {
+        std::memset(line + offset + page.heldBytes, 0xFF, lineBytes - page.heldBytes);
+        page.heldBytes = 0;
+        if (!moveLine(line, printBytes))
+            return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+    }
+    std::memset(line, 0xFF, kStagingBufferSize);
+    while (page.bytesMoved < total) {
+        const uint32_t left = total - page.bytesMoved;
+        if (!moveLine(line, left < printBytes ? left : printBytes))
+            return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+    }
+    return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
 }
 
 } // namespace zyl

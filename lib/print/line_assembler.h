@@ -30,6 +30,17 @@ public:
     // dropped, so the assembler restarts on a line boundary.
     int assemble(const uint8_t *data, uint32_t *size, uint16_t *rResult);
 
+    // Image bytes the open page still takes before its print lines reach the
+    // page total; 0 without a paper. Bytes past it would reach the printer
+    // after its data phase, where it reads them as commands.
+    uint64_t room() const;
+
+    // Page end: completes a held partial line and the print lines still
+    // missing with white, so the printer's data phase ends where it expects.
+    // 1 and code 0 when the page was already complete; otherwise 0 with 1006
+    // (the page was incomplete, white-filled) or the code of a failed write.
+    int finishPage(uint16_t *rResult);
+
 private:
     int moveLine(const uint8_t *line, uint32_t bytes);
     int writeBlock();

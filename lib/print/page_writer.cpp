@@ -80,6 +80,12 @@ int PageWriter::writeLines(const uint8_t *data, uint32_t *size, uint16_t *rResul
     const uint32_t lineBytes = m_state.imageWidth * ncomp;
     if (lineBytes == 0 || lineBytes > kLineBufferSize)
         return done(0, ZYLUSB_PARAMETER_ERROR, rResult);
+    // Bytes past the page total are refused whole: the printer would read
+    // them as commands after its data phase.
+    if (*size > m_pipeline.assembler().room()) {
+        *size = 0;
+        return done(0, ZYLUSB_PARAMETER_ERROR, rResult);
+    }
     PageData &page = m_state.pageData;
     if (m_state.rowCounter == 0) {
         page.pageTotal = paper->printWidth * ncomp * paper->printHeight;

@@ -28,7 +28,8 @@ public:
     int write(const uint8_t *data, uint32_t *size, uint16_t *rResult);
 
     // Runs image lines through the pipeline (whole lines) or straight to the
-    // line assembler (a size that is no whole number of lines).
+    // line assembler (a size that is no whole number of lines). Bytes past
+    // the page total are refused with 1006 and nothing of the call is sent.
     int writeLines(const uint8_t *data, uint32_t *size, uint16_t *rResult);
 
 private:

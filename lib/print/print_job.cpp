@@ -57,6 +57,18 @@ int sendToSlotAssembler(void *context, const uint8_t *data, uint32_t *size, uint
     return job->imagePipeline()->assembler().assemble(data, size, rResult);
 }
 
+// Ends the pipeline's page and gives back the printer's mutex it held; a
+// handle the page adopted from a printer that went away is closed too.
+void endPageHold(ImagePipeline &pipeline)
+{
+    bool adopted = false;
+    if (platform::NamedMutex *mutex = pipeline.closePage(&adopted)) {
+        platform::releaseNamedMutex(mutex);
+        if (adopted)
+            platform::closeNamedMutex(mutex);
+    }
+}
+
 int statusAfterFailure(void *context, uint16_t *rResult)
 {
     return static_cast<PrinterLink *>(context)->status(rResult);
@@ -133,8 +145,7 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
     ImagePipeline &pipeline = *m_imagePipeline;
     // A page still open is ended here, so that its hold on the mutex is
     // given back and every wait stays matched by one release.
-    if (platform::NamedMutex *previous = pipeline.closePage())
-        platform::releaseNamedMutex(previous);
+    endPageHold(pipeline);
     m_state.currentPaper = nullptr;
 
     auto fail = [&](uint16_t failure) {
@@ -160,6 +171,7 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
     const PaperRecord *paper = findPaper(entry[0], s.imageHeight, s.imageWidth, entry[6]);
     if (paper == nullptr)
         return fail(ZYLUSB_PARAMETER_ERROR);
+    s.pageData.pageTotal = paper->printWidth * uint32_t(s.components) * paper->printHeight;
 
     uint8_t jobs[18] = {};
     uint32_t jobsLength = sizeof jobs;
@@ -217,15 +229,20 @@ int PrintJob::write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 
 int PrintJob::endpage(uint16_t *rResult)
 {
+    // An incomplete page is completed with white lines while the mutex is
+    // still held, so the printer's data phase ends and its next command is
+    // read as one; the caller learns the page was incomplete (1006).
+    int ok = 1;
+    uint16_t code = 0;
+    if (m_imagePipeline && m_imagePipeline->pageOpen() && m_state.currentPaper != nullptr)
+        ok = m_imagePipeline->assembler().finishPage(&code);
     m_state.copies = 1;
     if (m_state.currentPaper != nullptr && m_state.currentPaper->cutMode == kTwoImageCutMode)
         m_state.twoImageFill = 0;
     m_state.currentPaper = nullptr;
-    if (m_imagePipeline) {
-        if (platform::NamedMutex *mutex = m_imagePipeline->closePage())
-            platform::releaseNamedMutex(mutex);
-    }
-    return finishResult(1, rResult, 0);
+    if (m_imagePipeline)
+        endPageHold(*m_imagePipeline);
+    return finishResult(ok, rResult, code);
 }
 
 // Cancels the copies still to print of one page of the selected printer, or

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "device_tag.h"
 #include "virtual_printer.h"
 
 namespace ctltest {
@@ -28,9 +29,11 @@ inline std::string uniqueSerial(char tag) {
 }
 
 // The name of a printer's machine-wide mutex: its device path without the
-// first four characters.
-inline std::string printerMutexName(const std::string &serial) {
-    return "usb#vid_7d3a&pid_0b52#" + serial + "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+// first four characters (the serial segment ends with the device
+// directory's tag).
+inline std::string printerMutexName(const std::string &serial, const std::string &deviceDir) {
+    return "usb#vid_7d3a&pid_0b52#" + serial + zyltest::deviceDirectoryTag(deviceDir) +
+           "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 }
 
 // A 23-byte label field holding text, zero-padded.

@@ -324,9 +324,18 @@ TEST_F(OnePrinter, UnpluggedPrinterIsDeselectedByTheDeviceWatch) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(selected, kNone) << "still selected after " << elapsed << " ms";
     EXPECT_EQ(code, 1008);
-    RecordProperty("deselected_after_ms", static_cast<int>(elapsed));
-    EXPECT_EQ(zylusb_status(&code), 0);
-    EXPECT_EQ(code, 2000);
+    // The gone printer is refused by the selection at once; the device
+    // watch then takes it out of the object (status: not recognized).
+    int ok = 1;
+    while ((ok = zylusb_status(&code)) != 0 || code != 2000) {
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto deselected =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("deselected_after_ms", static_cast<int>(deselected));
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(code, 2000) << "not deselected after " << deselected << " ms";
 }
 
 }  // namespace

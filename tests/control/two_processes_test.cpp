@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "bounded_call.h"
 #include "child_process.h"
 #include "control_fixture.h"
 
@@ -21,7 +22,7 @@ protected:
 
     void startHolder() {
         holderOutput = logDir + "/holder-" + std::to_string(++holders) + ".out";
-        ASSERT_TRUE(holder.start(CONTROL_MUTEX_HOLDER, {printerMutexName(printer(0).serial())}, holderOutput));
+        ASSERT_TRUE(holder.start(CONTROL_MUTEX_HOLDER, {printerMutexName(printer(0).serial(), printer(0).deviceDir())}, holderOutput));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             std::ifstream in(holderOutput);
@@ -77,6 +78,51 @@ TEST_F(SharedPrinter, HeldElsewhereGives1500AfterTheWaitAndAKilledHolderDoesNotB
     startHolder();
     EXPECT_EQ(zylusb_status(&code), 0);
     EXPECT_EQ(code, 1500);
+    holder.kill();
+}
+
+// Two setups on one host whose printers share a serial number: each device
+// directory gives its printers mutexes of their own, so a process stuck on
+// one setup's printer does not block the other setup's listing.
+TEST(SeparateSetups, EqualSerialsInTwoDirectoriesDoNotShareAMutex) {
+    const std::string serial = uniqueSerial('Q');
+    zyltest::VirtualPrinterOptions options;
+    options.serial = serial;
+    zyltest::VirtualPrinter first(options), second(options);
+    ASSERT_NE(first.deviceDir(), second.deviceDir());
+
+    // A process holds the first setup's printer mutex for good.
+    const std::string holderOutput = first.deviceDir() + "/../holder.out";
+    zylemu::ChildProcess holder;
+    ASSERT_TRUE(holder.start(CONTROL_MUTEX_HOLDER, {printerMutexName(serial, first.deviceDir())}, holderOutput));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string line;
+    while (std::chrono::steady_clock::now() < deadline && line != "held") {
+        std::ifstream in(holderOutput);
+        std::getline(in, line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(line, "held");
+
+    // The second setup lists and talks to its own printer at once.
+    ::setenv("QORUSB_DEVICE_DIR", second.deviceDir().c_str(), 1);
+    uint16_t openCode = 0xFFFF, statusCode = 0xFFFF;
+    int opened = 0, status = 0;
+    uint8_t ids[128];
+    uint16_t listed = 0;
+    EXPECT_TRUE(zyltest::returnsWithin(
+        std::chrono::seconds(10),
+        [&] {
+            opened = zylusb_open(&openCode);
+            listed = zylusb_listupPrinter(ids);
+            status = zylusb_status(&statusCode);
+        },
+        [&] { holder.kill(); }))
+        << "the other setup's held mutex blocked this listing";
+    EXPECT_EQ(opened, 1) << openCode;
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(status, 1) << statusCode;
+    if (opened) zylusb_close();
     holder.kill();
 }
 

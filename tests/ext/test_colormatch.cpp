@@ -1,7 +1,9 @@
 // The colour library through its entry points, on ICC profiles written by
 // LittleCMS: headers, transforms equal to LittleCMS alone, post-correction
 // tables, in-place conversion and refusal of bad calls.
+#include "bounded_call.h"
 #include "colormatch_fixture.h"
+#include "damaged_profiles.h"
 
 #include <cstring>
 #include <fstream>
@@ -221,6 +223,9 @@ TEST_F(ColorMatchTest, BadProfilesAreRefused) {
     std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
     std::ofstream(truncated, std::ios::binary) << bytes.substr(0, 200);
   }
+  const DamagedProfiles damaged = writeDamagedProfiles(icc_.srgb, dir_);
+  zyltest::Fifo fifo(dir_ + "/fifo.icc");
+  ASSERT_TRUE(fifo.made());
   struct Case {
     const char* what;
     std::string path;
@@ -232,10 +237,18 @@ TEST_F(ColorMatchTest, BadProfilesAreRefused) {
       {"empty file", empty, QORCM_ERR_PROFILE},
       {"truncated profile", truncated, QORCM_ERR_PROFILE},
       {"directory", dir_, QORCM_ERR_PROFILE},
+      {"profile cut at half", damaged.cutAtHalf, QORCM_ERR_PROFILE},
+      {"tag offset out of range", damaged.tagOutOfRange, QORCM_ERR_PROFILE},
+      {"FIFO", fifo.path(), QORCM_ERR_PROFILE},
+      {"character device", "/dev/zero", QORCM_ERR_PROFILE},
   };
   for (const Case& c : cases) {
     uint32_t ref = 12345;
-    EXPECT_EQ(QorCMOpenProfile(c.path.c_str(), &ref), c.expected) << c.what;
+    int32_t result = QORCM_OK;
+    EXPECT_TRUE(zyltest::returnsWithin(
+        std::chrono::seconds(5), [&] { result = QorCMOpenProfile(c.path.c_str(), &ref); }, [&] { fifo.unblock(); }))
+        << c.what << " blocked the open";
+    EXPECT_EQ(result, c.expected) << c.what;
     EXPECT_EQ(ref, 0u) << c.what;
   }
   uint32_t ref = 1;

@@ -1,5 +1,6 @@
 // The device-access library through its entry points, against SOCK_SEQPACKET
 // devices in a private device directory.
+#include "device_tag.h"
 #include "qorusb_fixture.h"
 
 #include <fcntl.h>
@@ -40,10 +41,12 @@ TEST_F(DeviceDirTest, ListsDeviceSocketsInNameOrderAndNothingElse) {
       std::ofstream(dir_ + "/" + e.name) << "x";
     }
   }
+  // The serial segment carries the directory tag after the serial.
+  const std::string tag = zyltest::deviceDirectoryTag(dir_);
   const std::string expected[] = {
-      "\\\\?\\usb#vid_0001&pid_00ff#aaaaaaaa" + kGuid,
-      "\\\\?\\usb#vid_7d3a&pid_0b52#ZA000001" + kGuid,
-      "\\\\?\\usb#vid_7d3a&pid_0b52#ZB000002" + kGuid,
+      "\\\\?\\usb#vid_0001&pid_00ff#aaaaaaaa" + tag + kGuid,
+      "\\\\?\\usb#vid_7d3a&pid_0b52#ZA000001" + tag + kGuid,
+      "\\\\?\\usb#vid_7d3a&pid_0b52#ZB000002" + tag + kGuid,
   };
   for (int index = 0; index < 3; ++index) {
     int32_t h = QorUsb_Open(index);

@@ -2,6 +2,7 @@
 // processes): enumeration of their sockets, command exchanges over the pipes
 // and every way a printer can go away.
 #include "qorusbctrl.h"
+#include "device_tag.h"
 #include "virtual_printer.h"
 
 #include <gtest/gtest.h>
@@ -86,8 +87,9 @@ TEST_F(PrinterDeviceTest, ListsPrintersBySerialAndIgnoresControlSockets) {
   OpenPrinter a(0), b(1);
   ASSERT_GE(a.handle, 0);
   ASSERT_GE(b.handle, 0);
-  EXPECT_EQ(pathOf(a.handle), "\\\\?\\usb#vid_7d3a&pid_0b52#ZV000001#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");
-  EXPECT_EQ(pathOf(b.handle), "\\\\?\\usb#vid_7d3a&pid_0b52#ZV000002#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");
+  const std::string tag = zyltest::deviceDirectoryTag(printers_[0]->deviceDir());
+  EXPECT_EQ(pathOf(a.handle), "\\\\?\\usb#vid_7d3a&pid_0b52#ZV000001" + tag + "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");
+  EXPECT_EQ(pathOf(b.handle), "\\\\?\\usb#vid_7d3a&pid_0b52#ZV000002" + tag + "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");
   EXPECT_EQ(QorUsb_Open(2), -1) << "the control sockets beside the devices are no devices";
 }
 

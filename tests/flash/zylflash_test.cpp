@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bounded_call.h"
 #include "virtual_printer.h"
 
 namespace {
@@ -118,8 +119,9 @@ public:
     {
         for (size_t at; (at = args.find("{dir}")) != std::string::npos;) args.replace(at, 5, m_dir.string());
         const fs::path out = m_dir / "stdout.txt";
+        // A run that hangs is ended, so the test fails instead of waiting.
         const std::string command = "cd '" + m_dir.string() + "' && QORUSB_DEVICE_DIR='" + deviceDir +
-                                    "' '" + ZYLFLASH_BIN + "' " + args + " > '" +
+                                    "' timeout -s KILL 60 '" + ZYLFLASH_BIN + "' " + args + " > '" +
                                     out.string() + "' 2> '" + (m_dir / "stderr.txt").string() + "' < /dev/null";
         FlashRun r;
         const int status = std::system(command.c_str());
@@ -360,6 +362,37 @@ TEST_P(ZylflashRuns, PrintsTheExpectedLines)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZylflashRuns, ::testing::ValuesIn(flashCases()),
                          [](const auto &p) { return std::string(p.param.name); });
+
+// Files that are no firmware program are refused before the printer is
+// asked: an empty file is a size error, and only regular files are opened
+// (a FIFO would block the open, /dev/null reads as empty).
+TEST(Zylflash, EmptyAndNonRegularFilesAreRefusedBeforeTheDownload)
+{
+    FlashDir d;
+    d.write("empty.bin", Bytes{});
+    zyltest::Fifo fifo((d.dir() / "fifo.bin").string());
+    ASSERT_TRUE(fifo.made());
+    struct Case {
+        std::string path;
+        Lines expected;
+    };
+    const Lines sizeError = {" MAIN program file size error.", "", "", "Hit any key please"};
+    const Case cases[] = {
+        {"empty.bin", header() + Lines{"MAIN program file size error.", "", "", "Hit any key please"}},
+        {"/dev/null", header() + Lines{"File Data Open Error "} + sizeError},
+        {fifo.path(), header() + Lines{"File Data Open Error "} + sizeError},
+        {d.dir().string(), header() + Lines{"File Data Open Error "} + sizeError},
+    };
+    for (const Case &c : cases) {
+        d.write("up.ini", "[MAIN]\nFILEPATH=" + c.path + "\n" + kIniTimes);
+        const long downloads = printer().stat("downloads");
+        const long commands = printer().stat("commands");
+        const FlashRun r = d.run("up.ini");
+        EXPECT_EQ(r.lines, c.expected) << c.path;
+        EXPECT_EQ(printer().stat("downloads"), downloads) << c.path;
+        EXPECT_EQ(printer().stat("commands"), commands) << c.path << ": the printer was contacted";
+    }
+}
 
 // With two printers detected the whole sequence runs twice; each pass works
 // on the printer the download open selects.

@@ -2,6 +2,8 @@
 // fixed ids), the header of a new file, and where files are (not) written.
 
 #include <gtest/gtest.h>
+
+#include "bounded_call.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -142,6 +144,27 @@ TEST_F(LogFiles, ASymbolicLinkInPlaceOfTheFileIsNotFollowed)
     std::ifstream in(target);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "keep");
+}
+
+TEST_F(LogFiles, OnlyARegularFileAtTheNameIsWritten)
+{
+    // A FIFO without a reader would block the open for ever; one with a
+    // reader, or a directory, must not receive the log either.
+    zyltest::Fifo fifo(file().string());
+    ASSERT_TRUE(fifo.made());
+    EXPECT_TRUE(zyltest::returnsWithin(std::chrono::seconds(5), [] { writeLogLine(kLogPlain, "blocked?", 0, 0); },
+                                       [&] { fifo.unblock(); }));
+    const int reader = ::open(file().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    writeLogLine(kLogPlain, "into the fifo?", 0, 0);
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "log text went into a FIFO";
+    ::close(reader);
+
+    ::unlink(file().c_str());
+    std::filesystem::create_directory(file());
+    writeLogLine(kLogPlain, "into a directory?", 0, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(file()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bounded_call.h"
 #include "mot_test_files.h"
 
 namespace {
@@ -64,7 +65,14 @@ const std::vector<MotCase> &cases()
         {"s1_count_below_minimum", "S1020000FD\r\n", 3001},
         {"s3_count_below_minimum", "S30400000000FB\r\n", 3001},
         {"one_wrong_checksum_digit", withCharAt(kLowRecord, 17, 'F') + kHighRecord, 3002},
-        {"invalid_hex_surfaces_as_checksum_error", withCharAt(kLowRecord, 9, 'G'), 3002},
+        {"non_hex_letter_in_data", "S1070000010203p4EE\r\n", 3001},
+        {"non_hex_letter_keeping_the_checksum", withCharAt(kLowRecord, 9, 'G'), 3001},
+        {"blank_inside_data", "S1070000010203 4EE\r\n", 3001},
+        {"non_hex_in_count", "S1g70000010203\r\n", 3001},
+        {"non_hex_in_address", "S10700x0010203004EE\r\n", 3001},
+        {"non_hex_in_checksum", "S107000001020304EZ\r\n", 3001},
+        {"non_hex_in_termination", srec(1, 0, {1}) + "S9030000F?\r\n", 3001},
+        {"non_hex_in_header", "S0040000zzFB\r\n" + srec(1, 0, {1}), 3001},
         {"s0_checksum_checked", "S0030000FB\r\n" + srec(1, 0, {1}), 3002},
         {"ends_inside_a_record", kLowRecord + "S10700100A0B", 1005},
         {"ends_after_type", kLowRecord + "S1", 1005},
@@ -78,16 +86,33 @@ const std::vector<MotCase> &cases()
 
 class MotReaderTable : public ::testing::TestWithParam<MotCase> {};
 
+template <typename Read> void expectImageOrCode(const MotCase &c, Read read);
+
 TEST_P(MotReaderTable, GivesImageOrCode)
 {
     const MotCase &c = GetParam();
     zyltest::ScratchDir dir;
     const std::string path = dir.write("case.mot", c.content);
 
+    // The same bytes read from the file and from memory give the same.
+    for (const bool fromMemory : {false, true}) {
+        SCOPED_TRACE(fromMemory ? "from memory" : "from the file");
+        expectImageOrCode(c, [&](zyl::MotReader &reader, uint32_t *size, uint32_t *sum, uint32_t *start,
+                                 uint32_t *end, uint16_t *code) {
+            if (fromMemory)
+                return reader.newImageFromMemory(reinterpret_cast<const uint8_t *>(c.content.data()),
+                                                 static_cast<uint32_t>(c.content.size()), size, sum, start, end, code);
+            return reader.newImage(path.c_str(), size, sum, start, end, code);
+        });
+    }
+}
+
+template <typename Read> void expectImageOrCode(const MotCase &c, Read read)
+{
     zyl::MotReader reader;
     uint32_t size = 77, sum = 77, start = 0xABCD, end = 0xABCD;
     uint16_t code = 0xFFFF;
-    uint8_t *image = reader.newImage(path.c_str(), &size, &sum, &start, &end, &code);
+    uint8_t *image = read(reader, &size, &sum, &start, &end, &code);
     EXPECT_EQ(code, c.code);
     if (c.code != 0) {
         EXPECT_EQ(image, nullptr);
@@ -143,6 +168,26 @@ TEST(MotReader, MissingFileAndNullOutputs)
     EXPECT_EQ(Bytes(image, image + 4), (Bytes{1, 2, 3, 4}));
     zyl::MotReader::disposeImage(image);
     zyl::MotReader::disposeImage(nullptr);
+}
+
+TEST(MotReader, OnlyRegularFilesAreRead)
+{
+    zyltest::ScratchDir dir;
+    zyltest::Fifo fifo(dir.path("fifo.mot"));
+    ASSERT_TRUE(fifo.made());
+    const std::string directory = dir.path("a-directory.mot");
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    for (const std::string &path : {fifo.path(), directory, std::string("/dev/zero")}) {
+        uint16_t code = 0;
+        uint8_t *image = reinterpret_cast<uint8_t *>(1);
+        EXPECT_TRUE(zyltest::returnsWithin(
+            std::chrono::seconds(5),
+            [&] { image = zyl::MotReader().newImage(path.c_str(), nullptr, nullptr, nullptr, nullptr, &code); },
+            [&] { fifo.unblock(); }))
+            << path;
+        EXPECT_EQ(image, nullptr) << path;
+        EXPECT_EQ(code, 1005) << path;
+    }
 }
 
 // A build pass over a window narrower than the file: records that start

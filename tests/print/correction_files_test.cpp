@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bounded_call.h"
 #include "print/correction_files.h"
 #include "print/file_access.h"
 
@@ -83,17 +85,28 @@ TEST_F(CorrectionFiles, SharpeningFiles)
     struct Case {
         const char *name;
         std::string text;
-        int ok;
-        uint16_t code;
-        std::vector<int32_t> expected; // the values stored, in order
+        std::vector<int32_t> expected; // the nine values stored; empty: refused with 1005
     };
+    const std::string nineOnes = " 1 1 1 1 1 1 1 1";
     const Case cases[] = {
-        {"identity with blanks", "0 0 0 0 100 0 0 0 0", 1, 0, {0, 0, 0, 0, 100, 0, 0, 0, 0}},
-        {"signs and separators", "12,-5;+7\n1 2 3\t4 5 6 trailing 99", 1, 0, {12, -5, 7, 1, 2, 3, 4, 5, 6}},
-        {"digit sign digit is one number", "3-4 1 1 1 1 1 1 1 1", 1, 0, {3, 1, 1, 1, 1, 1, 1, 1, 1}},
-        {"a lone sign is zero", "- 1 2 3 4 5 6 7 8", 1, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-        {"eight numbers", "1 2 3 4 5 6 7 8", 0, 1005, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {"0xFF ends the file", std::string("1 2 3 4 \xFF 5 6 7 8 9"), 0, 1005, {1, 2, 3, 4}},
+        {"identity with blanks", "0 0 0 0 100 0 0 0 0", {0, 0, 0, 0, 100, 0, 0, 0, 0}},
+        {"signs and separators", "12,-5;+7\n1 2 3\t4 5 6 trailing 99", {12, -5, 7, 1, 2, 3, 4, 5, 6}},
+        {"32-bit extremes", "2147483647 -2147483648 0 0 0 0 0 0 0", {2147483647, INT32_MIN, 0, 0, 0, 0, 0, 0, 0}},
+        {"0xFF ends the text after nine", std::string("1 2 3 4 5 6 7 8 9\xFF garbage"), {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"eight numbers", "1 2 3 4 5 6 7 8", {}},
+        {"0xFF ends the file", std::string("1 2 3 4 \xFF 5 6 7 8 9"), {}},
+        {"a decimal point", "0.5" + nineOnes, {}},
+        {"an exponent", "2e2" + nineOnes, {}},
+        {"a lone sign", "-" + nineOnes, {}},
+        {"a sign inside a number", "3-4" + nineOnes, {}},
+        {"signs between numbers", "0-25-0" + nineOnes, {}},
+        {"a 20-digit number", "12345678901234567890" + nineOnes, {}},
+        {"a 300-digit number", std::string(300, '7') + nineOnes, {}},
+        {"one past the largest", "2147483648" + nineOnes, {}},
+        {"one past the smallest", "-2147483649" + nineOnes, {}},
+        {"a letter between numbers", "1 x 2 3 4 5 6 7 8 9", {}},
+        {"a malformed ninth number", "1 2 3 4 5 6 7 8 9.5", {}},
+        {"two signs", "--1" + nineOnes, {}},
     };
     for (const Case &c : cases) {
         const std::string name = file("mtf", c.text);
@@ -101,10 +114,36 @@ TEST_F(CorrectionFiles, SharpeningFiles)
         for (auto &v : k)
             v = -777;
         uint16_t code = 99;
-        EXPECT_EQ(readMtfFile(files, name.c_str(), k, &code), c.ok) << c.name;
-        EXPECT_EQ(code, c.code) << c.name;
-        for (size_t i = 0; i < c.expected.size(); ++i)
-            EXPECT_EQ(k[i], c.expected[i]) << c.name << " value " << i;
+        const int ok = readMtfFile(files, name.c_str(), k, &code);
+        EXPECT_EQ(ok, c.expected.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(code, c.expected.empty() ? 1005 : 0) << c.name;
+        for (size_t i = 0; i < 9; ++i)
+            EXPECT_EQ(k[i], c.expected.empty() ? -777 : c.expected[i]) << c.name << " value " << i;
+    }
+}
+
+TEST_F(CorrectionFiles, OnlyRegularFilesAreRead)
+{
+    zyltest::Fifo fifo((dir / "fifo").string());
+    ASSERT_TRUE(fifo.made());
+    fs::create_directory(dir / "a-directory");
+    for (const std::string &path : {fifo.path(), (dir / "a-directory").string(), std::string("/dev/zero")}) {
+        uint8_t t[3][256];
+        int32_t k[9] = {};
+        uint16_t gammaCode = 0, mtfCode = 0;
+        int gammaOk = -1, mtfOk = -1;
+        EXPECT_TRUE(zyltest::returnsWithin(
+            std::chrono::seconds(5),
+            [&] {
+                gammaOk = readGammaFile(files, path.c_str(), t[0], t[1], t[2], &gammaCode);
+                mtfOk = readMtfFile(files, path.c_str(), k, &mtfCode);
+            },
+            [&] { fifo.unblock(); }))
+            << path;
+        EXPECT_EQ(gammaOk, 0) << path;
+        EXPECT_EQ(gammaCode, 1005) << path;
+        EXPECT_EQ(mtfOk, 0) << path;
+        EXPECT_EQ(mtfCode, 1005) << path;
     }
 }
 

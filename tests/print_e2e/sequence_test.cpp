@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "bounded_call.h"
+#include "damaged_profiles.h"
 #include "icc_profiles.h"
 #include "print_fixture.h"
 
@@ -94,8 +96,10 @@ TEST_F(PrintE2E, APrinterPulledOutMidPageFailsTheWrite)
     EXPECT_EQ(zylusb_write(img.data() + half, &size, &code), 0);
     EXPECT_NE(code, 0);
     EXPECT_EQ(size, 0u) << "nothing counts as taken";
-    EXPECT_EQ(zylusb_endpage(&code), 1);
-    EXPECT_EQ(code, 0);
+    // The page is incomplete and cannot be completed: the page end fails
+    // with the transfer error, at once.
+    EXPECT_EQ(zylusb_endpage(&code), 0);
+    EXPECT_EQ(code, 2600);
     EXPECT_TRUE(printer->pages().empty());
 }
 
@@ -267,6 +271,9 @@ TEST_F(PrintE2E, ColourBindingWithRealProfiles)
     std::filesystem::create_directories(dir);
     const auto p = zyl::test::writeAllProfiles(dir.string());
     const std::string missing = (dir / "missing.icc").string();
+    const auto damaged = zyl::test::writeDamagedProfiles(p.srgb, dir.string());
+    zyltest::Fifo fifo((dir / "fifo.icc").string());
+    ASSERT_TRUE(fifo.made());
     struct Case {
         const char *name;
         const char *in, *out;
@@ -282,12 +289,22 @@ TEST_F(PrintE2E, ColourBindingWithRealProfiles)
         {"grey output", p.srgb.c_str(), p.gray.c_str(), 0, 1006},
         {"a profile that does not exist", missing.c_str(), p.srgb.c_str(), 0, 1005},
         {"intent 7 is passed as 0", p.srgb.c_str(), p.wideRgb.c_str(), 1, 0},
+        // A profile that cannot be read is the file error, not "Memory Full".
+        {"input profile cut at half", damaged.cutAtHalf.c_str(), p.wideRgb.c_str(), 0, 1005},
+        {"output profile with a tag out of range", p.srgb.c_str(), damaged.tagOutOfRange.c_str(), 0, 1005},
+        {"a FIFO as input profile", fifo.path().c_str(), p.srgb.c_str(), 0, 1005},
     };
     for (const Case &c : cases) {
         uint16_t code = 0xFFFF;
-        EXPECT_EQ(zylusb_setIcctable(c.in, c.out, 7, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &code),
-                  c.ok)
-            << c.name;
+        int ok = -1;
+        EXPECT_TRUE(zyltest::returnsWithin(
+            std::chrono::seconds(10),
+            [&] {
+                ok = zylusb_setIcctable(c.in, c.out, 7, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &code);
+            },
+            [&] { fifo.unblock(); }))
+            << c.name << " blocked";
+        EXPECT_EQ(ok, c.ok) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
     }
     // A failed colour world still installs the tables and leaves no world:

@@ -3,6 +3,7 @@
 // console_posix.cpp implements them for Linux.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace zylflash {
@@ -21,6 +22,9 @@ bool isNtFamily();
 std::string currentDirectory();
 // The separator of path components.
 char pathSeparator();
+// Opens an existing regular file for binary reading; null for anything else
+// (a FIFO, a device, a directory), without blocking on the open.
+std::FILE *openRegularFile(const std::string &path);
 // "Error" followed by the full-width colon in the console's encoding.
 const char *errorPrefix();
 // Longest path the tool accepts, in characters.

@@ -3,6 +3,8 @@
 
 #include "console.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,5 +63,20 @@ char pathSeparator() { return '/'; }
 
 // U+FF1A FULLWIDTH COLON in UTF-8, the encoding of Linux consoles.
 const char *errorPrefix() { return "Error\xEF\xBC\x9A"; }
+
+std::FILE *openRegularFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE *f = ::fdopen(fd, "rb");
+    if (f == nullptr) ::close(fd);
+    return f;
+}
 
 }  // namespace zylflash

@@ -43,10 +43,9 @@ struct Freer {
 };
 using Buffer = std::unique_ptr<uint8_t, Freer>;
 
-File openBinary(const std::string &path)
-{
-    return File(std::fopen(path.c_str(), "rb"));
-}
+// Only regular files: a FIFO or a device named in the INI would block the
+// open or the reads for ever.
+File openBinary(const std::string &path) { return File(openRegularFile(path)); }
 
 // The length of an open file, or false when it cannot be read or does not
 // fit 32 bits.
@@ -107,7 +106,9 @@ bool Flasher::checkFiles()
         if (!f.wanted()) continue;
         File file = f.pathTooLong ? nullptr : openBinary(f.path);
         if (!file) std::printf("File Data Open Error \n ");
-        bool measured = file && fileLength(file.get(), f.size);
+        // An empty program would start a download of length 0, which the
+        // printer refuses: it is a size error before the printer is asked.
+        bool measured = file && fileLength(file.get(), f.size) && f.size > 0;
         // The USB program must hold its 64-byte trailer and fit the 16-bit
         // length its download announces.
         if (measured && i == kUsb && (f.size < kUsbTrailer || f.size > kUsbMaxSize)) measured = false;
