@@ -110,7 +110,10 @@ TEST_F(BrokerTest, EndpageAfterTheDeviceWatchSawThePrinterGo) {
     printer.unplug();
     ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), false)) << brokerLog();
     std::this_thread::sleep_for(seconds(2));  // the device watch runs
-    EXPECT_EQ(zylusb_endpage(&code), 1);
+    // The page is incomplete and its printer gone: the end fails with 2600,
+    // and nothing is released through a closed handle.
+    EXPECT_EQ(zylusb_endpage(&code), 0);
+    EXPECT_EQ(code, 2600);
     zylusb_close();
 }
 
