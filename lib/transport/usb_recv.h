@@ -1,7 +1,9 @@
 #pragma once
 // UsbRecv: reads one transfer from the selected printer's bulk-in pipe, either
-// on a worker thread bounded by the build's read time-out (Receive) or
-// directly on the caller's thread (receiveDirect and the block readers).
+// on the object's receive worker, bounded by the build's read time-out
+// (receive), or directly on the caller's thread (receiveDirect and the block
+// readers). The worker is made with the object and lives as long as it
+// (transfer_worker.h).
 //
 // Every operation returns 1 on success and 0 on failure and stores a result
 // code (0 or 2600) through rResult when it is not null. destSize bounds every
@@ -11,8 +13,11 @@
 #include <cstdint>
 
 #include "transport/link_state.h"
+#include "transport/transfer_worker.h"
 
 namespace zyl {
+
+struct ReadTransfer;  // the receive worker's transfer record (usb_recv.cpp)
 
 class UsbRecv {
 public:
@@ -30,6 +35,7 @@ public:
 
 private:
     LinkState &m_owner;
+    TransferWorker<ReadTransfer> m_worker;
 };
 
 }  // namespace zyl

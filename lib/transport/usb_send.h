@@ -1,7 +1,8 @@
 #pragma once
-// UsbSend: writes to the selected printer's bulk-out pipe, either on a worker
-// thread bounded by the build's write time-out (Send) or directly on the
-// caller's thread (sendDirect, sendData).
+// UsbSend: writes to the selected printer's bulk-out pipe, either on the
+// object's send worker, bounded by the build's write time-out (send), or
+// directly on the caller's thread (sendDirect, sendData). The worker is made
+// with the object and lives as long as it (transfer_worker.h).
 //
 // Every operation returns 1 on success and 0 on failure and stores a result
 // code (0 or 2600) through rResult when it is not null; rWritten (optional)
@@ -10,8 +11,11 @@
 #include <cstdint>
 
 #include "transport/link_state.h"
+#include "transport/transfer_worker.h"
 
 namespace zyl {
+
+struct WriteTransfer;  // the send worker's transfer record (usb_send.cpp)
 
 class UsbSend {
 public:
@@ -28,6 +32,7 @@ public:
 
 private:
     LinkState &m_owner;
+    TransferWorker<WriteTransfer> m_worker;
 };
 
 }  // namespace zyl
