@@ -6,6 +6,7 @@
 //
 // Conventions: functions never throw; failures are reported by return value.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -136,10 +137,12 @@ public:
     CancelToken &operator=(const CancelToken &) = delete;
     bool valid() const { return m_fd >= 0; }
     void signal();
+    bool signalled() const { return m_signalled.load(); }
     int nativeHandle() const { return m_fd; }
 
 private:
     int m_fd;
+    std::atomic<bool> m_signalled{false};
 };
 
 // One transfer on a pipe descriptor (a socket or any other descriptor).
