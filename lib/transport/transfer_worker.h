@@ -25,6 +25,16 @@ class TransferWorker {
 public:
     TransferWorker() { renew(); }
 
+    // A worker for an object, or null when memory is short.
+    static std::shared_ptr<TransferWorker> make()
+    {
+        try {
+            return std::make_shared<TransferWorker>();
+        } catch (const std::exception &) {
+            return nullptr;
+        }
+    }
+
     // The record of the next transfer, made together with a worker when there
     // is none; null when no worker could be made.
     Transfer *prepare()

@@ -20,6 +20,7 @@
 #include "transport/build_setting.h"
 #include "transport/pipe_health.h"
 #include "transport/result.h"
+#include "transport/transfer_worker.h"
 
 namespace zyl {
 
@@ -86,7 +87,7 @@ int receiveBlock(const LinkState &owner, uint32_t headerSize, uint32_t lengthInd
 
 }  // namespace
 
-UsbRecv::UsbRecv(LinkState &owner) : m_owner(owner) {}
+UsbRecv::UsbRecv(LinkState &owner) : m_owner(owner), m_worker(TransferWorker<ReadTransfer>::make()) {}
 
 UsbRecv::~UsbRecv() = default;
 
@@ -95,14 +96,14 @@ int UsbRecv::receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t 
     std::lock_guard<std::recursive_mutex> lock(platform::globalLock());
 
     const intptr_t pipe = m_owner.readHandle;
-    ReadTransfer *transfer = m_worker.prepare();
+    ReadTransfer *transfer = m_worker ? m_worker->prepare() : nullptr;
     if (transfer != nullptr) transfer->pipe = pipe;
-    const bool started = transfer != nullptr && m_worker.start();
+    const bool started = transfer != nullptr && m_worker->start();
     writeLogLine(kLogData, "[UsbRecv::m_hHandleRead]", static_cast<int32_t>(pipe), 0);
-    writeLogLine(kLogData, "[UsbRecv::_beginthreadex handle]", m_worker.handleValue(), 0);
+    writeLogLine(kLogData, "[UsbRecv::_beginthreadex handle]", m_worker ? m_worker->handleValue() : 0, 0);
 
     const platform::ThreadWait wait =
-        started ? m_worker.wait(buildSetting().receiveTimeoutMs) : platform::ThreadWait::Failed;
+        started ? m_worker->wait(buildSetting().receiveTimeoutMs) : platform::ThreadWait::Failed;
     switch (wait) {
     case platform::ThreadWait::Ended:
         writeLogLine(kLogPlain, "[UsbRecv::WaitForSingleObject] WAIT_OBJECT_0...", 0, 0);

@@ -11,13 +11,15 @@
 // readers: the payload length).
 
 #include <cstdint>
+#include <memory>
 
 #include "transport/link_state.h"
-#include "transport/transfer_worker.h"
 
 namespace zyl {
 
 struct ReadTransfer;  // the receive worker's transfer record (usb_recv.cpp)
+template <class Transfer>
+class TransferWorker;
 
 class UsbRecv {
 public:
@@ -35,7 +37,9 @@ public:
 
 private:
     LinkState &m_owner;
-    TransferWorker<ReadTransfer> m_worker;
+    // Shared ownership keeps the worker's type out of this header (its
+    // deleter is bound where it is made); null when memory was short.
+    std::shared_ptr<TransferWorker<ReadTransfer>> m_worker;
 };
 
 }  // namespace zyl

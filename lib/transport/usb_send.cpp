@@ -18,6 +18,7 @@
 #include "transport/build_setting.h"
 #include "transport/pipe_health.h"
 #include "transport/result.h"
+#include "transport/transfer_worker.h"
 
 namespace zyl {
 
@@ -58,7 +59,7 @@ int directWrite(intptr_t pipe, const uint8_t *bytes, uint32_t length, bool logIt
 
 }  // namespace
 
-UsbSend::UsbSend(LinkState &owner) : m_owner(owner) {}
+UsbSend::UsbSend(LinkState &owner) : m_owner(owner), m_worker(TransferWorker<WriteTransfer>::make()) {}
 
 UsbSend::~UsbSend() = default;
 
@@ -66,7 +67,7 @@ int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, ui
 {
     std::lock_guard<std::recursive_mutex> lock(platform::globalLock());
 
-    WriteTransfer *transfer = m_worker.prepare();
+    WriteTransfer *transfer = m_worker ? m_worker->prepare() : nullptr;
     if (transfer != nullptr) {
         if (packet != nullptr)
             transfer->bytes.assign(packet, packet + length);
@@ -77,11 +78,11 @@ int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, ui
     writeSendLog(packet, packet != nullptr ? length : 0);
     writeLogLine(kLogData, "[UsbSend::m_hHandleWrite]", static_cast<int32_t>(m_owner.writeHandle), 0);
 
-    const bool started = transfer != nullptr && m_worker.start();
-    writeLogLine(kLogData, "[UsbSend::_beginthreadex handle]", m_worker.handleValue(), 0);
+    const bool started = transfer != nullptr && m_worker->start();
+    writeLogLine(kLogData, "[UsbSend::_beginthreadex handle]", m_worker ? m_worker->handleValue() : 0, 0);
 
     const platform::ThreadWait wait =
-        started ? m_worker.wait(buildSetting().sendTimeoutMs) : platform::ThreadWait::Failed;
+        started ? m_worker->wait(buildSetting().sendTimeoutMs) : platform::ThreadWait::Failed;
     switch (wait) {
     case platform::ThreadWait::Ended:
         writeLogLine(kLogPlain, "[UsbSend::WaitForSingleObject] WAIT_OBJECT_0...", 0, 0);

@@ -9,13 +9,15 @@
 // receives the byte count.
 
 #include <cstdint>
+#include <memory>
 
 #include "transport/link_state.h"
-#include "transport/transfer_worker.h"
 
 namespace zyl {
 
 struct WriteTransfer;  // the send worker's transfer record (usb_send.cpp)
+template <class Transfer>
+class TransferWorker;
 
 class UsbSend {
 public:
@@ -32,7 +34,9 @@ public:
 
 private:
     LinkState &m_owner;
-    TransferWorker<WriteTransfer> m_worker;
+    // Shared ownership keeps the worker's type out of this header (its
+    // deleter is bound where it is made); null when memory was short.
+    std::shared_ptr<TransferWorker<WriteTransfer>> m_worker;
 };
 
 }  // namespace zyl
