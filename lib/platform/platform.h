@@ -6,6 +6,7 @@
 //
 // Conventions: functions never throw; failures are reported by return value.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,9 +19,9 @@ namespace zyl::platform {
 
 // ---- ids, clocks, sleeping -------------------------------------------------
 
-int32_t currentThreadId();    // kernel thread id of the caller
+int32_t currentThreadId();  // kernel thread id of the caller
 int32_t currentProcessId();
-uint64_t steadyMilliseconds(); // monotonic, for measuring intervals
+uint64_t steadyMilliseconds();  // monotonic, for measuring intervals
 void sleepMilliseconds(uint32_t ms);
 
 struct LocalTime {
@@ -89,10 +90,46 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// ---- long-lived workers -----------------------------------------------------
+
+// A thread that lives as long as its owner keeps it and runs the same job
+// each time it is handed work; the owner waits for the job's end with a
+// time-out. The handoff both ways is a mutex and condition variables (no
+// polling), so handing work over costs a wake-up, not a thread start.
+//
+// A job that overruns its time-out is abandoned: the owner drops the worker
+// (and makes a new one for later work), and the thread ends by itself once
+// the job returns. So the job must touch only state the worker owns
+// (captured by value or shared_ptr), never its owner's.
+class Worker {
+public:
+    explicit Worker(std::function<void()> job);
+    // An idle worker's thread is stopped and joined; a busy one is left to end
+    // after its job.
+    ~Worker();
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
+
+    bool started() const { return m_state != nullptr; }  // false: no thread could be made
+    // Hands the job over; false when the worker has no thread or is still busy.
+    bool run();
+    // Ended: the job handed over has returned. TimedOut: it is still running.
+    // Failed: nothing was handed over.
+    ThreadWait waitFor(uint32_t timeoutMs);
+    // A number identifying the worker for the diagnostic log (0 without a thread).
+    int32_t handleValue() const;
+
+private:
+    struct State;
+    static void serve(const std::shared_ptr<State> &state);
+    std::shared_ptr<State> m_state;
+};
+
 // ---- cancellable pipe I/O ----------------------------------------------------
 
-// A cancel signal for one transfer: a worker blocked in pipeRead/pipeWrite
-// with this token returns at once (as a failure) once it is signalled.
+// A cancel signal for a worker's transfers: a worker blocked in
+// pipeRead/pipeWrite with this token returns at once (as a failure) once it
+// is signalled, and every later transfer with it fails at once too.
 class CancelToken {
 public:
     CancelToken();
@@ -101,10 +138,12 @@ public:
     CancelToken &operator=(const CancelToken &) = delete;
     bool valid() const { return m_fd >= 0; }
     void signal();
+    bool signalled() const { return m_signalled.load(); }
     int nativeHandle() const { return m_fd; }
 
 private:
     int m_fd;
+    std::atomic<bool> m_signalled{false};
 };
 
 // One transfer on a pipe descriptor (a socket or any other descriptor).

@@ -1,6 +1,7 @@
 #pragma once
 // PrinterLink: the transport part of a printer object. It owns the object's
-// send and receive workers (created by open, deleted by close) and runs the
+// send and receive workers (created by open, deleted by close; each keeps a
+// thread waiting for work the whole time, see transfer_worker.h) and runs the
 // printer-control operations on the selected printer: status, status of a
 // list of printers, LED, reset, tone curves and the universal command. The
 // print and maintenance parts exchange their packets through it.

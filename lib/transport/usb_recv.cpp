@@ -1,11 +1,13 @@
 // UsbRecv: worker reads bounded by the build's read time-out, direct reads
 // and the block readers of tone curves and the debug log.
 //
-// A worker reads into a buffer of its own transfer and waits on the pipe
-// together with the transfer's cancel signal; at the time-out the caller
-// signals it, so an abandoned worker never takes a later transfer's answer
-// and never writes into the caller's memory. No copy runs past the
-// destination: a transfer longer than destSize fails with 2600.
+// The object's receive worker lives as long as the object and reads into the
+// buffer of its own transfer record, waiting on the pipe together with the
+// record's cancel signal; at a time-out the caller signals it and abandons
+// the worker, so the late worker never takes a later transfer's answer and
+// never writes into the caller's memory; the next read gets a fresh worker.
+// No copy runs past the destination: a transfer longer than destSize fails
+// with 2600.
 
 #include "transport/usb_recv.h"
 
@@ -13,29 +15,42 @@
 #include <memory>
 #include <mutex>
 
+#include "log/log.h"
+#include "platform/platform.h"
 #include "transport/build_setting.h"
 #include "transport/pipe_health.h"
 #include "transport/result.h"
-#include "log/log.h"
-#include "platform/platform.h"
+#include "transport/transfer_worker.h"
 
 namespace zyl {
 
 namespace {
-
 constexpr uint32_t kWorkerReadSize = 300;
+}  // namespace
 
+// The receive worker's transfer record: one read of at most 300 bytes. The
+// caller sets the pipe before the handoff and copies the bytes out after the
+// worker's end; an abandoned worker keeps its record to itself.
 struct ReadTransfer {
-    uint8_t buffer[kWorkerReadSize] = {};
+    uint8_t buffer[kWorkerReadSize] = {};  // buffer
+    intptr_t pipe = -1;
     platform::CancelToken cancel;
-    uint32_t received = 0;
-    bool done = false;
+    uint32_t received = 0;  // received
+    bool done = false;      // done
+
+    void run()
+    {
+        const long n = platform::pipeRead(pipe, buffer, sizeof buffer, &cancel);
+        done = n > 0;
+        if (done) received = static_cast<uint32_t>(n);
+    }
 };
+
+namespace {
 
 void store(uint32_t *rLen, uint32_t len, uint16_t *rResult, uint16_t code)
 {
-    if (rLen != nullptr)
-        *rLen = len;
+    if (rLen != nullptr) *rLen = len;
     setResult(rResult, code);
 }
 
@@ -48,8 +63,8 @@ long directRead(const LinkState &owner, uint8_t (&buffer)[kDirectReadSize])
 
 // A block of a direct read: headerSize bytes, the byte at lengthIndex
 // announcing the payload length, then the payload.
-int receiveBlock(const LinkState &owner, uint32_t headerSize, uint32_t lengthIndex, uint8_t *dest,
-                 uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int receiveBlock(const LinkState &owner, uint32_t headerSize, uint32_t lengthIndex, uint8_t *dest, uint32_t destSize,
+                 uint32_t *rLen, uint16_t *rResult)
 {
     uint8_t buffer[kDirectReadSize];
     const long n = directRead(owner, buffer);
@@ -65,15 +80,14 @@ int receiveBlock(const LinkState &owner, uint32_t headerSize, uint32_t lengthInd
         return 0;
     }
     const uint32_t payload = count - headerSize;
-    if (payload > 0)
-        std::memcpy(dest, buffer + headerSize, payload);
+    if (payload > 0) std::memcpy(dest, buffer + headerSize, payload);
     store(rLen, payload, rResult, buffer[lengthIndex] == payload ? 0 : ZYLUSB_USB_ERROR);
     return 1;
 }
 
 }  // namespace
 
-UsbRecv::UsbRecv(LinkState &owner) : m_owner(owner) {}
+UsbRecv::UsbRecv(LinkState &owner) : m_owner(owner), m_worker(TransferWorker<ReadTransfer>::make()) {}
 
 UsbRecv::~UsbRecv() = default;
 
@@ -81,27 +95,20 @@ int UsbRecv::receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t 
 {
     std::lock_guard<std::recursive_mutex> lock(platform::globalLock());
 
-    auto transfer = std::make_shared<ReadTransfer>();
     const intptr_t pipe = m_owner.readHandle;
-    platform::TimedThread worker;
-    const bool started = transfer->cancel.valid() && worker.start([transfer, pipe] {
-        const long n = platform::pipeRead(pipe, transfer->buffer, sizeof transfer->buffer, &transfer->cancel);
-        if (n > 0) {
-            transfer->received = static_cast<uint32_t>(n);
-            transfer->done = true;
-        }
-    });
+    ReadTransfer *transfer = m_worker ? m_worker->prepare() : nullptr;
+    if (transfer != nullptr) transfer->pipe = pipe;
+    const bool started = transfer != nullptr && m_worker->start();
     writeLogLine(kLogData, "[UsbRecv::m_hHandleRead]", static_cast<int32_t>(pipe), 0);
-    writeLogLine(kLogData, "[UsbRecv::_beginthreadex handle]", worker.handleValue(), 0);
+    writeLogLine(kLogData, "[UsbRecv::_beginthreadex handle]", m_worker ? m_worker->handleValue() : 0, 0);
 
     const platform::ThreadWait wait =
-        started ? worker.waitFor(buildSetting().receiveTimeoutMs) : platform::ThreadWait::Failed;
+        started ? m_worker->wait(buildSetting().receiveTimeoutMs) : platform::ThreadWait::Failed;
     switch (wait) {
     case platform::ThreadWait::Ended:
         writeLogLine(kLogPlain, "[UsbRecv::WaitForSingleObject] WAIT_OBJECT_0...", 0, 0);
         break;
     case platform::ThreadWait::TimedOut:
-        transfer->cancel.signal();
         pipeHealth().readPipeDead.store(1);
         writeLogLine(kLogPlain, "[UsbRecv::WaitForSingleObject] WAIT_TIMEOUT...", 0, 0);
         break;
@@ -110,17 +117,17 @@ int UsbRecv::receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t 
         break;
     }
 
+    // After a time-out the record went with the abandoned worker: only an
+    // ended transfer's record is read.
     uint32_t length = 0;
     int ok = 0;
-    if (wait == platform::ThreadWait::Ended && transfer->done && dest != nullptr &&
-        transfer->received <= destSize) {
+    if (wait == platform::ThreadWait::Ended && transfer->done && dest != nullptr && transfer->received <= destSize) {
         std::memcpy(dest, transfer->buffer, transfer->received);
         length = transfer->received;
         ok = 1;
     }
     store(rLen, length, rResult, ok ? 0 : ZYLUSB_USB_ERROR);
-    if (pipeHealth().readPipeDead.load() == 0)
-        writeReceiveLog(dest, length);
+    if (pipeHealth().readPipeDead.load() == 0) writeReceiveLog(dest, length);
     return ok;
 }
 
@@ -133,8 +140,7 @@ int UsbRecv::receiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uin
         store(rLen, 0, rResult, ZYLUSB_USB_ERROR);
         return 0;
     }
-    if (count > 0)
-        std::memcpy(dest, buffer, count);
+    if (count > 0) std::memcpy(dest, buffer, count);
     writeReceiveLog(buffer, count);
     store(rLen, count, rResult, 0);
     return 1;

@@ -1,7 +1,9 @@
 #pragma once
 // UsbRecv: reads one transfer from the selected printer's bulk-in pipe, either
-// on a worker thread bounded by the build's read time-out (Receive) or
-// directly on the caller's thread (receiveDirect and the block readers).
+// on the object's receive worker, bounded by the build's read time-out
+// (receive), or directly on the caller's thread (receiveDirect and the block
+// readers). The worker is made with the object and lives as long as it
+// (transfer_worker.h).
 //
 // Every operation returns 1 on success and 0 on failure and stores a result
 // code (0 or 2600) through rResult when it is not null. destSize bounds every
@@ -9,10 +11,15 @@
 // readers: the payload length).
 
 #include <cstdint>
+#include <memory>
 
 #include "transport/link_state.h"
 
 namespace zyl {
+
+struct ReadTransfer;  // the receive worker's transfer record (usb_recv.cpp)
+template <class Transfer>
+class TransferWorker;
 
 class UsbRecv {
 public:
@@ -30,6 +37,9 @@ public:
 
 private:
     LinkState &m_owner;
+    // Shared ownership keeps the worker's type out of this header (its
+    // deleter is bound where it is made); null when memory was short.
+    std::shared_ptr<TransferWorker<ReadTransfer>> m_worker;
 };
 
 }  // namespace zyl

@@ -1,10 +1,11 @@
 // UsbSend: worker writes bounded by the build's write time-out, and direct
 // writes on the caller's thread.
 //
-// A worker writes from a copy of the packet that belongs to its transfer
-// alone, and waits on the pipe together with the transfer's cancel signal.
-// When the wait runs out the caller signals it, so an abandoned worker
-// gives up without writing and never touches a later transfer.
+// The object's send worker lives as long as the object and writes from a
+// copy of the packet in its own transfer record, waiting on the pipe together
+// with the record's cancel signal. When a wait runs out the caller signals
+// it and abandons the worker, so the late worker gives up without writing
+// and never touches a later transfer; the next write gets a fresh worker.
 
 #include "transport/usb_send.h"
 
@@ -12,45 +13,53 @@
 #include <mutex>
 #include <vector>
 
+#include "log/log.h"
+#include "platform/platform.h"
 #include "transport/build_setting.h"
 #include "transport/pipe_health.h"
 #include "transport/result.h"
-#include "log/log.h"
-#include "platform/platform.h"
+#include "transport/transfer_worker.h"
 
 namespace zyl {
 
-namespace {
-
+// The send worker's transfer record: what the worker is to write and what it
+// wrote. The caller fills it before the handoff and reads it after the
+// worker's end; an abandoned worker keeps its record to itself.
 struct WriteTransfer {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;  // buffer, length
+    intptr_t pipe = -1;
     platform::CancelToken cancel;
-    uint32_t written = 0;
-    bool done = false;
+    uint32_t written = 0;  // written
+    bool done = false;     // done
+
+    void run()
+    {
+        const long n = bytes.empty() ? -1 : platform::pipeWrite(pipe, bytes.data(), bytes.size(), &cancel);
+        written = n > 0 ? static_cast<uint32_t>(n) : 0;
+        done = n > 0;
+    }
 };
+
+namespace {
 
 int finish(int ok, uint32_t written, uint32_t *rWritten, uint16_t *rResult)
 {
-    if (rWritten != nullptr)
-        *rWritten = ok ? written : 0;
+    if (rWritten != nullptr) *rWritten = ok ? written : 0;
     setResult(rResult, ok ? 0 : ZYLUSB_USB_ERROR);
     return ok;
 }
 
-int directWrite(intptr_t pipe, const uint8_t *bytes, uint32_t length, bool logIt, uint32_t *rWritten,
-                uint16_t *rResult)
+int directWrite(intptr_t pipe, const uint8_t *bytes, uint32_t length, bool logIt, uint32_t *rWritten, uint16_t *rResult)
 {
     const long n = (bytes == nullptr || length == 0) ? -1 : platform::pipeWrite(pipe, bytes, length, nullptr);
-    if (n <= 0)
-        return finish(0, 0, rWritten, rResult);
-    if (logIt)
-        writeSendLog(bytes, static_cast<uint32_t>(n));
+    if (n <= 0) return finish(0, 0, rWritten, rResult);
+    if (logIt) writeSendLog(bytes, static_cast<uint32_t>(n));
     return finish(1, static_cast<uint32_t>(n), rWritten, rResult);
 }
 
 }  // namespace
 
-UsbSend::UsbSend(LinkState &owner) : m_owner(owner) {}
+UsbSend::UsbSend(LinkState &owner) : m_owner(owner), m_worker(TransferWorker<WriteTransfer>::make()) {}
 
 UsbSend::~UsbSend() = default;
 
@@ -58,31 +67,27 @@ int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, ui
 {
     std::lock_guard<std::recursive_mutex> lock(platform::globalLock());
 
-    auto transfer = std::make_shared<WriteTransfer>();
-    if (packet != nullptr)
-        transfer->bytes.assign(packet, packet + length);
+    WriteTransfer *transfer = m_worker ? m_worker->prepare() : nullptr;
+    if (transfer != nullptr) {
+        if (packet != nullptr)
+            transfer->bytes.assign(packet, packet + length);
+        else
+            transfer->bytes.clear();
+        transfer->pipe = m_owner.writeHandle;
+    }
     writeSendLog(packet, packet != nullptr ? length : 0);
-    const intptr_t pipe = m_owner.writeHandle;
-    writeLogLine(kLogData, "[UsbSend::m_hHandleWrite]", static_cast<int32_t>(pipe), 0);
+    writeLogLine(kLogData, "[UsbSend::m_hHandleWrite]", static_cast<int32_t>(m_owner.writeHandle), 0);
 
-    platform::TimedThread worker;
-    const bool started = transfer->cancel.valid() && worker.start([transfer, pipe] {
-        const long n = transfer->bytes.empty()
-                           ? -1
-                           : platform::pipeWrite(pipe, transfer->bytes.data(), transfer->bytes.size(), &transfer->cancel);
-        transfer->written = n > 0 ? static_cast<uint32_t>(n) : 0;
-        transfer->done = n > 0;
-    });
-    writeLogLine(kLogData, "[UsbSend::_beginthreadex handle]", worker.handleValue(), 0);
+    const bool started = transfer != nullptr && m_worker->start();
+    writeLogLine(kLogData, "[UsbSend::_beginthreadex handle]", m_worker ? m_worker->handleValue() : 0, 0);
 
     const platform::ThreadWait wait =
-        started ? worker.waitFor(buildSetting().sendTimeoutMs) : platform::ThreadWait::Failed;
+        started ? m_worker->wait(buildSetting().sendTimeoutMs) : platform::ThreadWait::Failed;
     switch (wait) {
     case platform::ThreadWait::Ended:
         writeLogLine(kLogPlain, "[UsbSend::WaitForSingleObject] WAIT_OBJECT_0...", 0, 0);
         break;
     case platform::ThreadWait::TimedOut:
-        transfer->cancel.signal();
         pipeHealth().writePipeDead.store(1);
         writeLogLine(kLogPlain, "[UsbSend::WaitForSingleObject] WAIT_TIMEOUT...", 0, 0);
         break;
@@ -90,6 +95,8 @@ int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, ui
         writeLogLine(kLogPlain, "[UsbSend::WaitForSingleObject] kRESULT_Unknow", 0, 0);
         break;
     }
+    // After a time-out the record went with the abandoned worker: only an
+    // ended transfer's record is read.
     const bool ok = wait == platform::ThreadWait::Ended && transfer->done;
     return finish(ok ? 1 : 0, ok ? transfer->written : 0, rWritten, rResult);
 }

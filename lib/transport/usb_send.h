@@ -1,17 +1,23 @@
 #pragma once
-// UsbSend: writes to the selected printer's bulk-out pipe, either on a worker
-// thread bounded by the build's write time-out (Send) or directly on the
-// caller's thread (sendDirect, sendData).
+// UsbSend: writes to the selected printer's bulk-out pipe, either on the
+// object's send worker, bounded by the build's write time-out (send), or
+// directly on the caller's thread (sendDirect, sendData). The worker is made
+// with the object and lives as long as it (transfer_worker.h).
 //
 // Every operation returns 1 on success and 0 on failure and stores a result
 // code (0 or 2600) through rResult when it is not null; rWritten (optional)
 // receives the byte count.
 
 #include <cstdint>
+#include <memory>
 
 #include "transport/link_state.h"
 
 namespace zyl {
+
+struct WriteTransfer;  // the send worker's transfer record (usb_send.cpp)
+template <class Transfer>
+class TransferWorker;
 
 class UsbSend {
 public:
@@ -28,6 +34,9 @@ public:
 
 private:
     LinkState &m_owner;
+    // Shared ownership keeps the worker's type out of this header (its
+    // deleter is bound where it is made); null when memory was short.
+    std::shared_ptr<TransferWorker<WriteTransfer>> m_worker;
 };
 
 }  // namespace zyl

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -26,8 +27,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes bytes(size_t n, uint8_t first = 1)
 {
     Bytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<uint8_t>(first + i);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(first + i);
     return b;
 }
 
@@ -49,8 +49,7 @@ public:
     void TearDown() override
     {
         ::close(host);
-        if (peer >= 0)
-            ::close(peer);
+        if (peer >= 0) ::close(peer);
     }
 
     void peerSends(const Bytes &b) { ASSERT_EQ(::send(peer, b.data(), b.size(), 0), static_cast<ssize_t>(b.size())); }
@@ -70,18 +69,17 @@ public:
     // This thread's log lines without their time stamps.
     std::vector<std::string> logLines()
     {
-        std::ifstream in(logDir + "/ZylUsbLog-" + std::to_string(::gettid()) + "-" + std::to_string(::getpid()) + ".txt");
+        std::ifstream in(logDir + "/ZylUsbLog-" + std::to_string(::gettid()) + "-" + std::to_string(::getpid()) +
+                         ".txt");
         std::vector<std::string> lines;
         std::string line;
-        while (std::getline(in, line))
-            lines.push_back(line.size() > 26 && line[0] == '[' ? line.substr(26) : line);
+        while (std::getline(in, line)) lines.push_back(line.size() > 26 && line[0] == '[' ? line.substr(26) : line);
         return lines;
     }
     size_t countLines(const std::string &prefix)
     {
         size_t n = 0;
-        for (const auto &l : logLines())
-            n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+        for (const auto &l : logLines()) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
         return n;
     }
 
@@ -119,18 +117,17 @@ TEST_P(WorkerReceive, DeliversOneTransferBoundedByTheDestination)
     if (c.ok) {
         EXPECT_EQ(Bytes(dest.begin(), dest.begin() + c.length), bytes(c.length));
     }
-    for (size_t i = c.ok ? c.length : 0; i < dest.size(); ++i)
-        ASSERT_EQ(dest[i], 0xEE) << "byte " << i << " written";
+    for (size_t i = c.ok ? c.length : 0; i < dest.size(); ++i) ASSERT_EQ(dest[i], 0xEE) << "byte " << i << " written";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WorkerReceive,
-    ::testing::Values(
-        ReceiveCase{"Response", [](Transfer &fx) { fx.peerSends(bytes(10)); }, 260, 1, 10, 0},
-        ReceiveCase{"LongestWorkerRead", [](Transfer &fx) { fx.peerSends(bytes(300)); }, 300, 1, 300, 0},
-        ReceiveCase{"LongerThanTheDestination", [](Transfer &fx) { fx.peerSends(bytes(300)); }, 260, 0, 0, 2600},
-        ReceiveCase{"NoAnswer", [](Transfer &) {}, 260, 0, 0, 2600},
-        ReceiveCase{"PrinterGone", [](Transfer &fx) { fx.peerHangsUp(); }, 260, 0, 0, 2600}),
+    ::testing::Values(ReceiveCase{"Response", [](Transfer &fx) { fx.peerSends(bytes(10)); }, 260, 1, 10, 0},
+                      ReceiveCase{"LongestWorkerRead", [](Transfer &fx) { fx.peerSends(bytes(300)); }, 300, 1, 300, 0},
+                      ReceiveCase{"LongerThanTheDestination", [](Transfer &fx) { fx.peerSends(bytes(300)); }, 260, 0, 0,
+                                  2600},
+                      ReceiveCase{"NoAnswer", [](Transfer &) {}, 260, 0, 0, 2600},
+                      ReceiveCase{"PrinterGone", [](Transfer &fx) { fx.peerHangsUp(); }, 260, 0, 0, 2600}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(Transfer, ATimedOutReadMarksTheReadPipeDeadAndTheLateAnswerGoesToTheNextRead)
@@ -205,8 +202,7 @@ TEST_F(Transfer, AWriteThePrinterNeverTakesTimesOutAndMarksTheWritePipeDead)
     int small = 4096;
     ::setsockopt(host, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     const Bytes filler(1024, 0x55);
-    while (::send(host, filler.data(), filler.size(), MSG_DONTWAIT) > 0) {
-    }
+    while (::send(host, filler.data(), filler.size(), MSG_DONTWAIT) > 0) {}
     const Bytes packet = {0x03, 0x40, 0x00, 0x00};
     uint16_t code = 0;
     EXPECT_EQ(send.send(packet.data(), 4, nullptr, &code), 0);
@@ -218,11 +214,61 @@ TEST_F(Transfer, AWriteThePrinterNeverTakesTimesOutAndMarksTheWritePipeDead)
     EXPECT_EQ(lines.back(), "< [UsbSend::WaitForSingleObject] WAIT_TIMEOUT... > ] ");
 }
 
+TEST_F(Transfer, AnAbandonedSendWorkerNeverWritesAndTheNextWriteGetsAFreshOne)
+{
+    int small = 4096;
+    ::setsockopt(host, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const Bytes filler(1024, 0x55);
+    size_t queued = 0;
+    while (::send(host, filler.data(), filler.size(), MSG_DONTWAIT) > 0) ++queued;
+    const Bytes blink = {0x03, 0x40, 0x00, 0x00};
+    uint16_t code = 0;
+    ASSERT_EQ(send.send(blink.data(), 4, nullptr, &code), 0);  // times out: the connection is full
+    ASSERT_EQ(code, 2600);
+
+    // The printer takes everything queued; the packet of the abandoned write
+    // is not among it, and the next write goes out on a fresh worker.
+    for (size_t i = 0; i < queued; ++i) ASSERT_EQ(peerReceives(), filler) << "message " << i;
+    const Bytes status = {0x01, 0x00, 0x00, 0x00};
+    uint32_t written = 0;
+    ASSERT_EQ(send.send(status.data(), 4, &written, nullptr), 1);
+    EXPECT_EQ(written, 4u);
+    EXPECT_EQ(peerReceives(), status);
+    EXPECT_EQ(peerReceives(), Bytes()) << "nothing else arrived";
+
+    std::vector<std::string> handles;
+    for (const auto &l : logLines())
+        if (l.rfind("< [UsbSend::_beginthreadex handle] > data = ", 0) == 0) handles.push_back(l);
+    ASSERT_EQ(handles.size(), 2u);
+    EXPECT_NE(handles[0], handles[1]);
+}
+
+TEST_F(Transfer, EveryExchangeRunsOnTheObjectsTwoWorkers)
+{
+    const Bytes packet = {0x01, 0x00, 0x00, 0x00};
+    Bytes dest(260);
+    for (uint8_t i = 0; i < 5; ++i) {
+        ASSERT_EQ(send.send(packet.data(), 4, nullptr, nullptr), 1);
+        ASSERT_EQ(peerReceives(), packet);
+        peerSends(bytes(20, i));
+        uint32_t length = 0;
+        ASSERT_EQ(recv.receive(dest.data(), 260, &length, nullptr), 1);
+        ASSERT_EQ(Bytes(dest.begin(), dest.begin() + length), bytes(20, i));
+    }
+    std::set<std::string> sendWorkers, recvWorkers;
+    for (const auto &l : logLines()) {
+        if (l.rfind("< [UsbSend::_beginthreadex handle]", 0) == 0) sendWorkers.insert(l);
+        if (l.rfind("< [UsbRecv::_beginthreadex handle]", 0) == 0) recvWorkers.insert(l);
+    }
+    EXPECT_EQ(sendWorkers.size(), 1u);
+    EXPECT_EQ(recvWorkers.size(), 1u);
+}
+
 // ---- direct transfers ---------------------------------------------------------------
 
 struct DirectCase {
     const char *name;
-    size_t sent;      // bytes of the printer's transfer (SIZE_MAX: it hangs up)
+    size_t sent;  // bytes of the printer's transfer (SIZE_MAX: it hangs up)
     uint32_t destSize;
     int ok;
     uint32_t length;
@@ -244,8 +290,7 @@ TEST_P(DirectReceive, ReadsOneTransferOnTheCallersThread)
     EXPECT_EQ(recv.receiveDirect(dest.data(), c.destSize, &length, &code), c.ok);
     EXPECT_EQ(length, c.length);
     EXPECT_EQ(code, c.code);
-    for (size_t i = c.ok ? c.length : 0; i < dest.size(); ++i)
-        ASSERT_EQ(dest[i], 0xEE) << "byte " << i << " written";
+    for (size_t i = c.ok ? c.length : 0; i < dest.size(); ++i) ASSERT_EQ(dest[i], 0xEE) << "byte " << i << " written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DirectReceive,
@@ -281,11 +326,9 @@ TEST_P(Blocks, DeliverThePayloadAndCheckTheAnnouncedLength)
     EXPECT_EQ(code, c.code);
     const size_t header = c.toneCurve ? 2 : 1;
     if (c.ok) {
-        EXPECT_EQ(Bytes(dest.begin(), dest.begin() + c.payload),
-                  Bytes(c.transfer.begin() + header, c.transfer.end()));
+        EXPECT_EQ(Bytes(dest.begin(), dest.begin() + c.payload), Bytes(c.transfer.begin() + header, c.transfer.end()));
     }
-    for (size_t i = c.ok ? c.payload : 0; i < dest.size(); ++i)
-        ASSERT_EQ(dest[i], 0xEE) << "byte " << i << " written";
+    for (size_t i = c.ok ? c.payload : 0; i < dest.size(); ++i) ASSERT_EQ(dest[i], 0xEE) << "byte " << i << " written";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -93,6 +94,56 @@ TEST_F(Pipes, ASignalledTokenEndsAWaitingReadWithoutTakingData)
     ASSERT_EQ(pipeWrite(fds[1], "late", 4, nullptr), 4);
     char buffer[8];
     EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr), 4);
+}
+
+TEST_F(Pipes, ASignalledTokenStopsEveryLaterTransfer)
+{
+    CancelToken token;
+    token.signal();
+    char buffer[8];
+    ASSERT_EQ(pipeWrite(fds[1], "data", 4, nullptr), 4);
+    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, &token), -1);
+    EXPECT_EQ(pipeWrite(fds[0], "next", 4, &token), -1) << "a write fails although the socket has room";
+    // Neither took nor sent anything.
+    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr), 4);
+    EXPECT_EQ(::recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT), -1);
+}
+
+TEST(Basics, IdsAreTheCallersAndANewThreadHasItsOwn)
+{
+    EXPECT_EQ(currentProcessId(), ::getpid());
+    EXPECT_EQ(currentThreadId(), ::gettid());
+    EXPECT_EQ(currentThreadId(), ::gettid());
+    int32_t other = 0, otherSystem = 0;
+    std::thread([&] {
+        other = currentThreadId();
+        otherSystem = ::gettid();
+    }).join();
+    EXPECT_EQ(other, otherSystem);
+    EXPECT_NE(other, currentThreadId());
+}
+
+TEST(Basics, AForkedChildHasItsOwnIds)
+{
+    const int32_t parent = currentProcessId();
+    const int32_t parentThread = currentThreadId();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int32_t ids[2] = {currentProcessId(), currentThreadId()};
+        const bool right = ids[0] == ::getpid() && ids[1] == ::gettid() && ids[0] != parent && ids[1] != parentThread;
+        const char answer = right ? 'y' : 'n';
+        (void)!::write(fds[1], &answer, 1);
+        ::_exit(0);
+    }
+    char answer = 0;
+    EXPECT_EQ(::read(fds[0], &answer, 1), 1);
+    ::waitpid(child, nullptr, 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_EQ(answer, 'y');
 }
 
 TEST(Basics, GlobalLockIsRecursiveAndOneForTheProcess)

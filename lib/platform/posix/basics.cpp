@@ -2,17 +2,50 @@
 
 #include "platform/platform.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace zyl::platform {
 
-int32_t currentThreadId() { return static_cast<int32_t>(::gettid()); }
+// Both ids are asked for on every log line and exported call; they are kept
+// after the first system call (a thread's id never changes) and forgotten in
+// the child of a fork, whose only thread has new ids.
+namespace {
 
-int32_t currentProcessId() { return static_cast<int32_t>(::getpid()); }
+thread_local int32_t t_threadId = 0;
+std::atomic<int32_t> g_processId{0};
+
+void forgetIdsInChild()
+{
+    t_threadId = 0;
+    g_processId.store(0, std::memory_order_relaxed);
+}
+
+[[maybe_unused]] const int g_forkHandler = ::pthread_atfork(nullptr, nullptr, forgetIdsInChild);
+
+}  // namespace
+
+int32_t currentThreadId()
+{
+    if (t_threadId == 0)
+        t_threadId = static_cast<int32_t>(::gettid());
+    return t_threadId;
+}
+
+int32_t currentProcessId()
+{
+    int32_t id = g_processId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        id = static_cast<int32_t>(::getpid());
+        g_processId.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
 
 uint64_t steadyMilliseconds()
 {

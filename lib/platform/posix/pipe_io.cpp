@@ -1,6 +1,6 @@
 // One transfer on a pipe descriptor, waiting in poll() on the pipe and on the
-// transfer's cancel descriptor (an eventfd), so an abandoned worker can be
-// told to give up without touching the pipe.
+// worker's cancel descriptor (an eventfd), so an abandoned worker can be told
+// to give up without touching the pipe.
 
 #include "platform/platform.h"
 
@@ -22,6 +22,7 @@ CancelToken::~CancelToken()
 
 void CancelToken::signal()
 {
+    m_signalled.store(true);
     if (m_fd >= 0) {
         uint64_t one = 1;
         ssize_t n = ::write(m_fd, &one, sizeof one);
@@ -90,6 +91,18 @@ long pipeWrite(intptr_t pipe, const void *buffer, size_t size, CancelToken *canc
 {
     const int fd = static_cast<int>(pipe);
     if (pipe < 0 || (buffer == nullptr && size > 0))
+        return -1;
+    if (cancel != nullptr && cancel->signalled())
+        return -1;
+    // A socket with room takes the message at once: no wait needed. Only
+    // when it is full does the write wait for room (or the cancel signal).
+    ssize_t sent;
+    do {
+        sent = ::send(fd, buffer, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    if (sent >= 0)
+        return static_cast<long>(sent);
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTSOCK)
         return -1;
     int revents = waitReady(fd, POLLOUT, cancel);
     if (revents < 0 || !(revents & POLLOUT))

@@ -3,6 +3,7 @@
 // time is detached.
 
 #include "platform/platform.h"
+#include "platform/posix/thread_number.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -19,8 +20,10 @@ struct TimedThread::State {
     int32_t handle = 0;
 };
 
-namespace {
-std::atomic<int32_t> g_nextHandle{1};
+int32_t nextThreadNumber()
+{
+    static std::atomic<int32_t> next{1};
+    return next.fetch_add(1);
 }
 
 TimedThread::TimedThread() = default;
@@ -42,8 +45,7 @@ TimedThread::~TimedThread()
 
 bool TimedThread::start(std::function<void()> body)
 {
-    if (m_state)
-        return false;
+    if (m_state) return false;
     auto state = std::make_shared<State>();
     try {
         state->thread = std::thread([state, body = std::move(body)]() mutable {
@@ -56,20 +58,18 @@ bool TimedThread::start(std::function<void()> body)
     } catch (const std::system_error &) {
         return false;
     }
-    state->handle = g_nextHandle.fetch_add(1);
+    state->handle = nextThreadNumber();
     m_state = std::move(state);
     return true;
 }
 
 ThreadWait TimedThread::waitFor(uint32_t timeoutMs)
 {
-    if (!m_state || !m_state->thread.joinable())
-        return ThreadWait::Failed;
+    if (!m_state || !m_state->thread.joinable()) return ThreadWait::Failed;
     bool done;
     {
         std::unique_lock<std::mutex> lock(m_state->mutex);
-        done = m_state->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                       [this] { return m_state->done; });
+        done = m_state->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_state->done; });
     }
     if (done) {
         m_state->thread.join();
@@ -79,7 +79,9 @@ ThreadWait TimedThread::waitFor(uint32_t timeoutMs)
     return ThreadWait::TimedOut;
 }
 
-
-int32_t TimedThread::handleValue() const { return m_state ? m_state->handle : 0; }
+int32_t TimedThread::handleValue() const
+{
+    return m_state ? m_state->handle : 0;
+}
 
 }  // namespace zyl::platform
