@@ -10,12 +10,13 @@
 
 namespace zylemu {
 
-ChildProcess::~ChildProcess() {
+ChildProcess::~ChildProcess()
+{
     if (pid_ > 0 && !status_) kill();
 }
 
-bool ChildProcess::start(const std::string &program, const std::vector<std::string> &args,
-                         const std::string &logFile) {
+bool ChildProcess::start(const std::string &program, const std::vector<std::string> &args, const std::string &logFile)
+{
     std::vector<std::string> all;
     all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
@@ -45,7 +46,8 @@ bool ChildProcess::start(const std::string &program, const std::vector<std::stri
     return true;
 }
 
-bool ChildProcess::running() {
+bool ChildProcess::running()
+{
     if (pid_ <= 0 || status_) return false;
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -56,7 +58,8 @@ bool ChildProcess::running() {
     return r == 0;
 }
 
-std::optional<int> ChildProcess::wait(int timeoutMs) {
+std::optional<int> ChildProcess::wait(int timeoutMs)
+{
     if (pid_ <= 0) return std::nullopt;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!status_) {
@@ -67,22 +70,31 @@ std::optional<int> ChildProcess::wait(int timeoutMs) {
     return status_;
 }
 
-std::optional<int> ChildProcess::signalAndWait(int signal, int timeoutMs) {
+std::optional<int> ChildProcess::signalAndWait(int signal, int timeoutMs)
+{
     if (pid_ <= 0) return std::nullopt;
     if (!status_) ::kill(pid_, signal);
     return wait(timeoutMs);
 }
 
-std::optional<int> ChildProcess::terminate(int timeoutMs) { return signalAndWait(SIGTERM, timeoutMs); }
-std::optional<int> ChildProcess::kill(int timeoutMs) { return signalAndWait(SIGKILL, timeoutMs); }
+std::optional<int> ChildProcess::terminate(int timeoutMs)
+{
+    return signalAndWait(SIGTERM, timeoutMs);
+}
+std::optional<int> ChildProcess::kill(int timeoutMs)
+{
+    return signalAndWait(SIGKILL, timeoutMs);
+}
 
-bool ChildProcess::exitedNormally(int status, int *code) {
+bool ChildProcess::exitedNormally(int status, int *code)
+{
     if (!WIFEXITED(status)) return false;
     if (code) *code = WEXITSTATUS(status);
     return true;
 }
 
-bool ChildProcess::killedBySignal(int status, int *signal) {
+bool ChildProcess::killedBySignal(int status, int *signal)
+{
     if (!WIFSIGNALED(status)) return false;
     if (signal) *signal = WTERMSIG(status);
     return true;

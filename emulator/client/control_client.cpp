@@ -11,7 +11,8 @@
 
 namespace zylemu {
 
-std::optional<std::string> controlRequest(const std::string &path, const std::string &command, int timeoutMs) {
+std::optional<std::string> controlRequest(const std::string &path, const std::string &command, int timeoutMs)
+{
     sockaddr_un addr{};
     if (path.size() >= sizeof addr.sun_path) return std::nullopt;
     addr.sun_family = AF_UNIX;

@@ -10,14 +10,18 @@
 
 namespace zylemu {
 
-SeqpacketClient::~SeqpacketClient() { close(); }
+SeqpacketClient::~SeqpacketClient()
+{
+    close();
+}
 
-SeqpacketClient::SeqpacketClient(SeqpacketClient &&other) noexcept
-    : fd_(other.fd_), peerClosed_(other.peerClosed_) {
+SeqpacketClient::SeqpacketClient(SeqpacketClient &&other) noexcept : fd_(other.fd_), peerClosed_(other.peerClosed_)
+{
     other.fd_ = -1;
 }
 
-SeqpacketClient &SeqpacketClient::operator=(SeqpacketClient &&other) noexcept {
+SeqpacketClient &SeqpacketClient::operator=(SeqpacketClient &&other) noexcept
+{
     if (this != &other) {
         close();
         fd_ = other.fd_;
@@ -27,7 +31,8 @@ SeqpacketClient &SeqpacketClient::operator=(SeqpacketClient &&other) noexcept {
     return *this;
 }
 
-bool SeqpacketClient::connect(const std::string &path) {
+bool SeqpacketClient::connect(const std::string &path)
+{
     close();
     peerClosed_ = false;
     sockaddr_un addr{};
@@ -44,12 +49,14 @@ bool SeqpacketClient::connect(const std::string &path) {
     return true;
 }
 
-void SeqpacketClient::close() {
+void SeqpacketClient::close()
+{
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
-bool SeqpacketClient::send(const uint8_t *data, size_t size) {
+bool SeqpacketClient::send(const uint8_t *data, size_t size)
+{
     if (fd_ < 0) return false;
     for (;;) {
         ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
@@ -58,7 +65,8 @@ bool SeqpacketClient::send(const uint8_t *data, size_t size) {
     }
 }
 
-std::optional<std::vector<uint8_t>> SeqpacketClient::receive(int timeoutMs) {
+std::optional<std::vector<uint8_t>> SeqpacketClient::receive(int timeoutMs)
+{
     if (fd_ < 0) return std::nullopt;
     pollfd p{fd_, POLLIN, 0};
     int ready;

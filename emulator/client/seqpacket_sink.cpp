@@ -7,7 +7,8 @@
 
 namespace zylemu {
 
-SeqpacketSink::SeqpacketSink(size_t chunk) : chunk_(chunk) {
+SeqpacketSink::SeqpacketSink(size_t chunk) : chunk_(chunk)
+{
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return;
     client_ = fds[0];
@@ -15,14 +16,16 @@ SeqpacketSink::SeqpacketSink(size_t chunk) : chunk_(chunk) {
     thread_ = std::thread([this] { run(); });
 }
 
-SeqpacketSink::~SeqpacketSink() {
+SeqpacketSink::~SeqpacketSink()
+{
     if (client_ >= 0) ::shutdown(client_, SHUT_RDWR);
     if (thread_.joinable()) thread_.join();
     if (client_ >= 0) ::close(client_);
     if (server_ >= 0) ::close(server_);
 }
 
-void SeqpacketSink::run() {
+void SeqpacketSink::run()
+{
     std::vector<uint8_t> buffer(256 * 1024), received;
     received.reserve(chunk_);
     for (;;) {
@@ -38,11 +41,13 @@ void SeqpacketSink::run() {
     }
 }
 
-bool SeqpacketSink::send(const uint8_t *data, size_t size) {
+bool SeqpacketSink::send(const uint8_t *data, size_t size)
+{
     return ::send(client_, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
 }
 
-bool SeqpacketSink::waitChunk() {
+bool SeqpacketSink::waitChunk()
+{
     uint8_t done = 0;
     return ::recv(client_, &done, 1, 0) == 1;
 }

@@ -14,16 +14,17 @@
 
 namespace {
 
-void usage() {
-    std::fputs(
-        "usage: zyl-printer-ctl [--dir DIR] [--serial SERIAL] [--vid HEX --pid HEX] [--socket PATH] COMMAND...\n"
-        "  DIR defaults to $QORUSB_DEVICE_DIR or /run/qorusb (then /tmp/qorusb); without --serial the\n"
-        "  only printer in DIR is used. Commands: state, media, remaining, hang, delay, short,\n"
-        "  oversize, reply, badblock, empty, debuglog, stats, jobs, unplug, replug, quit.\n",
-        stderr);
+void usage()
+{
+    std::fputs("usage: zyl-printer-ctl [--dir DIR] [--serial SERIAL] [--vid HEX --pid HEX] [--socket PATH] COMMAND...\n"
+               "  DIR defaults to $QORUSB_DEVICE_DIR or /run/qorusb (then /tmp/qorusb); without --serial the\n"
+               "  only printer in DIR is used. Commands: state, media, remaining, hang, delay, short,\n"
+               "  oversize, reply, badblock, empty, debuglog, stats, jobs, unplug, replug, quit.\n",
+               stderr);
 }
 
-std::vector<std::string> controlSockets(const std::string &dir) {
+std::vector<std::string> controlSockets(const std::string &dir)
+{
     std::vector<std::string> found;
     std::error_code ec;
     for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
@@ -33,7 +34,8 @@ std::vector<std::string> controlSockets(const std::string &dir) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     std::string dir, serial, vid = "7d3a", pid = "0b52", socket;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
@@ -45,19 +47,26 @@ int main(int argc, char **argv) {
             }
             into = argv[++i];
         };
-        if (!words.empty()) words.push_back(a);
-        else if (a == "--dir") value(dir);
-        else if (a == "--serial") value(serial);
-        else if (a == "--vid") value(vid);
-        else if (a == "--pid") value(pid);
-        else if (a == "--socket") value(socket);
+        if (!words.empty())
+            words.push_back(a);
+        else if (a == "--dir")
+            value(dir);
+        else if (a == "--serial")
+            value(serial);
+        else if (a == "--vid")
+            value(vid);
+        else if (a == "--pid")
+            value(pid);
+        else if (a == "--socket")
+            value(socket);
         else if (a == "--help" || a == "-h") {
             usage();
             return 0;
         } else if (a == "--version") {
             std::printf("zyl-printer-ctl %s\n", ZYL_VERSION);
             return 0;
-        } else words.push_back(a);
+        } else
+            words.push_back(a);
     }
     if (words.empty()) {
         usage();
@@ -65,7 +74,8 @@ int main(int argc, char **argv) {
     }
     if (socket.empty()) {
         std::vector<std::string> dirs;
-        if (!dir.empty()) dirs.push_back(dir);
+        if (!dir.empty())
+            dirs.push_back(dir);
         else {
             const char *env = std::getenv("QORUSB_DEVICE_DIR");
             if (env && *env) dirs.push_back(env);
@@ -86,7 +96,8 @@ int main(int argc, char **argv) {
                     break;
                 }
                 if (found.size() > 1) {
-                    std::fprintf(stderr, "zyl-printer-ctl: several printers in %s; choose one with --serial\n", d.c_str());
+                    std::fprintf(stderr, "zyl-printer-ctl: several printers in %s; choose one with --serial\n",
+                                 d.c_str());
                     return 2;
                 }
             }

@@ -23,14 +23,16 @@ using namespace zylemu;
 
 namespace {
 
-bool usableDirectory(const std::string &dir) {
+bool usableDirectory(const std::string &dir)
+{
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return std::filesystem::is_directory(dir, ec) && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 // Something already answers on that socket: another printer with that serial.
-bool socketInUse(const std::string &path) {
+bool socketInUse(const std::string &path)
+{
     sockaddr_un addr{};
     if (path.size() >= sizeof addr.sun_path) return false;
     addr.sun_family = AF_UNIX;
@@ -43,7 +45,8 @@ bool socketInUse(const std::string &path) {
 }
 
 // The control tool, by its full path when it sits beside this program.
-std::string controlTool() {
+std::string controlTool()
+{
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
@@ -53,7 +56,8 @@ std::string controlTool() {
     return "zyl-printer-ctl";
 }
 
-PrinterState loadState(const DaemonOptions &o) {
+PrinterState loadState(const DaemonOptions &o)
+{
     PrinterState fresh = PrinterState::factory(o.serial);
     PrinterState state = fresh;
     if (auto text = readWholeFile(o.statePath)) {
@@ -77,7 +81,8 @@ PrinterState loadState(const DaemonOptions &o) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--version") {
             std::printf("zyl-virtual-printer %s\n", ZYL_VERSION);
@@ -184,8 +189,8 @@ int main(int argc, char **argv) {
             return 1;
         }
         if (o.foreground) {
-            std::printf("zyl-virtual-printer %s (%04x:%04x, label \"%s\", media %s), pid %d\n", o.serial.c_str(),
-                        o.vid, o.pid, label.c_str(), media.c_str(), int(::getpid()));
+            std::printf("zyl-virtual-printer %s (%04x:%04x, label \"%s\", media %s), pid %d\n", o.serial.c_str(), o.vid,
+                        o.pid, label.c_str(), media.c_str(), int(::getpid()));
             std::printf("  device socket  %s\n  control socket %s\n  pages          %s\n  state          %s\n",
                         devicePath.c_str(), controlPath.c_str(), o.outDir.c_str(), o.statePath.c_str());
             std::printf("  stop it with Ctrl-C or:  %s --dir %s --serial %s quit\n", controlTool().c_str(),

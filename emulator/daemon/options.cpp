@@ -10,11 +10,15 @@
 namespace zylemu {
 namespace {
 
-bool parseHex16(const std::string &text, uint16_t &out) {
+bool parseHex16(const std::string &text, uint16_t &out)
+{
     if (text.size() != 4) return false;
     unsigned v = 0;
     for (char c : text) {
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        int d = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
         if (d < 0) return false;
         v = v * 16 + unsigned(d);
     }
@@ -22,7 +26,8 @@ bool parseHex16(const std::string &text, uint16_t &out) {
     return true;
 }
 
-bool parseMillis(const std::string &text, int64_t &out) {
+bool parseMillis(const std::string &text, int64_t &out)
+{
     if (text.empty() || text.size() > 9) return false;
     int64_t v = 0;
     for (char c : text) {
@@ -33,14 +38,16 @@ bool parseMillis(const std::string &text, int64_t &out) {
     return true;
 }
 
-std::string envOr(const char *name, const std::string &fallback) {
+std::string envOr(const char *name, const std::string &fallback)
+{
     const char *v = std::getenv(name);
     return (v && *v) ? std::string(v) : fallback;
 }
 
 }  // namespace
 
-std::string usage() {
+std::string usage()
+{
     return "usage: zyl-virtual-printer [options]\n"
            "  --dir DIR              device directory (default $QORUSB_DEVICE_DIR or /run/qorusb,\n"
            "                         falling back to /tmp/qorusb when that is not writable)\n"
@@ -58,13 +65,15 @@ std::string usage() {
            "  --help, --version      this text, the kit's version\n";
 }
 
-std::string deviceBaseName(const DaemonOptions &o) {
+std::string deviceBaseName(const DaemonOptions &o)
+{
     char name[64];
     std::snprintf(name, sizeof name, "%04x-%04x-%s", o.vid, o.pid, o.serial.c_str());
     return name;
 }
 
-std::optional<DaemonOptions> parseOptions(int argc, char **argv, std::string *error) {
+std::optional<DaemonOptions> parseOptions(int argc, char **argv, std::string *error)
+{
     DaemonOptions o;
     auto fail = [&](const std::string &why) -> std::optional<DaemonOptions> {
         *error = why;
@@ -103,7 +112,8 @@ std::optional<DaemonOptions> parseOptions(int argc, char **argv, std::string *er
             } else if (arg == "--vid" || arg == "--pid") {
                 if (!parseHex16(value, arg == "--vid" ? o.vid : o.pid)) return fail(arg + " must be 4 hex digits");
             } else if (arg == "--label") {
-                if (value.empty() || value.size() > kUniqueStringSize) return fail("--label must be 1 to 23 characters");
+                if (value.empty() || value.size() > kUniqueStringSize)
+                    return fail("--label must be 1 to 23 characters");
                 o.label = value;
             } else if (arg == "--media") {
                 if (!findMedia(value)) return fail("unknown media '" + value + "' (4x6, 3.5x5, 5x7, 6x8, 6x9, none)");
@@ -115,9 +125,12 @@ std::optional<DaemonOptions> parseOptions(int argc, char **argv, std::string *er
             } else {
                 int64_t ms = 0;
                 if (!parseMillis(value, ms)) return fail(arg + " needs a number of milliseconds");
-                if (arg == "--print-ms") o.printMs = ms;
-                else if (arg == "--flash-ms") o.flashMs = ms;
-                else if (arg == "--diag-ms") o.diagMs = ms;
+                if (arg == "--print-ms")
+                    o.printMs = ms;
+                else if (arg == "--flash-ms")
+                    o.flashMs = ms;
+                else if (arg == "--diag-ms")
+                    o.diagMs = ms;
                 else {
                     if (ms < 1) return fail("--data-timeout-ms must be at least 1");
                     o.dataTimeoutMs = ms;
@@ -133,8 +146,7 @@ std::optional<DaemonOptions> parseOptions(int argc, char **argv, std::string *er
     std::string base = deviceBaseName(o);
     if (o.statePath.empty())
         o.statePath = envOr("XDG_STATE_HOME", home + "/.local/state") + "/zyl-virtual-printer/" + base + ".state";
-    if (o.outDir.empty())
-        o.outDir = envOr("XDG_DATA_HOME", home + "/.local/share") + "/zyl-virtual-printer/" + base;
+    if (o.outDir.empty()) o.outDir = envOr("XDG_DATA_HOME", home + "/.local/share") + "/zyl-virtual-printer/" + base;
     if (o.dir.empty()) o.dir = envOr("QORUSB_DEVICE_DIR", "/run/qorusb");
     return o;
 }

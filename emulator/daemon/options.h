@@ -8,8 +8,8 @@
 namespace zylemu {
 
 struct DaemonOptions {
-    std::string dir;            // device directory (sockets)
-    bool dirFromOption = false; // given with --dir: no fallback
+    std::string dir;             // device directory (sockets)
+    bool dirFromOption = false;  // given with --dir: no fallback
     std::string serial = "ZV000001";
     uint16_t vid = 0x7d3a;
     uint16_t pid = 0x0b52;

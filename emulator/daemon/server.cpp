@@ -32,7 +32,8 @@ constexpr size_t kMaxPendingAnswers = 4096;
 // nothing else cannot hold that command up for longer.
 constexpr int kEmptyMessagesInDrain = 64;
 
-int listenOn(const std::string &path, int type, std::string *error) {
+int listenOn(const std::string &path, int type, std::string *error)
+{
     sockaddr_un addr{};
     if (path.size() >= sizeof addr.sun_path) {
         *error = "socket path too long: " + path;
@@ -55,7 +56,8 @@ int listenOn(const std::string &path, int type, std::string *error) {
 
 // A zero-length read is either an empty message or the end of the
 // connection; the hang-up flag tells them apart.
-bool peerHungUp(int fd) {
+bool peerHungUp(int fd)
+{
     pollfd p{fd, POLLRDHUP, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
@@ -63,14 +65,12 @@ bool peerHungUp(int fd) {
 }  // namespace
 
 Server::Server(Printer &printer, std::string devicePath, std::string controlPath, std::string statePath)
-    : printer_(printer),
-      devicePath_(std::move(devicePath)),
-      controlPath_(std::move(controlPath)),
-      statePath_(std::move(statePath)),
-      commandBuffer_(kReceiveBuffer),
-      dataBuffer_(kReceiveBuffer) {}
+    : printer_(printer), devicePath_(std::move(devicePath)), controlPath_(std::move(controlPath)),
+      statePath_(std::move(statePath)), commandBuffer_(kReceiveBuffer), dataBuffer_(kReceiveBuffer)
+{}
 
-Server::~Server() {
+Server::~Server()
+{
     for (auto &[fd, c] : devices_) ::close(fd);
     for (auto &[fd, c] : controls_) ::close(fd);
     closeDevice();
@@ -82,19 +82,22 @@ Server::~Server() {
     if (epoll_ >= 0) ::close(epoll_);
 }
 
-int64_t Server::now() const {
+int64_t Server::now() const
+{
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void Server::watch(int fd, uint32_t events, bool modify) {
+void Server::watch(int fd, uint32_t events, bool modify)
+{
     epoll_event ev{};
     ev.events = events;
     ev.data.fd = fd;
     ::epoll_ctl(epoll_, modify ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev);
 }
 
-bool Server::listenDevice(std::string *error) {
+bool Server::listenDevice(std::string *error)
+{
     ::unlink(devicePath_.c_str());
     deviceListen_ = listenOn(devicePath_, SOCK_SEQPACKET, error);
     if (deviceListen_ < 0) return false;
@@ -102,14 +105,16 @@ bool Server::listenDevice(std::string *error) {
     return true;
 }
 
-void Server::closeDevice() {
+void Server::closeDevice()
+{
     if (deviceListen_ < 0) return;
     ::close(deviceListen_);  // also leaves the epoll set
     deviceListen_ = -1;
     ::unlink(devicePath_.c_str());
 }
 
-static sigset_t stopSignals() {
+static sigset_t stopSignals()
+{
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
@@ -118,13 +123,15 @@ static sigset_t stopSignals() {
     return set;
 }
 
-void Server::blockSignals() {
+void Server::blockSignals()
+{
     sigset_t set = stopSignals();
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 }
 
-bool Server::open(std::string *error) {
+bool Server::open(std::string *error)
+{
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     blockSignals();
     sigset_t set = stopSignals();
@@ -144,14 +151,16 @@ bool Server::open(std::string *error) {
     return true;
 }
 
-void Server::saveState(bool force) {
+void Server::saveState(bool force)
+{
     if (!printer_.takeStateChanged() && !force) return;
     std::string error;
     if (!writeFileAtomically(statePath_, printer_.state().serialize(), &error))
         std::fprintf(stderr, "zyl-virtual-printer: state not saved: %s\n", error.c_str());
 }
 
-void Server::acceptDevice() {
+void Server::acceptDevice()
+{
     for (;;) {
         int fd = ::accept4(deviceListen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
@@ -164,7 +173,8 @@ void Server::acceptDevice() {
     }
 }
 
-void Server::acceptControl() {
+void Server::acceptControl()
+{
     for (;;) {
         int fd = ::accept4(controlListen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
@@ -173,7 +183,8 @@ void Server::acceptControl() {
     }
 }
 
-void Server::closeConnection(int fd) {
+void Server::closeConnection(int fd)
+{
     auto it = devices_.find(fd);
     if (it == devices_.end()) return;
     printer_.disconnect(it->second.id, now());
@@ -182,12 +193,14 @@ void Server::closeConnection(int fd) {
     ::close(fd);
 }
 
-void Server::closeControl(int fd) {
+void Server::closeControl(int fd)
+{
     controls_.erase(fd);
     ::close(fd);
 }
 
-void Server::queue(std::vector<Outgoing> &out) {
+void Server::queue(std::vector<Outgoing> &out)
+{
     for (Outgoing &o : out) {
         auto it = fdOf_.find(o.connection);
         if (it == fdOf_.end()) continue;  // that connection is gone
@@ -196,7 +209,8 @@ void Server::queue(std::vector<Outgoing> &out) {
     out.clear();
 }
 
-void Server::flush(int fd) {
+void Server::flush(int fd)
+{
     auto it = devices_.find(fd);
     if (it == devices_.end()) return;
     DeviceConnection &conn = it->second;
@@ -219,7 +233,8 @@ void Server::flush(int fd) {
     updateWatch(fd, conn);
 }
 
-void Server::updateWatch(int fd, DeviceConnection &conn) {
+void Server::updateWatch(int fd, DeviceConnection &conn)
+{
     // A client that sends without reading its answers is not read from
     // until they are out: the printer's memory stays bounded.
     uint32_t events = 0;
@@ -231,14 +246,16 @@ void Server::updateWatch(int fd, DeviceConnection &conn) {
     }
 }
 
-void Server::flushAll() {
+void Server::flushAll()
+{
     std::vector<int> fds;
     for (auto &[fd, conn] : devices_)
         if (!conn.pending.empty()) fds.push_back(fd);
     for (int fd : fds) flush(fd);
 }
 
-void Server::readDevice(int fd) {
+void Server::readDevice(int fd)
+{
     for (int i = 0; i < kReadBurst; ++i) {
         auto it = devices_.find(fd);
         if (it == devices_.end()) return;
@@ -248,7 +265,8 @@ void Server::readDevice(int fd) {
     flush(fd);
 }
 
-ssize_t Server::receiveOne(int fd, bool draining) {
+ssize_t Server::receiveOne(int fd, bool draining)
+{
     // Two buffers: the command that waits keeps its bytes while data is drained.
     std::vector<uint8_t> &buffer = draining ? dataBuffer_ : commandBuffer_;
     iovec iov{buffer.data(), buffer.size()};
@@ -277,7 +295,8 @@ ssize_t Server::receiveOne(int fd, bool draining) {
     return n;
 }
 
-void Server::consumeQueuedData(int commandFd) {
+void Server::consumeQueuedData(int commandFd)
+{
     printer_.tick(now());  // a phase that has timed out takes nothing more
     std::vector<int> open;
     for (auto &[fd, conn] : devices_)
@@ -297,7 +316,8 @@ void Server::consumeQueuedData(int commandFd) {
     }
 }
 
-void Server::readControl(int fd) {
+void Server::readControl(int fd)
+{
     auto it = controls_.find(fd);
     if (it == controls_.end()) return;
     char buffer[4096];
@@ -321,7 +341,8 @@ void Server::readControl(int fd) {
         queue(out);
         it->second.output += answer.line + "\n";
         switch (answer.action) {
-        case ControlAction::None: break;
+        case ControlAction::None:
+            break;
         case ControlAction::Unplug: {
             closeDevice();
             std::vector<int> fds;
@@ -335,13 +356,16 @@ void Server::readControl(int fd) {
                 if (!listenDevice(&error)) it->second.output = "error " + error + "\n";
             }
             break;
-        case ControlAction::Quit: stop_ = true; break;
+        case ControlAction::Quit:
+            stop_ = true;
+            break;
         }
     }
     flushControl(fd);
 }
 
-void Server::flushControl(int fd) {
+void Server::flushControl(int fd)
+{
     auto it = controls_.find(fd);
     if (it == controls_.end()) return;
     std::string &out = it->second.output;
@@ -354,7 +378,8 @@ void Server::flushControl(int fd) {
     out.clear();
 }
 
-int Server::timeoutMs() {
+int Server::timeoutMs()
+{
     int64_t t = now();
     std::optional<int64_t> next = printer_.nextDeadline();
     for (auto &[fd, conn] : devices_)
@@ -365,7 +390,8 @@ int Server::timeoutMs() {
     return wait <= 0 ? 0 : static_cast<int>(std::min<int64_t>(wait, 60000));
 }
 
-int Server::run() {
+int Server::run()
+{
     std::vector<epoll_event> events(64);
     while (!stop_) {
         int n = ::epoll_wait(epoll_, events.data(), int(events.size()), timeoutMs());

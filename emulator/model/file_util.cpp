@@ -10,7 +10,8 @@
 
 namespace zylemu {
 
-bool writeFileAtomically(const std::string &path, const std::string &content, std::string *error) {
+bool writeFileAtomically(const std::string &path, const std::string &content, std::string *error)
+{
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -58,7 +59,8 @@ bool writeFileAtomically(const std::string &path, const std::string &content, st
     return true;
 }
 
-std::optional<std::string> readWholeFile(const std::string &path) {
+std::optional<std::string> readWholeFile(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream out;

@@ -22,12 +22,16 @@ constexpr std::array<MediaKind, 6> kMedia = {{
 
 }  // namespace
 
-const MediaKind *findMedia(std::string_view name) {
+const MediaKind *findMedia(std::string_view name)
+{
     for (const MediaKind &kind : kMedia)
         if (kind.name == name) return &kind;
     return nullptr;
 }
 
-std::span<const MediaKind> allMedia() { return kMedia; }
+std::span<const MediaKind> allMedia()
+{
+    return kMedia;
+}
 
 }  // namespace zylemu

@@ -21,7 +21,8 @@ constexpr size_t kSpareBuffers = 2;
 // Pages that may wait for encoding before a new one has to wait.
 constexpr size_t kMaxQueuedPages = 16;
 
-bool writePng(const std::string &path, const Page &page, std::string *error) {
+bool writePng(const std::string &path, const Page &page, std::string *error)
+{
     FILE *file = std::fopen(path.c_str(), "wb");
     if (!file) {
         *error = "cannot create " + path;
@@ -49,8 +50,7 @@ bool writePng(const std::string &path, const Page &page, std::string *error) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     size_t stride = size_t(page.width) * 3;
-    for (uint32_t y = 0; y < page.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(page.data.data() + y * stride));
+    for (uint32_t y = 0; y < page.height; ++y) png_write_row(png, const_cast<png_bytep>(page.data.data() + y * stride));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     bool ok = std::fflush(file) == 0;
@@ -59,7 +59,8 @@ bool writePng(const std::string &path, const Page &page, std::string *error) {
     return ok;
 }
 
-std::string pageJson(const Page &page, const std::string &pngName) {
+std::string pageJson(const Page &page, const std::string &pngName)
+{
     std::string json = "{\n";
     auto field = [&](const char *name, const std::string &value, bool quoted, bool last = false) {
         json += "  \"";
@@ -89,7 +90,8 @@ std::string pageJson(const Page &page, const std::string &pngName) {
 
 }  // namespace
 
-std::string utcNow() {
+std::string utcNow()
+{
     auto now = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(now);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
@@ -101,11 +103,13 @@ std::string utcNow() {
     return text;
 }
 
-PageWriter::PageWriter(std::string directory) : directory_(std::move(directory)) {
+PageWriter::PageWriter(std::string directory) : directory_(std::move(directory))
+{
     thread_ = std::thread([this] { run(); });
 }
 
-PageWriter::~PageWriter() {
+PageWriter::~PageWriter()
+{
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -114,7 +118,8 @@ PageWriter::~PageWriter() {
     thread_.join();
 }
 
-void PageWriter::submit(Page page) {
+void PageWriter::submit(Page page)
+{
     {
         std::unique_lock lock(mutex_);
         // Pages normally leave far faster than a printer takes them in; a
@@ -126,7 +131,8 @@ void PageWriter::submit(Page page) {
     wake_.notify_one();
 }
 
-Bytes PageWriter::takeBuffer(size_t size) {
+Bytes PageWriter::takeBuffer(size_t size)
+{
     {
         std::lock_guard lock(mutex_);
         for (size_t i = 0; i < spare_.size(); ++i) {
@@ -140,23 +146,27 @@ Bytes PageWriter::takeBuffer(size_t size) {
     return PageSink::takeBuffer(size);
 }
 
-void PageWriter::flush() {
+void PageWriter::flush()
+{
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }
 
-uint64_t PageWriter::failures() const {
+uint64_t PageWriter::failures() const
+{
     std::lock_guard lock(mutex_);
     return failures_;
 }
 
-std::string PageWriter::baseName(const Page &page) {
+std::string PageWriter::baseName(const Page &page)
+{
     char name[64];
     std::snprintf(name, sizeof name, "%s-%06u-job%03u", page.serial.c_str(), page.sequence, unsigned(page.job));
     return name;
 }
 
-bool PageWriter::write(const std::string &directory, const Page &page, std::string *error) {
+bool PageWriter::write(const std::string &directory, const Page &page, std::string *error)
+{
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     std::string base = directory + "/" + baseName(page);
@@ -176,7 +186,8 @@ bool PageWriter::write(const std::string &directory, const Page &page, std::stri
     return true;
 }
 
-void PageWriter::run() {
+void PageWriter::run()
+{
     // Encoding yields to receiving: on a busy machine the next page's data
     // phase runs first and the files follow.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);

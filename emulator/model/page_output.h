@@ -37,7 +37,8 @@ public:
     virtual ~PageSink() = default;
     virtual void submit(Page page) = 0;
     // An empty buffer with room for `size` bytes to receive a page into.
-    virtual Bytes takeBuffer(size_t size) {
+    virtual Bytes takeBuffer(size_t size)
+    {
         Bytes buffer;
         buffer.reserve(size);
         return buffer;

@@ -15,7 +15,8 @@ const std::array<Printer::Handler, kCommandCount> Printer::kHandlers = {
 };
 
 Printer::Printer(PrinterConfig config, PrinterState state, PageSink &sink)
-    : config_(std::move(config)), state_(std::move(state)), sink_(sink) {
+    : config_(std::move(config)), state_(std::move(state)), sink_(sink)
+{
     if (!findMedia(state_.media)) state_.media = "4x6";
     if (state_.media == "none") {
         // Not logged again at every start: the log already holds it.
@@ -25,14 +26,16 @@ Printer::Printer(PrinterConfig config, PrinterState state, PageSink &sink)
     }
 }
 
-ConnectionId Printer::connect(Millis now) {
+ConnectionId Printer::connect(Millis now)
+{
     tick(now);
     ConnectionId id = nextConnection_++;
     connections_[id] = Connection{};
     return id;
 }
 
-void Printer::disconnect(ConnectionId id, Millis now) {
+void Printer::disconnect(ConnectionId id, Millis now)
+{
     tick(now);
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
@@ -44,56 +47,68 @@ void Printer::disconnect(ConnectionId id, Millis now) {
     if (lastActive_ == id) lastActive_ = 0;
 }
 
-void Printer::disconnectAll(Millis now) {
+void Printer::disconnectAll(Millis now)
+{
     while (!connections_.empty()) disconnect(connections_.begin()->first, now);
 }
 
-bool Printer::takeStateChanged() {
+bool Printer::takeStateChanged()
+{
     bool changed = stateChanged_;
     stateChanged_ = false;
     return changed;
 }
 
-uint8_t Printer::stateByte() const {
+uint8_t Printer::stateByte() const
+{
     if (flashUntil_ >= 0) return kStateFlashing;
     switch (condition_) {
-    case Condition::Ready: return kStateReady;
-    case Condition::Error: return kStateError;
+    case Condition::Ready:
+        return kStateReady;
+    case Condition::Error:
+        return kStateError;
     case Condition::Init:
-    case Condition::Busy: return conditionByte_;
+    case Condition::Busy:
+        return conditionByte_;
     }
     return kStateReady;
 }
 
-Bytes Printer::normal(const uint8_t *payload, size_t size) const {
+Bytes Printer::normal(const uint8_t *payload, size_t size) const
+{
     uint8_t state = stateByte();
     bool error = state == kStateError;
     return makeReply(kReplyNormal, 0, error ? errorCategory_ : 0, error ? errorDetail_ : 0, state, payload, size);
 }
 
-bool Printer::phaseOpen(ConnectionId id) const {
+bool Printer::phaseOpen(ConnectionId id) const
+{
     auto it = connections_.find(id);
     return it != connections_.end() && it->second.phase.kind != PhaseKind::None;
 }
 
-bool Printer::otherPhaseOpen(ConnectionId id) const {
+bool Printer::otherPhaseOpen(ConnectionId id) const
+{
     for (const auto &[other, conn] : connections_)
         if (other != id && conn.phase.kind != PhaseKind::None) return true;
     return false;
 }
 
-void Printer::emit(ConnectionId id, Bytes bytes, Millis now, std::vector<Outgoing> &out) {
+void Printer::emit(ConnectionId id, Bytes bytes, Millis now, std::vector<Outgoing> &out)
+{
     out.push_back(Outgoing{id, std::move(bytes), now + faults_.delayMs});
 }
 
-void Printer::receiveMalformed(ConnectionId id, Millis now) {
+void Printer::receiveMalformed(ConnectionId id, Millis now)
+{
     tick(now);
     if (!connections_.count(id)) return;
     lastActive_ = id;
     ++stats_.protocolErrors;
 }
 
-void Printer::receive(ConnectionId id, const uint8_t *data, size_t size, Millis now, std::vector<Outgoing> &out) {
+void Printer::receive(ConnectionId id, const uint8_t *data, size_t size, Millis now, std::vector<Outgoing> &out)
+{
     tick(now);
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
@@ -106,10 +121,11 @@ void Printer::receive(ConnectionId id, const uint8_t *data, size_t size, Millis 
 }
 
 void Printer::handleCommand(ConnectionId id, Connection &conn, const uint8_t *data, size_t size, Millis now,
-                            std::vector<Outgoing> &out) {
+                            std::vector<Outgoing> &out)
+{
     if (otherPhaseOpen(id)) ++stats_.interleaved;
-    Context c{id, conn, data + std::min(size, kPacketHeaderSize), size >= kPacketHeaderSize ? size - 4 : 0,
-              now, out, {}, {}};
+    Context c{id, conn, data + std::min(size, kPacketHeaderSize), size >= kPacketHeaderSize ? size - 4 : 0, now, out,
+              {}, {}};
     std::optional<CommandInfo> info;
     if (size >= 2) info = findCommand(data[0], data[1]);
     if (info) ++stats_.commands[static_cast<size_t>(info->command)];
@@ -132,8 +148,8 @@ void Printer::handleCommand(ConnectionId id, Connection &conn, const uint8_t *da
                (info->parameterLength >= 0 && c.length != size_t(info->parameterLength))) {
         ++stats_.protocolErrors;
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
-    } else if (uint8_t s = stateByte(); s >= kStateInitFirst && s <= kStateInitLast &&
-                                        info->command != Command::GetStatus) {
+    } else if (uint8_t s = stateByte();
+               s >= kStateInitFirst && s <= kStateInitLast && info->command != Command::GetStatus) {
         c.reply = makeError(s, 0, 0, s);
     } else {
         (this->*kHandlers[static_cast<size_t>(info->command)])(c);
@@ -154,7 +170,8 @@ void Printer::handleCommand(ConnectionId id, Connection &conn, const uint8_t *da
     for (Bytes &block : c.blocks) emit(id, std::move(block), now, out);
 }
 
-bool Printer::readyForWork(Context &c) {
+bool Printer::readyForWork(Context &c)
+{
     if (condition_ == Condition::Error) {
         c.reply = makeError(kStateError, errorCategory_, errorDetail_, stateByte());
         return false;
@@ -164,7 +181,8 @@ bool Printer::readyForWork(Context &c) {
 
 // ---- data phases ---------------------------------------------------------
 
-void Printer::handleData(ConnectionId id, Connection &conn, const uint8_t *data, size_t size, Millis now) {
+void Printer::handleData(ConnectionId id, Connection &conn, const uint8_t *data, size_t size, Millis now)
+{
     Phase &phase = conn.phase;
     phase.lastActivity = now;
     uint32_t remaining = phase.expected - phase.received;
@@ -182,7 +200,9 @@ void Printer::handleData(ConnectionId id, Connection &conn, const uint8_t *data,
     }
     switch (phase.kind) {
     case PhaseKind::Page:
-    case PhaseKind::ToneData: phase.data.insert(phase.data.end(), data, data + size); break;
+    case PhaseKind::ToneData:
+        phase.data.insert(phase.data.end(), data, data + size);
+        break;
     case PhaseKind::Firmware:
     case PhaseKind::UsbFirmware: {
         if (phase.head.size() < kFirmwareTrailerSize) {
@@ -199,20 +219,23 @@ void Printer::handleData(ConnectionId id, Connection &conn, const uint8_t *data,
         }
         break;
     }
-    case PhaseKind::None: break;
+    case PhaseKind::None:
+        break;
     }
     phase.received += static_cast<uint32_t>(size);
     if (phase.received == phase.expected) finishPhase(id, conn, now);
 }
 
-static bool takeRecord(const Bytes &trailer, FirmwareRecord &record) {
+static bool takeRecord(const Bytes &trailer, FirmwareRecord &record)
+{
     if (trailer.size() < kFirmwareTrailerSize) return false;
     if (std::memcmp(trailer.data(), kFirmwareMarker.data(), kFirmwareMarker.size()) != 0) return false;
     std::memcpy(record.data(), trailer.data() + kFirmwareMarker.size(), record.size());
     return true;
 }
 
-void Printer::finishPhase(ConnectionId, Connection &conn, Millis now) {
+void Printer::finishPhase(ConnectionId, Connection &conn, Millis now)
+{
     Phase phase = std::move(conn.phase);
     conn.phase = Phase{};
     switch (phase.kind) {
@@ -260,24 +283,28 @@ void Printer::finishPhase(ConnectionId, Connection &conn, Millis now) {
         state_.customToneCurve = true;
         changed();
         break;
-    case PhaseKind::None: break;
+    case PhaseKind::None:
+        break;
     }
 }
 
-void Printer::dropPhase(Connection &conn) {
+void Printer::dropPhase(Connection &conn)
+{
     Phase &phase = conn.phase;
     if (phase.kind == PhaseKind::Page && !phase.cancelled && phase.slot >= 0) freeSlot(phase.slot);
     phase = Phase{};
 }
 
-void Printer::freeSlot(int index) {
+void Printer::freeSlot(int index)
+{
     Slot &slot = slots_[size_t(index)];
     uint8_t job = slot.job;  // a freed slot keeps its last job number
     slot = Slot{};
     slot.job = job;
 }
 
-void Printer::cancelSlot(int index) {
+void Printer::cancelSlot(int index)
+{
     if (slots_[size_t(index)].state == 1) {
         for (auto &[id, conn] : connections_) {
             Phase &phase = conn.phase;
@@ -293,7 +320,8 @@ void Printer::cancelSlot(int index) {
 
 // ---- time ----------------------------------------------------------------
 
-void Printer::tick(Millis now) {
+void Printer::tick(Millis now)
+{
     for (auto &[id, conn] : connections_) {
         if (conn.phase.kind != PhaseKind::None && now - conn.phase.lastActivity >= config_.dataTimeoutMs) {
             dropPhase(conn);
@@ -306,7 +334,8 @@ void Printer::tick(Millis now) {
     if (diagnosisUntil_ >= 0 && diagnosisUntil_ <= now) diagnosisUntil_ = -1;
 }
 
-std::optional<Millis> Printer::nextDeadline() const {
+std::optional<Millis> Printer::nextDeadline() const
+{
     std::optional<Millis> next;
     auto consider = [&](Millis t) {
         if (!next || t < *next) next = t;
@@ -320,7 +349,8 @@ std::optional<Millis> Printer::nextDeadline() const {
     return next;
 }
 
-std::array<SlotView, 2> Printer::slots(Millis now) const {
+std::array<SlotView, 2> Printer::slots(Millis now) const
+{
     std::array<SlotView, 2> views{};
     for (size_t i = 0; i < 2; ++i) {
         const Slot &s = slots_[i];
@@ -338,7 +368,8 @@ std::array<SlotView, 2> Printer::slots(Millis now) const {
 
 // ---- control -------------------------------------------------------------
 
-void Printer::appendErrorLog(uint8_t category, uint8_t detail) {
+void Printer::appendErrorLog(uint8_t category, uint8_t detail)
+{
     auto &log = state_.errorLog;
     size_t count = std::min<size_t>(log[0], kErrorLogEntries);
     if (count == kErrorLogEntries) {  // full: the oldest entry goes
@@ -353,14 +384,16 @@ void Printer::appendErrorLog(uint8_t category, uint8_t detail) {
     changed();
 }
 
-void Printer::setReady() {
+void Printer::setReady()
+{
     condition_ = Condition::Ready;
     conditionByte_ = 0;
     errorCategory_ = errorDetail_ = 0;
     flashUntil_ = -1;
 }
 
-void Printer::setError(uint8_t category, uint8_t detail) {
+void Printer::setError(uint8_t category, uint8_t detail)
+{
     condition_ = Condition::Error;
     conditionByte_ = 0;
     errorCategory_ = category;
@@ -368,17 +401,20 @@ void Printer::setError(uint8_t category, uint8_t detail) {
     appendErrorLog(category, detail);
 }
 
-void Printer::setInit(uint8_t n) {
+void Printer::setInit(uint8_t n)
+{
     condition_ = Condition::Init;
     conditionByte_ = static_cast<uint8_t>(kStateInitFirst + n - 1);
 }
 
-void Printer::setBusy(char letter) {
+void Printer::setBusy(char letter)
+{
     condition_ = Condition::Busy;
     conditionByte_ = static_cast<uint8_t>(kStateBusyFirst + (letter - 'a'));
 }
 
-bool Printer::setMedia(const std::string &name) {
+bool Printer::setMedia(const std::string &name)
+{
     if (!findMedia(name)) return false;
     state_.media = name;
     changed();
@@ -389,15 +425,16 @@ bool Printer::setMedia(const std::string &name) {
     return true;
 }
 
-void Printer::setRemaining(uint32_t n) {
+void Printer::setRemaining(uint32_t n)
+{
     state_.remainingPrints = n;
     changed();
-    if (n > 0 && condition_ == Condition::Error && errorCategory_ == kCategoryMedia &&
-        errorDetail_ == kDetailNoRibbon)
+    if (n > 0 && condition_ == Condition::Error && errorCategory_ == kCategoryMedia && errorDetail_ == kDetailNoRibbon)
         setReady();
 }
 
-bool Printer::sendDebugLog(const std::string &text, Millis now, std::vector<Outgoing> &out) {
+bool Printer::sendDebugLog(const std::string &text, Millis now, std::vector<Outgoing> &out)
+{
     tick(now);
     if (lastActive_ == 0 || !connections_.count(lastActive_)) return false;
     std::string all = text;
@@ -418,7 +455,8 @@ bool Printer::sendDebugLog(const std::string &text, Millis now, std::vector<Outg
 
 // ---- commands ------------------------------------------------------------
 
-void Printer::onGetStatus(Context &c) {
+void Printer::onGetStatus(Context &c)
+{
     uint8_t p[kStatusPayloadSize] = {};
     putLe32(p + 0, state_.lifetimePrints);
     putLe32(p + 4, state_.remainingPrints);
@@ -437,7 +475,8 @@ void Printer::onGetStatus(Context &c) {
     c.reply = normal(p, sizeof p);
 }
 
-void Printer::onGetMediaInfo(Context &c) {
+void Printer::onGetMediaInfo(Context &c)
+{
     const MediaKind *media = findMedia(state_.media);
     Bytes p(1, 0);
     if (media) {
@@ -455,7 +494,8 @@ void Printer::onGetMediaInfo(Context &c) {
     c.reply = normal(p);
 }
 
-void Printer::onGetModelName(Context &c) {
+void Printer::onGetModelName(Context &c)
+{
     uint8_t p[kModelNamePayloadSize] = {};
     char digits[9];
     std::snprintf(digits, sizeof digits, "%04X%04X", state_.modelNumber1, state_.modelNumber2);
@@ -464,9 +504,13 @@ void Printer::onGetModelName(Context &c) {
     c.reply = normal(p, sizeof p);
 }
 
-void Printer::onGetErrorLog(Context &c) { c.reply = normal(state_.errorLog.data(), state_.errorLog.size()); }
+void Printer::onGetErrorLog(Context &c)
+{
+    c.reply = normal(state_.errorLog.data(), state_.errorLog.size());
+}
 
-void Printer::onGetFirmwareInfo(Context &c) {
+void Printer::onGetFirmwareInfo(Context &c)
+{
     uint8_t component = c.params[0];
     if (component < 1 || component > kFirmwareComponents) {
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
@@ -476,11 +520,13 @@ void Printer::onGetFirmwareInfo(Context &c) {
     c.reply = normal(r.data(), r.size());
 }
 
-void Printer::onGetUniqueString(Context &c) {
+void Printer::onGetUniqueString(Context &c)
+{
     c.reply = normal(state_.uniqueString.data(), state_.uniqueString.size());
 }
 
-void Printer::onSetUniqueString(Context &c) {
+void Printer::onSetUniqueString(Context &c)
+{
     size_t n = c.length > 0 ? c.params[0] : 0;
     if (n < 1 || n > kUniqueStringSize || c.length != n + 1) {
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
@@ -492,7 +538,8 @@ void Printer::onSetUniqueString(Context &c) {
     c.reply = normal();
 }
 
-void Printer::onPrint(Context &c) {
+void Printer::onPrint(Context &c)
+{
     if (!readyForWork(c)) return;
     if (condition_ == Condition::Busy) {
         c.reply = makeError(conditionByte_, 0, 0, stateByte());
@@ -517,9 +564,9 @@ void Printer::onPrint(Context &c) {
         for (const MediaEntry &e : media->entries)
             if (e.code == mediaCode && e.width == width && e.height == height && e.cutMode == cutMode)
                 mediaMatches = true;
-    bool jobInUse = std::any_of(slots_.begin(), slots_.end(), [&](const Slot &s) { return s.state != 0 && s.job == job; });
-    if (job == 0 || jobInUse || copies < 1 || copies > kMaxCopies || printMode < 1 || printMode > 3 ||
-        !mediaMatches) {
+    bool jobInUse =
+        std::any_of(slots_.begin(), slots_.end(), [&](const Slot &s) { return s.state != 0 && s.job == job; });
+    if (job == 0 || jobInUse || copies < 1 || copies > kMaxCopies || printMode < 1 || printMode > 3 || !mediaMatches) {
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
         return;
     }
@@ -543,18 +590,21 @@ void Printer::onPrint(Context &c) {
     c.reply = normal();
 }
 
-void Printer::onCancelPrintJob(Context &c) {
+void Printer::onCancelPrintJob(Context &c)
+{
     for (size_t i = 0; i < slots_.size(); ++i)
         if (slots_[i].state != 0 && slots_[i].job == c.params[0]) cancelSlot(int(i));
     c.reply = normal();
 }
 
-void Printer::onFlashLed(Context &c) {
+void Printer::onFlashLed(Context &c)
+{
     ++stats_.ledFlashes;
     c.reply = normal();
 }
 
-void Printer::onReset(Context &c) {
+void Printer::onReset(Context &c)
+{
     if (c.params[0] == 3) {
         if (condition_ == Condition::Error) setReady();
         cancelSlot(0);
@@ -567,7 +617,8 @@ void Printer::onReset(Context &c) {
     c.reply = normal();
 }
 
-void Printer::onReadToneCurve(Context &c) {
+void Printer::onReadToneCurve(Context &c)
+{
     uint8_t type = c.params[0];
     if (type != 1 && type != 2) {
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
@@ -589,7 +640,8 @@ void Printer::onReadToneCurve(Context &c) {
     }
 }
 
-void Printer::onOperationButton(Context &c) {
+void Printer::onOperationButton(Context &c)
+{
     if (c.params[0] > 1) {
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
         return;
@@ -599,13 +651,15 @@ void Printer::onOperationButton(Context &c) {
     c.reply = normal();
 }
 
-void Printer::onResetErrorLog(Context &c) {
+void Printer::onResetErrorLog(Context &c)
+{
     state_.errorLog.fill(0);
     changed();
     c.reply = normal();
 }
 
-void Printer::onSelfDiagnosis(Context &c) {
+void Printer::onSelfDiagnosis(Context &c)
+{
     if (!readyForWork(c)) return;
     if (diagnosisUntil_ >= 0) {
         c.reply = makeError(kReasonDiagnosisRunning, 0, 0, stateByte());
@@ -619,7 +673,8 @@ void Printer::onSelfDiagnosis(Context &c) {
     c.reply = normal();
 }
 
-void Printer::onGetDiagnosisResults(Context &c) {
+void Printer::onGetDiagnosisResults(Context &c)
+{
     if (diagnosisUntil_ >= 0) {
         c.reply = makeError(kReasonDiagnosisRunning, 0, 0, stateByte());
         return;
@@ -627,12 +682,12 @@ void Printer::onGetDiagnosisResults(Context &c) {
     c.reply = normal(diagnosis_.data(), diagnosis_.size());
 }
 
-void Printer::onUpdate(Context &c) {
+void Printer::onUpdate(Context &c)
+{
     uint8_t target = c.params[0];
     uint32_t offset = le32(c.params + 1), length = le32(c.params + 5);
     bool tone = target == kUpdateToneCurve1 || target == kUpdateToneCurve2;
-    if (target >= kUpdateTargetComponent.size() || length == 0 ||
-        (tone && (offset != 0 || length != kToneCurveSize))) {
+    if (target >= kUpdateTargetComponent.size() || length == 0 || (tone && (offset != 0 || length != kToneCurveSize))) {
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
         return;
     }
@@ -646,7 +701,8 @@ void Printer::onUpdate(Context &c) {
     c.reply = normal();
 }
 
-void Printer::onUsbFirmwareDownload(Context &c) {
+void Printer::onUsbFirmwareDownload(Context &c)
+{
     uint16_t length = le16(c.params + 3);
     if (c.params[0] != 1 || length == 0) {
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
@@ -661,7 +717,8 @@ void Printer::onUsbFirmwareDownload(Context &c) {
     c.reply = normal();
 }
 
-void Printer::onGetEeprom(Context &c) {
+void Printer::onGetEeprom(Context &c)
+{
     size_t address = c.params[0], size = c.params[1];
     if (address + size > kEepromSize) {
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
@@ -670,7 +727,8 @@ void Printer::onGetEeprom(Context &c) {
     c.reply = normal(state_.eeprom.data() + address, size);
 }
 
-void Printer::onMaintenancePermission(Context &c) {
+void Printer::onMaintenancePermission(Context &c)
+{
     size_t address = c.params[0], size = c.params[1];
     c.connection.permission.reset();
     if (size == 0 || address + size > kEepromSize) {
@@ -687,7 +745,8 @@ void Printer::onMaintenancePermission(Context &c) {
     c.reply = normal();
 }
 
-void Printer::onSetEeprom(Context &c) {
+void Printer::onSetEeprom(Context &c)
+{
     if (c.length < 2 || c.length - 2 != c.params[1]) {
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
         return;
@@ -703,6 +762,9 @@ void Printer::onSetEeprom(Context &c) {
     c.reply = normal();
 }
 
-void Printer::onUniversal(Context &c) { c.reply = normal(c.params, c.length); }
+void Printer::onUniversal(Context &c)
+{
+    c.reply = normal(c.params, c.length);
+}
 
 }  // namespace zylemu

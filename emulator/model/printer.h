@@ -28,9 +28,9 @@ struct Outgoing {
 
 struct PrinterConfig {
     std::string serial = "ZV000001";
-    Millis printMs = 0;        // per copy
-    Millis flashMs = 0;        // flash rewrite after a firmware download
-    Millis diagMs = 0;         // one self-diagnosis run
+    Millis printMs = 0;  // per copy
+    Millis flashMs = 0;  // flash rewrite after a firmware download
+    Millis diagMs = 0;   // one self-diagnosis run
     Millis dataTimeoutMs = 5000;
 };
 
@@ -47,13 +47,13 @@ struct PrinterStats {
 // Fault injections of the control channel; each one-shot flag is used up by
 // the next response it applies to.
 struct Faults {
-    bool hang = false;                 // next command: not executed, no answer
-    Millis delayMs = 0;                // every answer waits this long
-    bool shortReply = false;           // next response one byte short
-    size_t oversize = 0;               // next response padded to this size
+    bool hang = false;                            // next command: not executed, no answer
+    Millis delayMs = 0;                           // every answer waits this long
+    bool shortReply = false;                      // next response one byte short
+    size_t oversize = 0;                          // next response padded to this size
     std::optional<std::array<uint8_t, 3>> reply;  // next command: this error reply
-    bool badBlock = false;             // next tone-curve or log block: length byte + 1
-    bool empty = false;                // next response: zero-length message
+    bool badBlock = false;                        // next tone-curve or log block: length byte + 1
+    bool empty = false;                           // next response: zero-length message
 };
 
 enum class Condition { Ready, Error, Init, Busy };
@@ -88,7 +88,7 @@ public:
     // Control-channel operations.
     void setReady();
     void setError(uint8_t category, uint8_t detail);
-    void setInit(uint8_t n);   // 1..7
+    void setInit(uint8_t n);    // 1..7
     void setBusy(char letter);  // 'a'..'m'
     bool setMedia(const std::string &name);
     void setRemaining(uint32_t n);
@@ -147,7 +147,7 @@ private:
         size_t length;
         Millis now;
         std::vector<Outgoing> &out;
-        Bytes reply;            // the one response
+        Bytes reply;                // the one response
         std::vector<Bytes> blocks;  // tone-curve blocks that follow it
     };
 
@@ -169,9 +169,15 @@ private:
     void appendErrorLog(uint8_t category, uint8_t detail);
 
     Bytes normal(const uint8_t *payload = nullptr, size_t size = 0) const;
-    Bytes normal(const Bytes &payload) const { return normal(payload.data(), payload.size()); }
+    Bytes normal(const Bytes &payload) const
+    {
+        return normal(payload.data(), payload.size());
+    }
     bool readyForWork(Context &c);  // false: c.reply holds the refusal
-    void changed() { stateChanged_ = true; }
+    void changed()
+    {
+        stateChanged_ = true;
+    }
 
     PrinterConfig config_;
     PrinterState state_;

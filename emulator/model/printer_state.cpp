@@ -14,12 +14,12 @@ struct DefaultRecord {
 // Components 1 to 7; 2 (MAIN), 4 (DSP), 6 (USB) and 7 (TABLE) are the ones
 // a download rewrites.
 constexpr DefaultRecord kDefaultRecords[kFirmwareComponents] = {
-    {"BOOT", "ZYL-R7310 BOOT"}, {"MAIN", "ZYL-R7310 MAIN"},   {"ENGINE", "ZYL-R7310 ENGINE"},
-    {"DSP", "ZYL-R7310 DSP"},   {"FPGA", "ZYL-R7310 FPGA"},   {"USB", "ZYL-R7310 USB"},
-    {"TABLE", "ZYL-R7310 TABLE"}};
+    {"BOOT", "ZYL-R7310 BOOT"}, {"MAIN", "ZYL-R7310 MAIN"}, {"ENGINE", "ZYL-R7310 ENGINE"}, {"DSP", "ZYL-R7310 DSP"},
+    {"FPGA", "ZYL-R7310 FPGA"}, {"USB", "ZYL-R7310 USB"},   {"TABLE", "ZYL-R7310 TABLE"}};
 constexpr const char *kDefaultDate = "2026/01/15";
 
-FirmwareRecord defaultRecord(const DefaultRecord &d) {
+FirmwareRecord defaultRecord(const DefaultRecord &d)
+{
     FirmwareRecord r{};
     std::memcpy(r.data(), d.name, std::min<size_t>(8, std::strlen(d.name)));
     std::memcpy(r.data() + 8, d.type, std::min<size_t>(16, std::strlen(d.type)));
@@ -29,7 +29,8 @@ FirmwareRecord defaultRecord(const DefaultRecord &d) {
     return r;
 }
 
-std::string toHex(const uint8_t *data, size_t size) {
+std::string toHex(const uint8_t *data, size_t size)
+{
     static const char *digits = "0123456789abcdef";
     std::string s;
     s.reserve(size * 2);
@@ -40,7 +41,8 @@ std::string toHex(const uint8_t *data, size_t size) {
     return s;
 }
 
-int hexDigit(char c) {
+int hexDigit(char c)
+{
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -48,7 +50,8 @@ int hexDigit(char c) {
 }
 
 template <size_t N>
-bool fromHex(const std::string &text, std::array<uint8_t, N> &out) {
+bool fromHex(const std::string &text, std::array<uint8_t, N> &out)
+{
     if (text.size() != 2 * N) return false;
     for (size_t i = 0; i < N; ++i) {
         int hi = hexDigit(text[2 * i]), lo = hexDigit(text[2 * i + 1]);
@@ -58,7 +61,8 @@ bool fromHex(const std::string &text, std::array<uint8_t, N> &out) {
     return true;
 }
 
-bool toNumber(const std::string &text, uint32_t max, uint32_t &out) {
+bool toNumber(const std::string &text, uint32_t max, uint32_t &out)
+{
     if (text.empty() || text.size() > 10) return false;
     uint64_t v = 0;
     for (char c : text) {
@@ -74,21 +78,24 @@ constexpr const char *kHeader = "zyl-virtual-printer-state 1";
 
 }  // namespace
 
-bool validSerial(const std::string &serial) {
+bool validSerial(const std::string &serial)
+{
     if (serial.size() != kSerialSize) return false;
     for (char c : serial)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
     return true;
 }
 
-ToneCurve defaultToneCurve() {
+ToneCurve defaultToneCurve()
+{
     ToneCurve curve{};
     for (size_t channel = 0; channel < 3; ++channel)
         for (size_t i = 0; i < 256; ++i) putLe16(&curve[channel * 512 + i * 2], static_cast<uint16_t>(i * 257));
     return curve;
 }
 
-PrinterState PrinterState::factory(const std::string &serial) {
+PrinterState PrinterState::factory(const std::string &serial)
+{
     PrinterState s;
     s.serial = serial;
     for (size_t i = 0; i < kFirmwareComponents; ++i) s.firmware[i] = defaultRecord(kDefaultRecords[i]);
@@ -98,17 +105,20 @@ PrinterState PrinterState::factory(const std::string &serial) {
     return s;
 }
 
-void PrinterState::mirrorSerial() {
+void PrinterState::mirrorSerial()
+{
     for (size_t i = 0; i < kSerialSize; ++i)
         eeprom[kSerialEepromAddress + i] = i < serial.size() ? static_cast<uint8_t>(serial[i]) : 0;
 }
 
-void PrinterState::setUniqueString(const std::string &text) {
+void PrinterState::setUniqueString(const std::string &text)
+{
     uniqueString.fill(0);
     std::memcpy(uniqueString.data(), text.data(), std::min(text.size(), uniqueString.size()));
 }
 
-std::string PrinterState::serialize() const {
+std::string PrinterState::serialize() const
+{
     std::ostringstream out;
     out << kHeader << '\n';
     out << "serial " << serial << '\n';
@@ -133,8 +143,8 @@ std::string PrinterState::serialize() const {
     return out.str();
 }
 
-std::optional<PrinterState> PrinterState::parse(const std::string &text, const PrinterState &base,
-                                                std::string *error) {
+std::optional<PrinterState> PrinterState::parse(const std::string &text, const PrinterState &base, std::string *error)
+{
     auto fail = [&](const std::string &why) -> std::optional<PrinterState> {
         if (error) *error = why;
         return std::nullopt;
@@ -167,7 +177,9 @@ std::optional<PrinterState> PrinterState::parse(const std::string &text, const P
         } else if (key == "model-text") {
             std::array<uint8_t, kModelTextSize> t{};
             ok = fromHex(value, t);
-            if (ok) s.modelText = std::string(reinterpret_cast<const char *>(t.data()), strnlen((const char *)t.data(), t.size()));
+            if (ok)
+                s.modelText =
+                    std::string(reinterpret_cast<const char *>(t.data()), strnlen((const char *)t.data(), t.size()));
         } else if (key == "error-log") {
             ok = fromHex(value, s.errorLog);
         } else if (key == "tone-curve1") {

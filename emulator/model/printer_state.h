@@ -37,8 +37,7 @@ struct PrinterState {
     std::string serialize() const;
     // Reads what serialize() wrote; fields that are missing keep the values
     // of `base`. Returns nullopt and an explanation for a damaged file.
-    static std::optional<PrinterState> parse(const std::string &text, const PrinterState &base,
-                                             std::string *error);
+    static std::optional<PrinterState> parse(const std::string &text, const PrinterState &base, std::string *error);
 
     // Writes the serial into the EEPROM bytes that mirror it.
     void mirrorSerial();

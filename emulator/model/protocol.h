@@ -28,8 +28,7 @@ struct CommandInfo {
 };
 
 inline constexpr std::array kCommands = {
-#define ZYL_COMMAND(name, number, group, label, length) \
-    CommandInfo{Command::name, number, group, label, length},
+#define ZYL_COMMAND(name, number, group, label, length) CommandInfo{Command::name, number, group, label, length},
 #include "commands.def"
 #undef ZYL_COMMAND
 };
@@ -98,22 +97,29 @@ inline constexpr uint8_t kUpdateToneCurve1 = 3;
 inline constexpr uint8_t kUpdateToneCurve2 = 4;
 
 // Builds one reply: the 10-byte header and the payload.
-Bytes makeReply(uint8_t kind, uint8_t reason, uint8_t category, uint8_t detail, uint8_t state,
-                const uint8_t *payload, size_t payloadSize);
-inline Bytes makeError(uint8_t reason, uint8_t category = 0, uint8_t detail = 0, uint8_t state = 0) {
+Bytes makeReply(uint8_t kind, uint8_t reason, uint8_t category, uint8_t detail, uint8_t state, const uint8_t *payload,
+                size_t payloadSize);
+inline Bytes makeError(uint8_t reason, uint8_t category = 0, uint8_t detail = 0, uint8_t state = 0)
+{
     return makeReply(kReplyError, reason, category, detail, state, nullptr, 0);
 }
 
-inline uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t le32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+inline uint16_t le16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
-inline void putLe16(uint8_t *p, uint16_t v) {
+inline uint32_t le32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void putLe16(uint8_t *p, uint16_t v)
+{
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-inline void putLe32(uint8_t *p, uint32_t v) {
+inline void putLe32(uint8_t *p, uint32_t v)
+{
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 

@@ -15,14 +15,17 @@ constexpr std::array<uint32_t, 64> kRound = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-constexpr uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+constexpr uint32_t rotr(uint32_t x, int n)
+{
+    return (x >> n) | (x << (32 - n));
+}
 
 }  // namespace
 
-Sha256::Sha256()
-    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+Sha256::Sha256() : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
-void Sha256::block(const uint8_t *p) {
+void Sha256::block(const uint8_t *p)
+{
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
         w[i] = (uint32_t(p[4 * i]) << 24) | (uint32_t(p[4 * i + 1]) << 16) | (uint32_t(p[4 * i + 2]) << 8) |
@@ -55,7 +58,8 @@ void Sha256::block(const uint8_t *p) {
     h_[7] += h;
 }
 
-void Sha256::update(const uint8_t *data, size_t size) {
+void Sha256::update(const uint8_t *data, size_t size)
+{
     length_ += size;
     if (buffered_ > 0) {
         size_t take = std::min(size, buffer_.size() - buffered_);
@@ -72,7 +76,8 @@ void Sha256::update(const uint8_t *data, size_t size) {
     buffered_ = size;
 }
 
-std::array<uint8_t, 32> Sha256::finish() {
+std::array<uint8_t, 32> Sha256::finish()
+{
     uint64_t bits = length_ * 8;
     uint8_t pad[72] = {0x80};
     size_t padSize = (buffered_ < 56) ? 56 - buffered_ : 120 - buffered_;
@@ -84,7 +89,8 @@ std::array<uint8_t, 32> Sha256::finish() {
     return digest;
 }
 
-std::string Sha256::hex(const uint8_t *data, size_t size) {
+std::string Sha256::hex(const uint8_t *data, size_t size)
+{
     Sha256 sha;
     sha.update(data, size);
     auto digest = sha.finish();

@@ -11,21 +11,21 @@
 namespace qorcm {
 
 class BackgroundWorker {
- public:
-  // The library's worker, started on first use. It is never destroyed: the
-  // thread waits for work until the process ends (the library is never
-  // unloaded), and jobs keep whatever they use alive themselves.
-  static BackgroundWorker& instance();
+public:
+    // The library's worker, started on first use. It is never destroyed: the
+    // thread waits for work until the process ends (the library is never
+    // unloaded), and jobs keep whatever they use alive themselves.
+    static BackgroundWorker &instance();
 
-  void post(std::function<void()> job);
+    void post(std::function<void()> job);
 
- private:
-  BackgroundWorker();
-  void run();
+private:
+    BackgroundWorker();
+    void run();
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
 };
 
 }  // namespace qorcm

@@ -20,6 +20,6 @@ namespace qorcm {
 // became true on the way or memory ran out. Takes about as long as
 // `transform` needs for 16.7 million pixels.
 std::unique_ptr<ColorGrid> buildColorGrid(cmsHTRANSFORM sampler, cmsHTRANSFORM transform, uint32_t outComponents,
-                                          const std::atomic<bool>& cancel);
+                                          const std::atomic<bool> &cancel);
 
 }  // namespace qorcm

@@ -15,35 +15,35 @@
 namespace qorcm {
 
 class PixelWorkers {
- public:
-  // The library's helpers (one fewer than the processor's cores), started on
-  // first use and never destroyed: they wait for work until the process
-  // ends (the library is never unloaded).
-  static PixelWorkers& instance();
+public:
+    // The library's helpers (one fewer than the processor's cores), started on
+    // first use and never destroyed: they wait for work until the process
+    // ends (the library is never unloaded).
+    static PixelWorkers &instance();
 
-  uint32_t helpers() const { return helpers_; }
+    uint32_t helpers() const { return helpers_; }
 
-  // Runs `work(part)` once for every part in [0, parts) and returns when all
-  // are done. Parts may run at the same time on different threads.
-  void run(uint32_t parts, const std::function<void(uint32_t)>& work);
+    // Runs `work(part)` once for every part in [0, parts) and returns when all
+    // are done. Parts may run at the same time on different threads.
+    void run(uint32_t parts, const std::function<void(uint32_t)> &work);
 
- private:
-  struct Job {
-    const std::function<void(uint32_t)>* work;
-    uint32_t parts;
-    std::atomic<uint32_t> next{0};
-    uint32_t helping = 0;  // helpers inside the job, under mutex_
-  };
+private:
+    struct Job {
+        const std::function<void(uint32_t)> *work;
+        uint32_t parts;
+        std::atomic<uint32_t> next{0};
+        uint32_t helping = 0;  // helpers inside the job, under mutex_
+    };
 
-  PixelWorkers();
-  void help();
-  static void takeParts(Job& job);
+    PixelWorkers();
+    void help();
+    static void takeParts(Job &job);
 
-  uint32_t helpers_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable left_;
-  std::deque<Job*> jobs_;
+    uint32_t helpers_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable left_;
+    std::deque<Job *> jobs_;
 };
 
 }  // namespace qorcm

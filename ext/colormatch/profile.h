@@ -13,24 +13,24 @@
 namespace qorcm {
 
 class Profile {
- public:
-  // Reads and parses the file; null when it is missing, unreadable, too
-  // large or not an ICC profile.
-  static std::shared_ptr<Profile> open(const char* path);
+public:
+    // Reads and parses the file; null when it is missing, unreadable, too
+    // large or not an ICC profile.
+    static std::shared_ptr<Profile> open(const char *path);
 
-  Profile(cmsHPROFILE handle, const IccHeader& hostHeader);
-  ~Profile();
-  Profile(const Profile&) = delete;
-  Profile& operator=(const Profile&) = delete;
+    Profile(cmsHPROFILE handle, const IccHeader &hostHeader);
+    ~Profile();
+    Profile(const Profile &) = delete;
+    Profile &operator=(const Profile &) = delete;
 
-  cmsHPROFILE handle() const { return handle_; }
-  const IccHeader& hostHeader() const { return hostHeader_; }
-  std::mutex& mutex() { return mutex_; }
+    cmsHPROFILE handle() const { return handle_; }
+    const IccHeader &hostHeader() const { return hostHeader_; }
+    std::mutex &mutex() { return mutex_; }
 
- private:
-  cmsHPROFILE handle_;
-  IccHeader hostHeader_;
-  std::mutex mutex_;
+private:
+    cmsHPROFILE handle_;
+    IccHeader hostHeader_;
+    std::mutex mutex_;
 };
 
 }  // namespace qorcm

@@ -24,21 +24,21 @@ extern "C" {
 
 /* Results of the entry points that report an outcome (0 is success). */
 enum {
-  QORCM_OK = 0,
-  QORCM_ERR_PARAM = 1,       /* null pointer, bad size, bad intent, mismatching map */
-  QORCM_ERR_PROFILE = 2,     /* file missing, unreadable or not an ICC profile */
-  QORCM_ERR_REFERENCE = 3,   /* unknown or closed profile reference / colour world */
-  QORCM_ERR_UNSUPPORTED = 4, /* entry point not provided by this library */
-  QORCM_ERR_MEMORY = 5
+    QORCM_OK = 0,
+    QORCM_ERR_PARAM = 1,       /* null pointer, bad size, bad intent, mismatching map */
+    QORCM_ERR_PROFILE = 2,     /* file missing, unreadable or not an ICC profile */
+    QORCM_ERR_REFERENCE = 3,   /* unknown or closed profile reference / colour world */
+    QORCM_ERR_UNSUPPORTED = 4, /* entry point not provided by this library */
+    QORCM_ERR_MEMORY = 5
 };
 
 /* One pixel map: chunky 8-bit pixels, lines bytesPerLine apart. */
 typedef struct QorCMPixelMap {
-  uint32_t width;
-  uint32_t height;
-  uint32_t components;
-  uint32_t bytesPerLine;
-  uint8_t *pixels;
+    uint32_t width;
+    uint32_t height;
+    uint32_t components;
+    uint32_t bytesPerLine;
+    uint8_t *pixels;
 } QorCMPixelMap;
 
 enum { QORCM_HEADER_SIZE = 128, QORCM_TABLE_BLOCK_SIZE = 1280 };

@@ -12,16 +12,16 @@ namespace qorusb {
 // \\?\usb#vid_7d3a&pid_0b52#<serial><tag>#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}:
 // vendor id at offset 12, product id at offset 21, lower-case hex; the
 // serial segment is the serial followed by the device's directory tag.
-std::string devicePath(const DeviceEntry& device);
+std::string devicePath(const DeviceEntry &device);
 
 // The directory tag of a device directory: FNV-1a (32 bits) of its absolute
 // path with symbolic links resolved, as 8 lower-case hex digits. Printers
 // with equal serials in different directories get different device paths,
 // and so different named mutexes; every process that uses one directory
 // derives the same tag.
-std::string directoryTag(const std::string& directory);
+std::string directoryTag(const std::string &directory);
 
 // USB\VID_7D3A&PID_0B52\<serial> followed by where the device was found.
-std::string deviceIdString(const DeviceEntry& device);
+std::string deviceIdString(const DeviceEntry &device);
 
 }  // namespace qorusb

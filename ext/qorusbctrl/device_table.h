@@ -15,43 +15,43 @@
 namespace qorusb {
 
 class DeviceTable {
- public:
-  static constexpr int kMaxHandles = 128;
+public:
+    static constexpr int kMaxHandles = 128;
 
-  explicit DeviceTable(std::vector<std::unique_ptr<DeviceSource>> sources);
+    explicit DeviceTable(std::vector<std::unique_ptr<DeviceSource>> sources);
 
-  struct Listed {
-    const DeviceSource* source;
-    DeviceEntry device;
-  };
-  // All devices of all sources, source by source; the index of a device is
-  // its position here.
-  std::vector<Listed> list() const;
+    struct Listed {
+        const DeviceSource *source;
+        DeviceEntry device;
+    };
+    // All devices of all sources, source by source; the index of a device is
+    // its position here.
+    std::vector<Listed> list() const;
 
-  int open(int32_t index);
-  bool close(int32_t handle);
-  // Copies the entry of an open handle; false when it is not open.
-  bool entry(int32_t handle, DeviceEntry& out) const;
-  intptr_t connectionDescriptor(int32_t handle) const;
-  bool attached(int32_t handle) const;
-  int32_t handleOf(int32_t index) const;
+    int open(int32_t index);
+    bool close(int32_t handle);
+    // Copies the entry of an open handle; false when it is not open.
+    bool entry(int32_t handle, DeviceEntry &out) const;
+    intptr_t connectionDescriptor(int32_t handle) const;
+    bool attached(int32_t handle) const;
+    int32_t handleOf(int32_t index) const;
 
-  intptr_t openPipe(int32_t handle);
-  bool closePipe(intptr_t pipe);
-  bool isPipe(intptr_t pipe) const;
+    intptr_t openPipe(int32_t handle);
+    bool closePipe(intptr_t pipe);
+    bool isPipe(intptr_t pipe) const;
 
- private:
-  struct Slot {
-    DeviceEntry device;
-    const DeviceSource* source = nullptr;
-    std::unique_ptr<DeviceConnection> connection;
-  };
-  const Slot* slot(int32_t handle) const;  // null unless open; caller holds mutex_
+private:
+    struct Slot {
+        DeviceEntry device;
+        const DeviceSource *source = nullptr;
+        std::unique_ptr<DeviceConnection> connection;
+    };
+    const Slot *slot(int32_t handle) const;  // null unless open; caller holds mutex_
 
-  std::vector<std::unique_ptr<DeviceSource>> sources_;
-  mutable std::mutex mutex_;
-  std::array<Slot, kMaxHandles> slots_;
-  std::set<intptr_t> pipes_;
+    std::vector<std::unique_ptr<DeviceSource>> sources_;
+    mutable std::mutex mutex_;
+    std::array<Slot, kMaxHandles> slots_;
+    std::set<intptr_t> pipes_;
 };
 
 }  // namespace qorusb

@@ -17,12 +17,19 @@
 namespace qorusb {
 namespace {
 
-bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-bool isSerialChar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+bool isLowerHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+bool isSerialChar(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-uint16_t hex16(const std::string& s, size_t at) { return static_cast<uint16_t>(std::strtoul(s.substr(at, 4).c_str(), nullptr, 16)); }
+uint16_t hex16(const std::string &s, size_t at)
+{
+    return static_cast<uint16_t>(std::strtoul(s.substr(at, 4).c_str(), nullptr, 16));
+}
 
 // The layout of a device file name, position by position.
 constexpr char kSuffix[] = ".sock";
@@ -30,107 +37,117 @@ constexpr size_t kVidAt = 0, kPidAt = 5, kSerialAt = 10, kSerialLength = 8;
 constexpr size_t kNameLength = kSerialAt + kSerialLength + sizeof kSuffix - 1;
 
 class SocketConnection : public DeviceConnection {
- public:
-  SocketConnection(int fd, std::string path, dev_t dev, ino_t ino)
-      : fd_(fd), path_(std::move(path)), dev_(dev), ino_(ino) {}
-  ~SocketConnection() override { ::close(fd_); }
+public:
+    SocketConnection(int fd, std::string path, dev_t dev, ino_t ino)
+        : fd_(fd), path_(std::move(path)), dev_(dev), ino_(ino)
+    {}
+    ~SocketConnection() override { ::close(fd_); }
 
-  int descriptor() const override { return fd_; }
+    int descriptor() const override { return fd_; }
 
-  bool attached() const override {
-    struct stat st;
-    if (::stat(path_.c_str(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return false;
-    struct pollfd p = {fd_, POLLRDHUP, 0};
-    int n = ::poll(&p, 1, 0);
-    return n == 0 || (n == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) == 0);
-  }
+    bool attached() const override
+    {
+        struct stat st;
+        if (::stat(path_.c_str(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return false;
+        struct pollfd p = {fd_, POLLRDHUP, 0};
+        int n = ::poll(&p, 1, 0);
+        return n == 0 || (n == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) == 0);
+    }
 
- private:
-  int fd_;
-  std::string path_;
-  dev_t dev_;
-  ino_t ino_;
+private:
+    int fd_;
+    std::string path_;
+    dev_t dev_;
+    ino_t ino_;
 };
 
-bool fitsSocketAddress(const std::string& path) { return path.size() < sizeof(sockaddr_un::sun_path); }
+bool fitsSocketAddress(const std::string &path)
+{
+    return path.size() < sizeof(sockaddr_un::sun_path);
+}
 
 }  // namespace
 
-std::string SocketDeviceSource::directory() {
-  const char* value = std::getenv(kDirectoryVariable);
-  std::string dir = (value && *value) ? value : kDefaultDirectory;
-  // One spelling per directory, so a device keeps its location string.
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
+std::string SocketDeviceSource::directory()
+{
+    const char *value = std::getenv(kDirectoryVariable);
+    std::string dir = (value && *value) ? value : kDefaultDirectory;
+    // One spelling per directory, so a device keeps its location string.
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
 }
 
-bool SocketDeviceSource::parseName(const std::string& name, DeviceEntry& device) {
-  if (name.size() != kNameLength || name.compare(kSerialAt + kSerialLength, std::string::npos, kSuffix) != 0) return false;
-  if (name[kPidAt - 1] != '-' || name[kSerialAt - 1] != '-') return false;
-  for (size_t i = 0; i < 4; ++i)
-    if (!isLowerHex(name[kVidAt + i]) || !isLowerHex(name[kPidAt + i])) return false;
-  for (size_t i = 0; i < kSerialLength; ++i)
-    if (!isSerialChar(name[kSerialAt + i])) return false;
-  device.vendorId = hex16(name, kVidAt);
-  device.productId = hex16(name, kPidAt);
-  device.serial = name.substr(kSerialAt, kSerialLength);
-  return true;
+bool SocketDeviceSource::parseName(const std::string &name, DeviceEntry &device)
+{
+    if (name.size() != kNameLength || name.compare(kSerialAt + kSerialLength, std::string::npos, kSuffix) != 0)
+        return false;
+    if (name[kPidAt - 1] != '-' || name[kSerialAt - 1] != '-') return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (!isLowerHex(name[kVidAt + i]) || !isLowerHex(name[kPidAt + i])) return false;
+    for (size_t i = 0; i < kSerialLength; ++i)
+        if (!isSerialChar(name[kSerialAt + i])) return false;
+    device.vendorId = hex16(name, kVidAt);
+    device.productId = hex16(name, kPidAt);
+    device.serial = name.substr(kSerialAt, kSerialLength);
+    return true;
 }
 
-std::vector<DeviceEntry> SocketDeviceSource::list() const {
-  const std::string dir = directory();
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (struct dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<DeviceEntry> devices;
-  const std::string tag = names.empty() ? std::string() : directoryTag(dir);
-  for (const std::string& name : names) {
-    DeviceEntry device;
-    if (!parseName(name, device)) continue;
-    device.location = dir + "/" + name;
-    device.directoryTag = tag;
-    struct stat st;
-    if (!fitsSocketAddress(device.location) || ::stat(device.location.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
-      continue;
-    devices.push_back(std::move(device));
-  }
-  return devices;
+std::vector<DeviceEntry> SocketDeviceSource::list() const
+{
+    const std::string dir = directory();
+    std::vector<std::string> names;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (struct dirent *e = ::readdir(d)) names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<DeviceEntry> devices;
+    const std::string tag = names.empty() ? std::string() : directoryTag(dir);
+    for (const std::string &name : names) {
+        DeviceEntry device;
+        if (!parseName(name, device)) continue;
+        device.location = dir + "/" + name;
+        device.directoryTag = tag;
+        struct stat st;
+        if (!fitsSocketAddress(device.location) || ::stat(device.location.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        devices.push_back(std::move(device));
+    }
+    return devices;
 }
 
-std::unique_ptr<DeviceConnection> SocketDeviceSource::open(const DeviceEntry& device) const {
-  if (!fitsSocketAddress(device.location)) return nullptr;
-  struct stat before;
-  if (::stat(device.location.c_str(), &before) != 0 || !S_ISSOCK(before.st_mode)) return nullptr;
-  // Connect without blocking, so a printer that accepts nothing more (its
-  // backlog full) fails the open instead of hanging it; then block again for
-  // the caller's transfers.
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return nullptr;
-  struct sockaddr_un addr;
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, device.location.c_str(), device.location.size());
-  bool ok = ::connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0;
-  int flags = ok ? ::fcntl(fd, F_GETFL) : -1;
-  ok = ok && flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-  // The file we connected through identifies this attachment; a socket
-  // created later under the same name is another one.
-  struct stat after;
-  ok = ok && ::stat(device.location.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
-       after.st_ino == before.st_ino;
-  if (!ok) {
-    ::close(fd);
-    return nullptr;
-  }
-  try {
-    return std::make_unique<SocketConnection>(fd, device.location, after.st_dev, after.st_ino);
-  } catch (...) {
-    ::close(fd);
-    return nullptr;
-  }
+std::unique_ptr<DeviceConnection> SocketDeviceSource::open(const DeviceEntry &device) const
+{
+    if (!fitsSocketAddress(device.location)) return nullptr;
+    struct stat before;
+    if (::stat(device.location.c_str(), &before) != 0 || !S_ISSOCK(before.st_mode)) return nullptr;
+    // Connect without blocking, so a printer that accepts nothing more (its
+    // backlog full) fails the open instead of hanging it; then block again for
+    // the caller's transfers.
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return nullptr;
+    struct sockaddr_un addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, device.location.c_str(), device.location.size());
+    bool ok = ::connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) == 0;
+    int flags = ok ? ::fcntl(fd, F_GETFL) : -1;
+    ok = ok && flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    // The file we connected through identifies this attachment; a socket
+    // created later under the same name is another one.
+    struct stat after;
+    ok = ok && ::stat(device.location.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
+         after.st_ino == before.st_ino;
+    if (!ok) {
+        ::close(fd);
+        return nullptr;
+    }
+    try {
+        return std::make_unique<SocketConnection>(fd, device.location, after.st_dev, after.st_ino);
+    } catch (...) {
+        ::close(fd);
+        return nullptr;
+    }
 }
 
 }  // namespace qorusb

@@ -14,18 +14,18 @@
 namespace qorusb {
 
 class SocketDeviceSource : public DeviceSource {
- public:
-  static constexpr const char* kDirectoryVariable = "QORUSB_DEVICE_DIR";
-  static constexpr const char* kDefaultDirectory = "/run/qorusb";
+public:
+    static constexpr const char *kDirectoryVariable = "QORUSB_DEVICE_DIR";
+    static constexpr const char *kDefaultDirectory = "/run/qorusb";
 
-  std::vector<DeviceEntry> list() const override;
-  std::unique_ptr<DeviceConnection> open(const DeviceEntry& device) const override;
+    std::vector<DeviceEntry> list() const override;
+    std::unique_ptr<DeviceConnection> open(const DeviceEntry &device) const override;
 
-  // The directory in use now (the variable is read at every listing).
-  static std::string directory();
-  // Fills vendor, product and serial from a device file name; false for any
-  // name that is not one.
-  static bool parseName(const std::string& name, DeviceEntry& device);
+    // The directory in use now (the variable is read at every listing).
+    static std::string directory();
+    // Fills vendor, product and serial from a device file name; false for any
+    // name that is not one.
+    static bool parseName(const std::string &name, DeviceEntry &device);
 };
 
 }  // namespace qorusb

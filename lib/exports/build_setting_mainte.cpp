@@ -34,8 +34,7 @@ constexpr ListedDevice kListed[] = {
 constexpr size_t maintenanceCount()
 {
     size_t n = 0;
-    for (const ListedDevice &row : kListed)
-        n += row.maintenance ? 1 : 0;
+    for (const ListedDevice &row : kListed) n += row.maintenance ? 1 : 0;
     return n;
 }
 
@@ -44,8 +43,7 @@ constexpr std::array<AcceptedDevice, maintenanceCount()> maintenanceDevices()
     std::array<AcceptedDevice, maintenanceCount()> out{};
     size_t n = 0;
     for (const ListedDevice &row : kListed)
-        if (row.maintenance)
-            out[n++] = row.device;
+        if (row.maintenance) out[n++] = row.device;
     return out;
 }
 
@@ -56,12 +54,21 @@ constexpr DeviceKindRow kKinds[] = {
 };
 
 constexpr BuildSetting kSetting = {
-    true, ZYL_SEND_TIMEOUT_MS, ZYL_RECEIVE_TIMEOUT_MS, "libQorColorMatch.so",
-    kAccepted.data(), kAccepted.size(), kKinds, sizeof kKinds / sizeof kKinds[0],
+    true,
+    ZYL_SEND_TIMEOUT_MS,
+    ZYL_RECEIVE_TIMEOUT_MS,
+    "libQorColorMatch.so",
+    kAccepted.data(),
+    kAccepted.size(),
+    kKinds,
+    sizeof kKinds / sizeof kKinds[0],
 };
 
 }  // namespace
 
-const BuildSetting &buildSetting() { return kSetting; }
+const BuildSetting &buildSetting()
+{
+    return kSetting;
+}
 
 }  // namespace zyl

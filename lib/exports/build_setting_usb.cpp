@@ -30,12 +30,21 @@ constexpr DeviceKindRow kKinds[] = {
 };
 
 constexpr BuildSetting kSetting = {
-    false, ZYL_SEND_TIMEOUT_MS, ZYL_RECEIVE_TIMEOUT_MS, "libR7310ColorMatch.so",
-    kAccepted, sizeof kAccepted / sizeof kAccepted[0], kKinds, sizeof kKinds / sizeof kKinds[0],
+    false,
+    ZYL_SEND_TIMEOUT_MS,
+    ZYL_RECEIVE_TIMEOUT_MS,
+    "libR7310ColorMatch.so",
+    kAccepted,
+    sizeof kAccepted / sizeof kAccepted[0],
+    kKinds,
+    sizeof kKinds / sizeof kKinds[0],
 };
 
 }  // namespace
 
-const BuildSetting &buildSetting() { return kSetting; }
+const BuildSetting &buildSetting()
+{
+    return kSetting;
+}
 
 }  // namespace zyl

@@ -33,8 +33,7 @@ void writeLine(LineKind kind, const char *text, int32_t size, uint16_t code)
 
 void writeFormatted(LineKind kind, const char *format, va_list args)
 {
-    if (kind == LineKind::None)
-        return;
+    if (kind == LineKind::None) return;
     char text[512];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -58,13 +57,14 @@ Frame::Frame(ExportId id, uint16_t *rResult)
 
 Frame::~Frame()
 {
-    if (m_rResult != nullptr)
-        *m_rResult = m_code;
-    if (m_locked)
-        platform::globalLock().unlock();
+    if (m_rResult != nullptr) *m_rResult = m_code;
+    if (m_locked) platform::globalLock().unlock();
 }
 
-void Frame::start() { writeLine(m_row.startKind, m_row.startText, 0, m_row.startValue); }
+void Frame::start()
+{
+    writeLine(m_row.startKind, m_row.startText, 0, m_row.startValue);
+}
 
 void Frame::lineFormat(LineKind kind, const char *format, ...)
 {
@@ -74,7 +74,10 @@ void Frame::lineFormat(LineKind kind, const char *format, ...)
     va_end(args);
 }
 
-void Frame::startSize(int32_t size) { writeLine(m_row.startKind, m_row.startText, size, m_row.startValue); }
+void Frame::startSize(int32_t size)
+{
+    writeLine(m_row.startKind, m_row.startText, size, m_row.startValue);
+}
 
 Zylusb *Frame::object()
 {
@@ -96,8 +99,14 @@ Zylusb *Frame::object()
     return slot < 0 ? nullptr : ps.objects[slot].load();
 }
 
-void Frame::end() { writeLine(m_row.endKind, m_row.endText, 0, m_code); }
+void Frame::end()
+{
+    writeLine(m_row.endKind, m_row.endText, 0, m_code);
+}
 
-void Frame::endSize(int32_t size) { writeLine(m_row.endKind, m_row.endText, size, m_code); }
+void Frame::endSize(int32_t size)
+{
+    writeLine(m_row.endKind, m_row.endText, size, m_code);
+}
 
 }  // namespace zyl

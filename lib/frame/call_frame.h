@@ -35,7 +35,10 @@ public:
     void start();
     // The Start line with the row's text as a format (arguments: int).
     template <typename... A>
-    void startFormat(A... args) { lineFormat(m_row.startKind, m_row.startText, static_cast<int>(args)...); }
+    void startFormat(A... args)
+    {
+        lineFormat(m_row.startKind, m_row.startText, static_cast<int>(args)...);
+    }
     // A size line (the row's Size kind) with this size and the current code.
     void startSize(int32_t size);
 
@@ -50,7 +53,10 @@ public:
 
     void end();
     template <typename... A>
-    void endFormat(A... args) { lineFormat(m_row.endKind, m_row.endText, static_cast<int>(args)...); }
+    void endFormat(A... args)
+    {
+        lineFormat(m_row.endKind, m_row.endText, static_cast<int>(args)...);
+    }
     void endSize(int32_t size);
 
 private:

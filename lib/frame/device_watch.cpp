@@ -37,8 +37,7 @@ WatchThread *g_watch = nullptr;  // the handle; guarded by the global lock
 PrinterEntry *selectedEntry(const DeviceState &s)
 {
     const uint8_t id = s.selectedPrinter;
-    if (id >= kMaxPrinters || !s.usbCtrl.loaded)
-        return nullptr;
+    if (id >= kMaxPrinters || !s.usbCtrl.loaded) return nullptr;
     PrinterEntry &e = printerTable().entries[id];
     return e.deviceHandle == -1 ? nullptr : &e;
 }
@@ -48,8 +47,7 @@ PrinterEntry *selectedEntry(const DeviceState &s)
 // just forget it.
 void closeHeldPipe(const DeviceBinding &usb, intptr_t &held, intptr_t &tablePipe, const std::atomic<int32_t> &dead)
 {
-    if (held == -1)
-        return;
+    if (held == -1) return;
     if (dead.load() == 0 && tablePipe == held) {
         usb.QorUsb_ClosePipe(held);
         writeLogLine(kLogPlain, "[Zylusb::doPipeClose] ClosePipe...", 0, 0);
@@ -64,18 +62,15 @@ void handleDeviceChange()
     ProcessState &ps = processState();
     const uint32_t count = ps.slotCount.load();
     for (uint32_t i = 0; i < count && i < kMaxSlots; ++i)
-        if (Zylusb *z = ps.objects[i].load())
-            z->checkSelectedPrinter();
-    if (Zylusb *first = ps.objects[0].load())
-        first->checkListedPrinters();
+        if (Zylusb *z = ps.objects[i].load()) z->checkSelectedPrinter();
+    if (Zylusb *first = ps.objects[0].load()) first->checkListedPrinters();
 }
 
 void watchLoop(const std::shared_ptr<std::atomic<int32_t>> &stop,
                const std::shared_ptr<platform::DeviceChangeSource> &source)
 {
     while (stop->load() == 0) {
-        if (source->poll() && stop->load() == 0)
-            handleDeviceChange();
+        if (source->poll() && stop->load() == 0) handleDeviceChange();
         platform::sleepMilliseconds(kPollIntervalMs);
     }
 }
@@ -84,11 +79,9 @@ void watchLoop(const std::shared_ptr<std::atomic<int32_t>> &stop,
 
 void startDeviceWatch()
 {
-    if (g_watch != nullptr)
-        return;
+    if (g_watch != nullptr) return;
     auto *watch = new (std::nothrow) WatchThread;
-    if (watch == nullptr)
-        return;
+    if (watch == nullptr) return;
     auto stop = watch->stop;
     // The source watches from now on, so no change after the open returns is
     // missed while the thread is still starting.
@@ -100,11 +93,9 @@ void startDeviceWatch()
     g_watch = watch;
 }
 
-
 void stopDeviceWatch()
 {
-    if (g_watch == nullptr)
-        return;
+    if (g_watch == nullptr) return;
     g_watch->stop->store(1);
     platform::sleepMilliseconds(10);
     writeLogLine(kLogPlain, "Start...WaitForSingleObject", 0, 0);
@@ -119,8 +110,7 @@ void stopDeviceWatch()
 void Zylusb::checkSelectedPrinter()
 {
     const PrinterEntry *e = selectedEntry(m_state);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     if (m_state.usbCtrl.QorUsb_CheckDevice(e->deviceHandle) == 0) {
         doPipeClose();
         m_state.selectedPrinter = kNoPrinter;
@@ -130,8 +120,7 @@ void Zylusb::checkSelectedPrinter()
 void Zylusb::doPipeClose()
 {
     PrinterEntry *e = selectedEntry(m_state);
-    if (e == nullptr)
-        return;
+    if (e == nullptr) return;
     PipeHealth &ps = pipeHealth();
     closeHeldPipe(m_state.usbCtrl, m_state.writeHandle, e->writePipe, ps.writePipeDead);
     closeHeldPipe(m_state.usbCtrl, m_state.readHandle, e->readPipe, ps.readPipeDead);
@@ -139,15 +128,12 @@ void Zylusb::doPipeClose()
 
 void Zylusb::checkListedPrinters()
 {
-    if (!m_state.usbCtrl.loaded)
-        return;
+    if (!m_state.usbCtrl.loaded) return;
     PrinterTable &table = printerTable();
     for (int i = 0; i < m_state.probeLimit && i < kMaxPrinters; ++i) {
         PrinterEntry &e = table.entries[i];
-        if (e.deviceHandle == -1)
-            continue;
-        if (m_state.usbCtrl.QorUsb_CheckDevice(e.deviceHandle) != 0)
-            continue;
+        if (e.deviceHandle == -1) continue;
+        if (m_state.usbCtrl.QorUsb_CheckDevice(e.deviceHandle) != 0) continue;
         m_state.usbCtrl.QorUsb_Close(e.deviceHandle);
         e.deviceHandle = -1;
         e.kind = 0;
@@ -164,8 +150,7 @@ void Zylusb::checkListedPrinters()
             for (uint32_t k = 0; k < count && k < kMaxSlots; ++k) {
                 Zylusb *z = ps.objects[k].load();
                 ImagePipeline *pipeline = z != nullptr ? z->job().imagePipeline() : nullptr;
-                if (pipeline != nullptr && pipeline->adoptPageMutex(e.mutex))
-                    adopted = true;
+                if (pipeline != nullptr && pipeline->adoptPageMutex(e.mutex)) adopted = true;
             }
             if (!adopted) {
                 platform::releaseNamedMutex(e.mutex);

@@ -46,12 +46,14 @@ static_assert(kExportCount == 67, "libR7310Mainte.so exports 67 names");
 constexpr size_t countExports(ExportLibrary library)
 {
     size_t n = 0;
-    for (const auto &row : kExportTable)
-        n += row.library == library ? 1 : 0;
+    for (const auto &row : kExportTable) n += row.library == library ? 1 : 0;
     return n;
 }
 static_assert(countExports(ExportLibrary::Both) == 29, "libR7310usb.so exports 29 names");
 
-constexpr const ExportRow &exportRow(ExportId id) { return kExportTable[static_cast<size_t>(id)]; }
+constexpr const ExportRow &exportRow(ExportId id)
+{
+    return kExportTable[static_cast<size_t>(id)];
+}
 
 }  // namespace zyl

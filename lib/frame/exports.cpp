@@ -13,8 +13,14 @@ using namespace zyl;
 
 namespace {
 
-inline uint8_t low8(uint32_t v) { return static_cast<uint8_t>(v & 0xFF); }
-inline uint16_t low16(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
+inline uint8_t low8(uint32_t v)
+{
+    return static_cast<uint8_t>(v & 0xFF);
+}
+inline uint16_t low16(uint32_t v)
+{
+    return static_cast<uint16_t>(v & 0xFFFF);
+}
 
 constexpr size_t kLabelBytes = 23;
 constexpr size_t kSerialBytes = 8;
@@ -22,15 +28,15 @@ constexpr size_t kSerialBytes = 8;
 }  // namespace
 
 // The frame of an export that reports through rResult and returns BOOL.
-#define ZYL_FRAME(id, call)             \
-    Frame f(ExportId::id, rResult);     \
-    f.start();                          \
-    ZYLUSB_BOOL ok = 0;                 \
-    if (Zylusb *z = f.object())         \
-        ok = z->call;                   \
-    else                                \
-        f.noObject();                   \
-    f.end();                            \
+#define ZYL_FRAME(id, call)         \
+    Frame f(ExportId::id, rResult); \
+    f.start();                      \
+    ZYLUSB_BOOL ok = 0;             \
+    if (Zylusb *z = f.object())     \
+        ok = z->call;               \
+    else                            \
+        f.noObject();               \
+    f.end();                        \
     return ok;
 
 // ---- listing and selection ------------------------------------------------------
@@ -43,8 +49,7 @@ uint16_t zylusb_listupPrinter(uint8_t ids[128])
     uint8_t *out = ids != nullptr ? ids : scratch;
     std::memset(out, 0xFF, kMaxPrinters);
     uint16_t count = 0;
-    if (Zylusb *z = f.object())
-        count = z->listupPrinter(out);
+    if (Zylusb *z = f.object()) count = z->listupPrinter(out);
     f.endFormat(count);
     return count;
 }
@@ -56,8 +61,7 @@ uint16_t zylusb_listupPrinterLbl(uint8_t labels[128 * 23])
     uint16_t count = 0;
     if (labels != nullptr) {
         std::memset(labels, 0, kMaxPrinters * kLabelBytes);
-        if (Zylusb *z = f.object())
-            count = z->listupPrinterLbl(labels);
+        if (Zylusb *z = f.object()) count = z->listupPrinterLbl(labels);
     }
     f.endFormat(count);
     return count;
@@ -70,8 +74,7 @@ uint16_t zylusb_listupPrinterSN(uint8_t serials[128 * 8])
     uint16_t count = 0;
     if (serials != nullptr) {
         std::memset(serials, 0xFF, kMaxPrinters * kSerialBytes);
-        if (Zylusb *z = f.object())
-            count = z->listupPrinterSN(serials);
+        if (Zylusb *z = f.object()) count = z->listupPrinterSN(serials);
     }
     f.endFormat(count);
     return count;
@@ -91,10 +94,8 @@ uint8_t zylusb_selectPrinter(uint32_t printerId, uint16_t *rResult)
     return selected;
 }
 
-ZYLUSB_BOOL zylusb_selectPrinterLbl(const uint8_t *label, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_selectPrinterLbl, selectPrinterLbl(label, f.code()))
-}
+ZYLUSB_BOOL zylusb_selectPrinterLbl(const uint8_t *label, uint16_t *rResult){
+    ZYL_FRAME(zylusb_selectPrinterLbl, selectPrinterLbl(label, f.code()))}
 
 ZYLUSB_BOOL zylusb_selectPrinterSN(uint32_t serialBytes0to3, uint32_t serialBytes4to7, uint16_t *rResult)
 {
@@ -114,8 +115,7 @@ ZYLUSB_BOOL zylusb_getPrinterInfo(uint32_t tagNumber, void *buffer, uint32_t *rL
     Frame f(ExportId::zylusb_getPrinterInfo, nullptr);
     f.startFormat(tag, rLen != nullptr ? *rLen : 0);
     ZYLUSB_BOOL ok = 0;
-    if (Zylusb *z = f.object())
-        ok = z->job().getPrinterInfo(tag, buffer, rLen);
+    if (Zylusb *z = f.object()) ok = z->job().getPrinterInfo(tag, buffer, rLen);
     f.end();
     return ok;
 }
@@ -173,13 +173,12 @@ ZYLUSB_BOOL zylusb_startpage(uint16_t *pageID, uint16_t *rResult)
         ok = z->job().startpage(&page, f.code());
     else
         f.noObject();
-    if (pageID != nullptr)
-        *pageID = page;
+    if (pageID != nullptr) *pageID = page;
     f.endFormat(page, f.codeValue());
     return ok;
 }
 
-ZYLUSB_BOOL zylusb_endpage(uint16_t *rResult) { ZYL_FRAME(zylusb_endpage, job().endpage(f.code())) }
+ZYLUSB_BOOL zylusb_endpage(uint16_t *rResult){ZYL_FRAME(zylusb_endpage, job().endpage(f.code()))}
 
 ZYLUSB_BOOL zylusb_write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 {
@@ -200,8 +199,7 @@ void zylusb_setmtf(const int32_t *coefficients)
 {
     Frame f(ExportId::zylusb_setmtf, nullptr);
     f.start();
-    if (Zylusb *z = f.object())
-        z->job().setmtf(coefficients);
+    if (Zylusb *z = f.object()) z->job().setmtf(coefficients);
     f.end();
 }
 
@@ -210,33 +208,25 @@ void zylusb_makeGamma(uint32_t wk, uint8_t *table0, uint8_t *table1, uint8_t *ta
     const uint16_t w = low16(wk);
     Frame f(ExportId::zylusb_makeGamma, nullptr);
     f.startFormat(w);
-    if (Zylusb *z = f.object())
-        z->job().makeGamma(w, table0, table1, table2);
+    if (Zylusb *z = f.object()) z->job().makeGamma(w, table0, table1, table2);
     f.end();
 }
 
 ZYLUSB_BOOL zylusb_setIcctable(const char *inputProfile, const char *outputProfile, uint32_t intent,
                                const uint8_t *pre0, const uint8_t *pre1, const uint8_t *pre2, const uint8_t *post0,
-                               const uint8_t *post1, const uint8_t *post2, uint16_t *rResult)
-{
+                               const uint8_t *post1, const uint8_t *post2, uint16_t *rResult){
     ZYL_FRAME(zylusb_setIcctable, job().setIcctable(inputProfile, outputProfile, low16(intent), pre0, pre1, pre2, post0,
-                                              post1, post2, f.code()))
-}
+                                                    post1, post2, f.code()))}
 
-ZYLUSB_BOOL zylusb_getGamma(const char *fileName, uint8_t *table0, uint8_t *table1, uint8_t *table2,
-                            uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_getGamma, job().getGamma(fileName, table0, table1, table2, f.code()))
-}
+ZYLUSB_BOOL zylusb_getGamma(const char *fileName, uint8_t *table0, uint8_t *table1, uint8_t *table2, uint16_t *rResult){
+    ZYL_FRAME(zylusb_getGamma, job().getGamma(fileName, table0, table1, table2, f.code()))}
 
-ZYLUSB_BOOL zylusb_getMtf(const char *fileName, int32_t *coefficients, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_getMtf, job().getMtf(fileName, coefficients, f.code()))
-}
+ZYLUSB_BOOL zylusb_getMtf(const char *fileName, int32_t *coefficients,
+                          uint16_t *rResult){ZYL_FRAME(zylusb_getMtf, job().getMtf(fileName, coefficients, f.code()))}
 
 // ---- printer control --------------------------------------------------------------
 
-ZYLUSB_BOOL zylusb_status(uint16_t *rResult) { ZYL_FRAME(zylusb_status, link().status(f.code())) }
+ZYLUSB_BOOL zylusb_status(uint16_t *rResult){ZYL_FRAME(zylusb_status, link().status(f.code()))}
 
 ZYLUSB_BOOL zylusb_statusAll(const uint8_t *ids, uint16_t *results)
 {
@@ -246,8 +236,7 @@ ZYLUSB_BOOL zylusb_statusAll(const uint8_t *ids, uint16_t *results)
     if (Zylusb *z = f.object()) {
         ok = z->link().statusAll(ids, results);
     } else if (ids != nullptr && results != nullptr) {
-        for (int k = 0; k < kMaxPrinters && ids[k] != 0xFF; ++k)
-            results[k] = ZYLUSB_NO_THREAD_SLOT;
+        for (int k = 0; k < kMaxPrinters && ids[k] != 0xFF; ++k) results[k] = ZYLUSB_NO_THREAD_SLOT;
     }
     f.end();
     return ok;
@@ -295,15 +284,14 @@ ZYLUSB_BOOL zylusb_getPrinterToneCurve(uint32_t type, uint8_t *values, uint8_t *
     return ok;
 }
 
-ZYLUSB_BOOL zylusb_blinkLED(uint16_t *rResult) { ZYL_FRAME(zylusb_blinkLED, link().blinkLED(f.code())) }
+ZYLUSB_BOOL zylusb_blinkLED(uint16_t *rResult){ZYL_FRAME(zylusb_blinkLED, link().blinkLED(f.code()))}
 
-ZYLUSB_BOOL zylusb_resetPrinter(uint16_t *rResult) { ZYL_FRAME(zylusb_resetPrinter, link().resetPrinter(f.code())) }
+ZYLUSB_BOOL zylusb_resetPrinter(uint16_t *rResult){ZYL_FRAME(zylusb_resetPrinter, link().resetPrinter(f.code()))}
 
 ZYLUSB_BOOL zylusb_universal_command(const uint8_t *command, uint32_t length, uint8_t *response,
-                                     uint8_t *responseLength, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_universal_command, link().universalCommand(command, low8(length), response, responseLength, f.code()))
-}
+                                     uint8_t *responseLength, uint16_t *rResult){
+    ZYL_FRAME(zylusb_universal_command,
+              link().universalCommand(command, low8(length), response, responseLength, f.code()))}
 
 ZYLUSB_BOOL zylusb_resetPrinter2(uint32_t type, uint16_t *rResult)
 {
@@ -321,17 +309,13 @@ ZYLUSB_BOOL zylusb_resetPrinter2(uint32_t type, uint16_t *rResult)
 
 // ---- firmware download and MOT files ------------------------------------------------
 
-ZYLUSB_BOOL zylusb_startDlMode(uint32_t kind, uint32_t startOffset, uint32_t length, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_startDlMode, maint().startDlMode(kind, startOffset, length, f.code()))
-}
+ZYLUSB_BOOL zylusb_startDlMode(uint32_t kind, uint32_t startOffset, uint32_t length, uint16_t *rResult){
+    ZYL_FRAME(zylusb_startDlMode, maint().startDlMode(kind, startOffset, length, f.code()))}
 
-ZYLUSB_BOOL zylusb_endDlMode(uint16_t *rResult) { ZYL_FRAME(zylusb_endDlMode, maint().endDlMode(f.code())) }
+ZYLUSB_BOOL zylusb_endDlMode(uint16_t *rResult){ZYL_FRAME(zylusb_endDlMode, maint().endDlMode(f.code()))}
 
-ZYLUSB_BOOL zylusb_continue(const uint8_t *data, uint32_t *rSize, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_continue, maint().continueDownload(data, rSize, f.code()))
-}
+ZYLUSB_BOOL zylusb_continue(const uint8_t *data, uint32_t *rSize, uint16_t *rResult){
+    ZYL_FRAME(zylusb_continue, maint().continueDownload(data, rSize, f.code()))}
 
 uint8_t *zylusb_newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum, uint32_t *rStartAddress,
                            uint32_t *rEndAddress, uint16_t *rResult)
@@ -351,35 +335,26 @@ void zylusb_disposMotFile(uint8_t *image)
 {
     Frame f(ExportId::zylusb_disposMotFile, nullptr);
     f.start();
-    if (Zylusb *z = f.object())
-        z->maint().disposMotFile(image);
+    if (Zylusb *z = f.object()) z->maint().disposMotFile(image);
     f.end();
 }
 
 // ---- maintenance ----------------------------------------------------------------------
 
-ZYLUSB_BOOL zylusb_executiveDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_executiveDiagnostic, maint().executiveDiagnostic(number, firstArg, secondArg, f.code()))
-}
+ZYLUSB_BOOL zylusb_executiveDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult){
+    ZYL_FRAME(zylusb_executiveDiagnostic, maint().executiveDiagnostic(number, firstArg, secondArg, f.code()))}
 
-ZYLUSB_BOOL zylusb_getDiagnostic(uint8_t *data, uint32_t *rLen, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_getDiagnostic, maint().getDiagnostic(data, rLen, f.code()))
-}
+ZYLUSB_BOOL zylusb_getDiagnostic(uint8_t *data, uint32_t *rLen, uint16_t *rResult){
+    ZYL_FRAME(zylusb_getDiagnostic, maint().getDiagnostic(data, rLen, f.code()))}
 
-ZYLUSB_BOOL zylusb_resetErrHistory(uint16_t *rResult) { ZYL_FRAME(zylusb_resetErrHistory, maint().resetErrHistory(f.code())) }
+ZYLUSB_BOOL
+    zylusb_resetErrHistory(uint16_t *rResult){ZYL_FRAME(zylusb_resetErrHistory, maint().resetErrHistory(f.code()))}
 
-ZYLUSB_BOOL zylusb_SendCommand(const uint8_t *data, uint32_t size, uint8_t *answer, uint32_t *rLen,
-                               uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_SendCommand, maint().sendCommand(data, size, answer, rLen, f.code()))
-}
+ZYLUSB_BOOL zylusb_SendCommand(const uint8_t *data, uint32_t size, uint8_t *answer, uint32_t *rLen, uint16_t *rResult){
+    ZYL_FRAME(zylusb_SendCommand, maint().sendCommand(data, size, answer, rLen, f.code()))}
 
-ZYLUSB_BOOL zylusb_SendRawData(const uint8_t *data, uint32_t *rSize, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_SendRawData, maint().sendRawData(data, rSize, f.code()))
-}
+ZYLUSB_BOOL zylusb_SendRawData(const uint8_t *data, uint32_t *rSize, uint16_t *rResult){
+    ZYL_FRAME(zylusb_SendRawData, maint().sendRawData(data, rSize, f.code()))}
 
 ZYLUSB_BOOL zylusb_setEeprom(uint32_t index, const uint8_t *data, uint32_t size, uint16_t *rResult)
 {
@@ -407,75 +382,51 @@ ZYLUSB_BOOL zylusb_getEeprom(uint32_t index, uint8_t *data, uint16_t *rResult)
     return ok;
 }
 
-ZYLUSB_BOOL zylusb_DebugLog(uint8_t *data, uint16_t *rResult) { ZYL_FRAME(zylusb_DebugLog, maint().debugLog(data, f.code())) }
+ZYLUSB_BOOL zylusb_DebugLog(uint8_t *data,
+                            uint16_t *rResult){ZYL_FRAME(zylusb_DebugLog, maint().debugLog(data, f.code()))}
 
-ZYLUSB_BOOL zylusb_command_diagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint8_t *data,
-                                      uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_command_diagnostic, maint().commandDiagnostic(number, firstArg, secondArg, data, f.code()))
-}
+ZYLUSB_BOOL
+    zylusb_command_diagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint8_t *data, uint16_t *rResult){
+        ZYL_FRAME(zylusb_command_diagnostic, maint().commandDiagnostic(number, firstArg, secondArg, data, f.code()))}
 
-ZYLUSB_BOOL zylusb_CommandTest1(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest1, maint().commandTest1(f.code())) }
-ZYLUSB_BOOL zylusb_CommandTest2(uint32_t jobNumber, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_CommandTest2, maint().commandTest2(jobNumber, f.code()))
-}
-ZYLUSB_BOOL zylusb_CommandTest3(uint32_t resetValue, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_CommandTest3, maint().commandTest3(resetValue, f.code()))
-}
-ZYLUSB_BOOL zylusb_CommandTest4(uint32_t toneCurveType, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_CommandTest4, maint().commandTest4(toneCurveType, f.code()))
-}
-ZYLUSB_BOOL zylusb_CommandTest5(uint32_t value, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_CommandTest5, maint().commandTest5(value, f.code()))
-}
-ZYLUSB_BOOL zylusb_CommandTest6(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest6, maint().commandTest6(f.code())) }
-ZYLUSB_BOOL zylusb_CommandTest7(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest7, maint().commandTest7(f.code())) }
-ZYLUSB_BOOL zylusb_CommandTest8(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest8, maint().commandTest8(f.code())) }
-ZYLUSB_BOOL zylusb_CommandTest9(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_CommandTest9, maint().commandTest9(number, firstArg, secondArg, f.code()))
-}
-ZYLUSB_BOOL zylusb_CommandTest10(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest10, maint().commandTest10(f.code())) }
-ZYLUSB_BOOL zylusb_CommandTest11(uint32_t component, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_CommandTest11, maint().commandTest11(component, f.code()))
-}
-ZYLUSB_BOOL zylusb_CommandTest12(uint32_t address, uint32_t size, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_CommandTest12, maint().commandTest12(address, size, f.code()))
-}
-ZYLUSB_BOOL zylusb_CommandTest13(uint32_t address, uint32_t size, const uint8_t *data, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_CommandTest13, maint().commandTest13(address, size, data, f.code()))
-}
-ZYLUSB_BOOL zylusb_CommandTest14(uint32_t subCommand, uint32_t startOffset, uint32_t length, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_CommandTest14, maint().commandTest14(subCommand, startOffset, length, f.code()))
-}
-ZYLUSB_BOOL zylusb_CommandTest15(uint32_t itemIndex, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_CommandTest15, maint().commandTest15(itemIndex, f.code()))
-}
-ZYLUSB_BOOL zylusb_CommandTest16(uint32_t pageID, uint32_t copies, uint32_t printWidth, uint32_t printLength,
-                                 uint32_t mediaCode, uint32_t printSetting, uint32_t cutMode, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_CommandTest16,
-              maint().commandTest16(pageID, copies, printWidth, printLength, mediaCode, printSetting, cutMode, f.code()))
-}
-ZYLUSB_BOOL zylusb_CommandTest17(uint32_t target, uint32_t startOffset, uint32_t length, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_CommandTest17, maint().commandTest17(target, startOffset, length, f.code()))
-}
-ZYLUSB_BOOL zylusb_CommandTest18(uint16_t *rResult) { ZYL_FRAME(zylusb_CommandTest18, maint().commandTest18(f.code())) }
-ZYLUSB_BOOL zylusb_CommandTest19(const uint8_t *string, uint32_t length, uint16_t *rResult)
-{
-    ZYL_FRAME(zylusb_CommandTest19, maint().commandTest19(string, length, f.code()))
-}
-ZYLUSB_BOOL zylusb_undefine_command(uint16_t *rResult)
+ZYLUSB_BOOL
+    zylusb_CommandTest1(uint16_t *rResult){ZYL_FRAME(zylusb_CommandTest1, maint().commandTest1(f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest2(uint32_t jobNumber, uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest2, maint().commandTest2(jobNumber, f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest3(uint32_t resetValue, uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest3, maint().commandTest3(resetValue, f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest4(uint32_t toneCurveType, uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest4, maint().commandTest4(toneCurveType, f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest5(uint32_t value, uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest5, maint().commandTest5(value, f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest6(uint16_t *rResult){ZYL_FRAME(zylusb_CommandTest6, maint().commandTest6(f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest7(uint16_t *rResult){ZYL_FRAME(zylusb_CommandTest7, maint().commandTest7(f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest8(uint16_t *rResult){ZYL_FRAME(zylusb_CommandTest8, maint().commandTest8(f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest9(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest9, maint().commandTest9(number, firstArg, secondArg, f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest10(uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest10, maint().commandTest10(f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest11(uint32_t component, uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest11, maint().commandTest11(component, f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest12(uint32_t address, uint32_t size, uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest12, maint().commandTest12(address, size, f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest13(uint32_t address, uint32_t size, const uint8_t *data, uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest13, maint().commandTest13(address, size, data, f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest14(uint32_t subCommand, uint32_t startOffset, uint32_t length, uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest14, maint().commandTest14(subCommand, startOffset, length, f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest15(uint32_t itemIndex, uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest15, maint().commandTest15(itemIndex, f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest16(uint32_t pageID, uint32_t copies, uint32_t printWidth, uint32_t printLength,
+                         uint32_t mediaCode, uint32_t printSetting, uint32_t cutMode, uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest16, maint().commandTest16(pageID, copies, printWidth, printLength, mediaCode,
+                                                              printSetting, cutMode, f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest17(uint32_t target, uint32_t startOffset, uint32_t length, uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest17, maint().commandTest17(target, startOffset, length, f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest18(uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest18, maint().commandTest18(f.code()))} ZYLUSB_BOOL
+    zylusb_CommandTest19(const uint8_t *string, uint32_t length, uint16_t *rResult){
+        ZYL_FRAME(zylusb_CommandTest19, maint().commandTest19(string, length, f.code()))} ZYLUSB_BOOL
+    zylusb_undefine_command(uint16_t *rResult)
 {
     ZYL_FRAME(zylusb_undefine_command, maint().undefineCommand(f.code()))
 }

@@ -14,8 +14,7 @@ constexpr size_t kIdLength = 4;
 
 const AcceptedDevice *ModelTable::acceptedDevice(const char *devicePath) const
 {
-    if (devicePath == nullptr || std::strlen(devicePath) < kProductOffset + kIdLength)
-        return nullptr;
+    if (devicePath == nullptr || std::strlen(devicePath) < kProductOffset + kIdLength) return nullptr;
     const BuildSetting &setting = buildSetting();
     for (size_t i = 0; i < setting.acceptedCount; ++i) {
         const AcceptedDevice &row = setting.accepted[i];
@@ -30,8 +29,7 @@ const DeviceKindRow *ModelTable::deviceKind(uint32_t kind) const
 {
     const BuildSetting &setting = buildSetting();
     for (size_t i = 0; i < setting.deviceKindCount; ++i)
-        if (setting.deviceKinds[i].kind == kind)
-            return &setting.deviceKinds[i];
+        if (setting.deviceKinds[i].kind == kind) return &setting.deviceKinds[i];
     return nullptr;
 }
 

@@ -29,7 +29,10 @@ constexpr size_t kDevicePathSize = 260;
 constexpr size_t kMutexNameOffset = 4;  // the mutex name is the device path without "\\?\"
 constexpr uint16_t kCodeLabelRefused = ZYLUSB_USB_ERROR_FIRST + 1;
 
-bool validHandle(int32_t h) { return h >= 0 && h < kMaxPrinters; }
+bool validHandle(int32_t h)
+{
+    return h >= 0 && h < kMaxPrinters;
+}
 
 // The 8-byte serial number of a device path, zero-padded.
 void serialFromPath(const char *path, uint8_t serial[8])
@@ -38,13 +41,10 @@ void serialFromPath(const char *path, uint8_t serial[8])
     const char *p = path;
     for (int hashes = 0; hashes < 2 && p != nullptr; ++hashes) {
         p = std::strchr(p, '#');
-        if (p != nullptr)
-            ++p;
+        if (p != nullptr) ++p;
     }
-    if (p == nullptr)
-        return;
-    for (int i = 0; i < 8 && p[i] != '\0' && p[i] != '#'; ++i)
-        serial[i] = static_cast<uint8_t>(p[i]);
+    if (p == nullptr) return;
+    for (int i = 0; i < 8 && p[i] != '\0' && p[i] != '#'; ++i) serial[i] = static_cast<uint8_t>(p[i]);
 }
 
 // Opens the printer's named mutex into the entry, replacing the handle it
@@ -55,8 +55,7 @@ void openEntryMutex(PrinterEntry &e, const char *path)
         platform::closeNamedMutex(e.mutex);
         e.mutex = nullptr;
     }
-    if (std::strlen(path) > kMutexNameOffset)
-        e.mutex = platform::openNamedMutex(path + kMutexNameOffset);
+    if (std::strlen(path) > kMutexNameOffset) e.mutex = platform::openNamedMutex(path + kMutexNameOffset);
 }
 
 void closeDevice(const DeviceBinding &usb, PrinterEntry &e)
@@ -75,8 +74,7 @@ void closeDevice(const DeviceBinding &usb, PrinterEntry &e)
 // until the device watch notices; it must not be selectable meanwhile.
 bool selectable(const DeviceState &s, const PrinterEntry &e)
 {
-    if (e.deviceHandle == -1)
-        return false;
+    if (e.deviceHandle == -1) return false;
     return s.usbCtrl.loaded != 1 || s.usbCtrl.QorUsb_CheckDevice(e.deviceHandle) != 0;
 }
 
@@ -92,14 +90,13 @@ void selectEntry(DeviceState &s, int id)
 // equals wanted, keeps the field in the object and logs the choice. A match
 // that is no longer plugged in ends the search without a selection.
 template <size_t N>
-void selectMatching(DeviceState &s, const uint8_t (PrinterEntry::*field)[N], const uint8_t *wanted,
-                    uint8_t (&kept)[N], const char *fieldName, uint16_t *rResult)
+void selectMatching(DeviceState &s, const uint8_t (PrinterEntry::*field)[N], const uint8_t *wanted, uint8_t (&kept)[N],
+                    const char *fieldName, uint16_t *rResult)
 {
     const PrinterTable &table = printerTable();
     for (int i = 0; i < s.probeLimit && i < kMaxPrinters; ++i) {
         const PrinterEntry &e = table.entries[i];
-        if (std::memcmp(e.*field, wanted, N) != 0)
-            continue;
+        if (std::memcmp(e.*field, wanted, N) != 0) continue;
         if (selectable(s, e)) {
             selectEntry(s, i);
             std::memcpy(kept, e.*field, N);
@@ -121,10 +118,8 @@ uint16_t listFields(Zylusb &z, const uint8_t (PrinterEntry::*field)[N], uint8_t 
     uint8_t ids[kMaxPrinters];
     std::memset(ids, 0xFF, sizeof ids);
     const uint16_t n = z.listupPrinter(ids);
-    if (n < 1 || n >= kMaxPrinters)
-        return 0;
-    for (uint16_t k = 0; k < n; ++k)
-        std::memcpy(out + k * N, printerTable().entries[ids[k]].*field, N);
+    if (n < 1 || n >= kMaxPrinters) return 0;
+    for (uint16_t k = 0; k < n; ++k) std::memcpy(out + k * N, printerTable().entries[ids[k]].*field, N);
     return n;
 }
 
@@ -133,16 +128,13 @@ uint16_t listFields(Zylusb &z, const uint8_t (PrinterEntry::*field)[N], uint8_t 
 int Zylusb::openPipes(int printerId, uint32_t kind)
 {
     const DeviceKindRow *row = m_modelTable->deviceKind(kind);
-    if (row == nullptr)
-        return 0;
+    if (row == nullptr) return 0;
     DeviceBinding &usb = m_state.usbCtrl;
     PrinterEntry &e = printerTable().entries[printerId];
     PipeHealth &ps = pipeHealth();
     // Pipes left in the entry from a printer that went away are closed first.
-    if (e.readPipe != -1 && ps.readPipeDead.load() == 0)
-        usb.QorUsb_ClosePipe(e.readPipe);
-    if (e.writePipe != -1 && ps.writePipeDead.load() == 0)
-        usb.QorUsb_ClosePipe(e.writePipe);
+    if (e.readPipe != -1 && ps.readPipeDead.load() == 0) usb.QorUsb_ClosePipe(e.readPipe);
+    if (e.writePipe != -1 && ps.writePipeDead.load() == 0) usb.QorUsb_ClosePipe(e.writePipe);
     m_state.readPipeIndex = row->readPipeIndex;
     m_state.writePipeIndex = row->writePipeIndex;
     e.readPipe = usb.QorUsb_GetPipeHandle(printerId, 0, row->readPipeIndex, 0);
@@ -155,8 +147,7 @@ int Zylusb::openPipes(int printerId, uint32_t kind)
 uint16_t Zylusb::listupPrinter(uint8_t ids[kMaxPrinters])
 {
     DeviceBinding &usb = m_state.usbCtrl;
-    if (usb.loaded != 1 || !m_modelTable || !m_link.send() || !m_link.recv())
-        return 0;
+    if (usb.loaded != 1 || !m_modelTable || !m_link.send() || !m_link.recv()) return 0;
     PrinterTable &table = printerTable();
     const uint8_t remembered = m_state.selectedPrinter;
     uint16_t written = 0;
@@ -179,16 +170,14 @@ uint16_t Zylusb::listupPrinter(uint8_t ids[kMaxPrinters])
             continue;
         }
         h = usb.QorUsb_Open(i);
-        if (h == -1)
-            continue;
+        if (h == -1) continue;
         if (!validHandle(h)) {  // a handle the table cannot index
             usb.QorUsb_Close(h);
             continue;
         }
         PrinterEntry &e = table.entries[h];
         e.deviceHandle = h;
-        if (usb.QorUsb_GetDeviceName(h, path) != 1)
-            path[0] = '\0';
+        if (usb.QorUsb_GetDeviceName(h, path) != 1) path[0] = '\0';
         path[kDevicePathSize - 1] = '\0';
         openEntryMutex(e, path);
         const uint16_t before = written;
@@ -196,8 +185,9 @@ uint16_t Zylusb::listupPrinter(uint8_t ids[kMaxPrinters])
         m_state.openedCount = opened;
 
         writeLogLine(kLogPlain, "[Zylusb::listupPrinter] WaitForSingleObject Start...", 0, 0);
-        const platform::WaitOutcome wait =
-            e.mutex != nullptr ? platform::waitNamedMutex(e.mutex, platform::kWaitForever) : platform::WaitOutcome::Failed;
+        const platform::WaitOutcome wait = e.mutex != nullptr
+                                               ? platform::waitNamedMutex(e.mutex, platform::kWaitForever)
+                                               : platform::WaitOutcome::Failed;
         writeLogLine(kLogPlain, "[Zylusb::listupPrinter] WaitForSingleObject End...", 0, 0);
         const bool owned = wait == platform::WaitOutcome::Acquired || wait == platform::WaitOutcome::Abandoned;
 
@@ -234,14 +224,11 @@ uint16_t Zylusb::listupPrinter(uint8_t ids[kMaxPrinters])
                 }
             }
         }
-        if (owned)
-            platform::releaseNamedMutex(e.mutex);
-        if (written == before)
-            closeDevice(usb, e);
+        if (owned) platform::releaseNamedMutex(e.mutex);
+        if (written == before) closeDevice(usb, e);
     }
 
-    if (remembered != kNoPrinter)
-        zylusb_selectPrinter(remembered, nullptr);
+    if (remembered != kNoPrinter) zylusb_selectPrinter(remembered, nullptr);
     return error ? kListingError : written;
 }
 
@@ -267,8 +254,7 @@ uint8_t Zylusb::selectPrinter(uint8_t printerId, uint16_t *rResult)
         }
         return kNoPrinter;
     }
-    if (printerId >= kMaxPrinters || !selectable(m_state, table.entries[printerId]))
-        return kNoPrinter;
+    if (printerId >= kMaxPrinters || !selectable(m_state, table.entries[printerId])) return kNoPrinter;
     m_state.printMode = 1;
     selectEntry(m_state, printerId);
     setResult(rResult, 0);
@@ -284,8 +270,7 @@ int Zylusb::selectPrinterSN(const uint8_t serial[8], uint16_t *rResult)
         const uint8_t current = m_state.selectedPrinter;
         if (current < kMaxPrinters) {
             std::memcpy(m_state.serialNo, table.entries[current].serialNo, 8);
-            if (selectable(m_state, table.entries[current]))
-                setResult(rResult, 0);
+            if (selectable(m_state, table.entries[current])) setResult(rResult, 0);
         }
         return 1;
     }

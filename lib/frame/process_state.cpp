@@ -33,13 +33,11 @@ int threadSlot(bool claim)
     const int32_t id = platform::currentThreadId();
     const uint32_t count = ps.slotCount.load();
     for (uint32_t i = 0; i < count && i < kMaxSlots; ++i)
-        if (ps.threads[i].load() == id)
-            return static_cast<int>(i);
+        if (ps.threads[i].load() == id) return static_cast<int>(i);
     if (claim) {
         for (uint32_t i = 0; i < count && i < kMaxSlots; ++i) {
             int32_t expected = kFreeSlot;
-            if (ps.threads[i].compare_exchange_strong(expected, id))
-                return static_cast<int>(i);
+            if (ps.threads[i].compare_exchange_strong(expected, id)) return static_cast<int>(i);
         }
     }
     return count == 1 ? 0 : -1;
@@ -47,8 +45,14 @@ int threadSlot(bool claim)
 
 }  // namespace
 
-int findThreadSlot() { return threadSlot(false); }
+int findThreadSlot()
+{
+    return threadSlot(false);
+}
 
-int getThreadSlot() { return threadSlot(true); }
+int getThreadSlot()
+{
+    return threadSlot(true);
+}
 
 }  // namespace zyl

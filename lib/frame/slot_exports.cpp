@@ -76,16 +76,14 @@ ZYLUSB_BOOL zylusb_MakeThread(uint32_t maxCountArg)
         ps.slotCount.store(maxCount);
         result = 1;
         for (uint32_t i = 0; i < maxCount; ++i) {
-            if (ps.objects[i].load() != nullptr)
-                continue;
+            if (ps.objects[i].load() != nullptr) continue;
             result = 0;
             Zylusb *z = objectOfSlot(static_cast<int>(i));
             if (z != nullptr) {
                 uint16_t own = 0;
                 result = z->open(&own);
             }
-            if (!result)
-                break;
+            if (!result) break;
         }
     }
     f.end();
@@ -105,8 +103,8 @@ ZYLUSB_BOOL zylusb_openDownload(int32_t downloadParam, uint16_t *rResult)
 {
     Frame f(ExportId::zylusb_openDownload, rResult);
     f.start();
-    const ZYLUSB_BOOL result = openAll(
-        f, false, [downloadParam](Zylusb &z, uint16_t *code) { return z.openDownload(downloadParam, code); });
+    const ZYLUSB_BOOL result =
+        openAll(f, false, [downloadParam](Zylusb &z, uint16_t *code) { return z.openDownload(downloadParam, code); });
     f.end();
     return result;
 }
@@ -119,15 +117,13 @@ ZYLUSB_BOOL zylusb_ReleaseThread(uint16_t *rResult)
     ProcessState &ps = processState();
     const uint32_t count = ps.slotCount.load();
     bool held = false;
-    for (uint32_t i = 0; i < count && i < kMaxSlots; ++i)
-        held = held || ps.threads[i].load() != kFreeSlot;
+    for (uint32_t i = 0; i < count && i < kMaxSlots; ++i) held = held || ps.threads[i].load() != kFreeSlot;
     if (held) {
         f.setCode(ZYLUSB_USED_BY_ANOTHER_THREAD);
     } else {
         for (uint32_t i = 0; i < count && i < kMaxSlots; ++i) {
             Zylusb *z = ps.objects[i].load();
-            if (z == nullptr)
-                continue;
+            if (z == nullptr) continue;
             ps.releaseIndex.store(i + 1);
             z->close();
             delete z;
@@ -149,11 +145,9 @@ void zylusb_close(void)
     ProcessState &ps = processState();
     const int32_t id = platform::currentThreadId();
     for (int i = 0; i < kMaxSlots; ++i)
-        if (ps.threads[i].load() == id)
-            ps.threads[i].store(kFreeSlot);
+        if (ps.threads[i].load() == id) ps.threads[i].store(kFreeSlot);
     int held = 0;
-    for (int i = 0; i < kMaxSlots; ++i)
-        held += ps.threads[i].load() != kFreeSlot ? 1 : 0;
+    for (int i = 0; i < kMaxSlots; ++i) held += ps.threads[i].load() != kFreeSlot ? 1 : 0;
     if (held == 0) {
         uint16_t own = 0;
         zylusb_ReleaseThread(&own);
@@ -168,13 +162,10 @@ ZYLUSB_BOOL zylusb_AttachThreadCount(uint16_t *rCount, uint16_t *rMaxCount)
     f.start();
     ProcessState &ps = processState();
     uint16_t count = 0;
-    for (int i = 0; i < kMaxSlots; ++i)
-        count += ps.threads[i].load() != kFreeSlot ? 1 : 0;
+    for (int i = 0; i < kMaxSlots; ++i) count += ps.threads[i].load() != kFreeSlot ? 1 : 0;
     const uint16_t maxCount = static_cast<uint16_t>(ps.slotCount.load());
-    if (rCount != nullptr)
-        *rCount = count;
-    if (rMaxCount != nullptr)
-        *rMaxCount = maxCount;
+    if (rCount != nullptr) *rCount = count;
+    if (rMaxCount != nullptr) *rMaxCount = maxCount;
     f.endFormat(count, maxCount);
     return 1;
 }

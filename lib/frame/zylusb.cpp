@@ -21,8 +21,7 @@ namespace {
 template <typename T, typename... Args>
 bool create(std::unique_ptr<T> &slot, Args &&...args)
 {
-    if (!slot)
-        slot.reset(new (std::nothrow) T(std::forward<Args>(args)...));
+    if (!slot) slot.reset(new (std::nothrow) T(std::forward<Args>(args)...));
     return static_cast<bool>(slot);
 }
 
@@ -35,22 +34,26 @@ PrintJob *callingThreadJob()
     return object != nullptr ? &object->job() : nullptr;
 }
 
-uint8_t *allocate(uint32_t size) { return new (std::nothrow) uint8_t[size]; }
+uint8_t *allocate(uint32_t size)
+{
+    return new (std::nothrow) uint8_t[size];
+}
 
 }  // namespace
 
 Zylusb::Zylusb() : m_link(m_state), m_job(m_state, m_link, &callingThreadJob), m_maint(m_link) {}
 
-Zylusb::~Zylusb() { freeBuffers(); }
+Zylusb::~Zylusb()
+{
+    freeBuffers();
+}
 
 void Zylusb::initialise()
 {
-    if (m_initialized == 1)
-        return;
+    if (m_initialized == 1) return;
     m_state = DeviceState{};
     for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c)
-            m_state.preTables[c][i] = m_state.postTables[c][i] = static_cast<uint8_t>(i);
+        for (int c = 0; c < 3; ++c) m_state.preTables[c][i] = m_state.postTables[c][i] = static_cast<uint8_t>(i);
     m_initialized = 1;
 }
 
@@ -62,22 +65,18 @@ int Zylusb::createParts()
 int Zylusb::allocateBuffers()
 {
     DeviceState &s = m_state;
-    if (s.lineBuffer == nullptr && (s.lineBuffer = allocate(kLineBufferSize)) == nullptr)
-        return 0;
+    if (s.lineBuffer == nullptr && (s.lineBuffer = allocate(kLineBufferSize)) == nullptr) return 0;
     if (s.stagingBuffer == nullptr) {
-        if ((s.stagingBuffer = allocate(kStagingBufferSize)) == nullptr)
-            return 0;
+        if ((s.stagingBuffer = allocate(kStagingBufferSize)) == nullptr) return 0;
         s.stagingFill = 0;
     }
     if (s.outputBlock == nullptr) {
-        if ((s.outputBlock = allocate(kOutputBlockSize)) == nullptr)
-            return 0;
+        if ((s.outputBlock = allocate(kOutputBlockSize)) == nullptr) return 0;
         s.outputCapacity = kOutputBlockSize;
         s.outputFree = kOutputBlockSize;
     }
     if (s.blankLine == nullptr) {
-        if ((s.blankLine = allocate(kBlankLineSize)) == nullptr)
-            return 0;
+        if ((s.blankLine = allocate(kBlankLineSize)) == nullptr) return 0;
         std::memset(s.blankLine, 0xFF, kBlankLineSize);
     }
     return 1;
@@ -104,8 +103,7 @@ void Zylusb::freeBuffers()
 int Zylusb::open(uint16_t *rResult)
 {
     PrinterTable &table = printerTable();
-    if (table.ready == 0)
-        table.reset(0xFF);
+    if (table.ready == 0) table.reset(0xFF);
     initialise();
     if (!createParts()) {
         setResult(rResult, ZYLUSB_MEMORY_FULL);
@@ -155,11 +153,9 @@ int Zylusb::openDownload(int32_t downloadParam, uint16_t *rResult)
     m_downloadParam = downloadParam;
     m_download = 1;
     const int result = open(rResult);
-    if (result)
-        m_maint.createForDownload();
+    if (result) m_maint.createForDownload();
     m_download = 0;
-    if (!result)
-        m_downloadParam = -1;
+    if (!result) m_downloadParam = -1;
     return result;
 }
 
@@ -172,8 +168,7 @@ void Zylusb::close()
 
     for (int i = 0; i < limit; ++i) {
         PrinterEntry &e = table.entries[i];
-        if (e.mutex == nullptr)
-            continue;
+        if (e.mutex == nullptr) continue;
         platform::releaseNamedMutex(e.mutex);
         platform::closeNamedMutex(e.mutex);
         e.mutex = nullptr;
@@ -186,21 +181,18 @@ void Zylusb::close()
     for (int i = 0; i < limit; ++i) {
         PrinterEntry &e = table.entries[i];
         if (e.deviceHandle != -1) {
-            if (usb.loaded)
-                usb.QorUsb_Close(e.deviceHandle);
+            if (usb.loaded) usb.QorUsb_Close(e.deviceHandle);
             e.deviceHandle = -1;
             e.kind = 0;
             std::memset(e.serialNo, 0, sizeof e.serialNo);
             std::memset(e.label, 0, sizeof e.label);
         }
         if (e.writePipe != -1) {
-            if (ps.writePipeDead.load() == 0 && usb.loaded)
-                usb.QorUsb_ClosePipe(e.writePipe);
+            if (ps.writePipeDead.load() == 0 && usb.loaded) usb.QorUsb_ClosePipe(e.writePipe);
             e.writePipe = -1;
         }
         if (e.readPipe != -1) {
-            if (ps.readPipeDead.load() == 0 && usb.loaded)
-                usb.QorUsb_ClosePipe(e.readPipe);
+            if (ps.readPipeDead.load() == 0 && usb.loaded) usb.QorUsb_ClosePipe(e.readPipe);
             e.readPipe = -1;
         }
     }
@@ -209,10 +201,8 @@ void Zylusb::close()
     m_state.writeHandle = -1;
     m_state.readHandle = -1;
 
-    if (ColorMatching *colors = m_job.colorMatching())
-        colors->unload(m_state.colorMatch);
-    if (m_deviceLoader)
-        m_deviceLoader->unload(m_state.usbCtrl);
+    if (ColorMatching *colors = m_job.colorMatching()) colors->unload(m_state.colorMatch);
+    if (m_deviceLoader) m_deviceLoader->unload(m_state.usbCtrl);
 
     deleteParts();
     m_downloadParam = -1;

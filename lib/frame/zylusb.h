@@ -28,7 +28,8 @@ namespace zyl {
 class DeviceLoader;
 class ModelTable;
 
-inline constexpr uint16_t kListingError = ZYLUSB_NOT_RECOGNIZED;  // listupPrinter's count when a printer failed to answer
+inline constexpr uint16_t kListingError =
+    ZYLUSB_NOT_RECOGNIZED;  // listupPrinter's count when a printer failed to answer
 
 class Zylusb {
 public:
@@ -55,8 +56,8 @@ public:
 
     // ---- listing and selection (printer_listing.cpp) ------------------------
     uint16_t listupPrinter(uint8_t ids[kMaxPrinters]);
-    uint16_t listupPrinterLbl(uint8_t *labels);   // 128 x 23 bytes
-    uint16_t listupPrinterSN(uint8_t *serials);   // 128 x 8 bytes
+    uint16_t listupPrinterLbl(uint8_t *labels);  // 128 x 23 bytes
+    uint16_t listupPrinterSN(uint8_t *serials);  // 128 x 8 bytes
     uint8_t selectPrinter(uint8_t printerId, uint16_t *rResult);
     int selectPrinterLbl(const uint8_t *label, uint16_t *rResult);
     int selectPrinterSN(const uint8_t serial[8], uint16_t *rResult);

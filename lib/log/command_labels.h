@@ -45,8 +45,7 @@ static_assert(sizeof kCommandLabels / sizeof kCommandLabels[0] == 22);
 constexpr std::string_view commandLabel(uint8_t number, uint8_t group)
 {
     for (const auto &row : kCommandLabels)
-        if (row.number == number && row.group == group)
-            return row.label;
+        if (row.number == number && row.group == group) return row.label;
     return {};
 }
 

@@ -32,8 +32,8 @@ LogStamp stamp()
 std::string timePrefix(const platform::LocalTime &t)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "[%04d/%02d/%02d %02d:%02d:%02d.%03d  < ", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second, t.millisecond);
+    std::snprintf(buf, sizeof buf, "[%04d/%02d/%02d %02d:%02d:%02d.%03d  < ", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, t.millisecond);
     return buf;
 }
 
@@ -59,11 +59,9 @@ void append(const LogStamp &s, bool headerIfNew, const std::string &text)
     const std::string path = dir + "/" + logFileName(s.threadId, s.processId);
     bool created = false;
     int fd = platform::openAppend(path.c_str(), &created);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     std::string out;
-    if (created && headerIfNew)
-        out = formatLogHeader(s.threadId, s.processId);
+    if (created && headerIfNew) out = formatLogHeader(s.threadId, s.processId);
     out += text;
     platform::writeAll(fd, out.data(), out.size());
     platform::closeFile(fd);
@@ -71,7 +69,10 @@ void append(const LogStamp &s, bool headerIfNew, const std::string &text)
 
 }  // namespace
 
-void setLogStampSource(LogStampSource source) { g_stampSource.store(source); }
+void setLogStampSource(LogStampSource source)
+{
+    g_stampSource.store(source);
+}
 
 std::string logDirectory()
 {
@@ -95,8 +96,7 @@ std::string formatLogHeader(int32_t threadId, int32_t processId)
 
 std::string formatLogLine(int kind, const char *text, int32_t size, uint16_t result, const platform::LocalTime &time)
 {
-    if (kind < kLogPlain || kind > kLogData)
-        return {};
+    if (kind < kLogPlain || kind > kLogData) return {};
     std::string line = timePrefix(time);
     line += text != nullptr ? text : "";
     char tail[96];
@@ -131,8 +131,7 @@ std::string formatConnectLog(int which, intptr_t pipeHandle, const platform::Loc
 std::string formatSendLog(const uint8_t *packet, uint32_t length, const platform::LocalTime &time)
 {
     std::string line = timePrefix(time) + "Send Command > ";
-    if (packet != nullptr && length >= 2)
-        line += commandLabel(packet[0], packet[1]);
+    if (packet != nullptr && length >= 2) line += commandLabel(packet[0], packet[1]);
     line += "] \n";
     return line + hexDump(packet, length);
 }

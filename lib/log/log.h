@@ -52,8 +52,7 @@ void setLogStampSource(LogStampSource source);
 
 std::string logDirectory();
 std::string logFileName(int32_t threadId, int32_t processId);
-std::string formatLogLine(int kind, const char *text, int32_t size, uint16_t result,
-                          const platform::LocalTime &time);
+std::string formatLogLine(int kind, const char *text, int32_t size, uint16_t result, const platform::LocalTime &time);
 std::string formatConnectLog(int which, intptr_t pipeHandle, const platform::LocalTime &time);
 std::string formatSendLog(const uint8_t *packet, uint32_t length, const platform::LocalTime &time);
 std::string formatReceiveLog(const uint8_t *bytes, uint32_t length, const platform::LocalTime &time);

@@ -58,12 +58,21 @@ int runTest(Maintenance &z, const Packet &p, uint16_t *rResult, Mutex mutex = Mu
     return ok;
 }
 
-uint8_t u8(uint32_t v) { return static_cast<uint8_t>(v & 0xFF); }
-uint16_t u16(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
+uint8_t u8(uint32_t v)
+{
+    return static_cast<uint8_t>(v & 0xFF);
+}
+uint16_t u16(uint32_t v)
+{
+    return static_cast<uint16_t>(v & 0xFFFF);
+}
 
 }  // namespace
 
-int Maintenance::commandTest1(uint16_t *rResult) { return runTest(*this, packet::simple(Command::CMD_FLASH_LED), rResult); }
+int Maintenance::commandTest1(uint16_t *rResult)
+{
+    return runTest(*this, packet::simple(Command::CMD_FLASH_LED), rResult);
+}
 
 int Maintenance::commandTest2(uint32_t jobNumber, uint16_t *rResult)
 {
@@ -85,7 +94,10 @@ int Maintenance::commandTest5(uint32_t value, uint16_t *rResult)
     return runTest(*this, packet::operationButton(u8(value)), rResult);
 }
 
-int Maintenance::commandTest6(uint16_t *rResult) { return runTest(*this, packet::simple(Command::CMD_GET_STATUS), rResult); }
+int Maintenance::commandTest6(uint16_t *rResult)
+{
+    return runTest(*this, packet::simple(Command::CMD_GET_STATUS), rResult);
+}
 
 int Maintenance::commandTest7(uint16_t *rResult)
 {
@@ -137,7 +149,7 @@ int Maintenance::commandTest15(uint32_t itemIndex, uint16_t *rResult)
 }
 
 int Maintenance::commandTest16(uint32_t pageID, uint32_t copies, uint32_t printWidth, uint32_t printLength,
-                          uint32_t mediaCode, uint32_t printSetting, uint32_t cutMode, uint16_t *rResult)
+                               uint32_t mediaCode, uint32_t printSetting, uint32_t cutMode, uint16_t *rResult)
 {
     const Packet p = packet::print(u16(pageID), u16(copies), u16(printWidth), u16(printLength), u8(mediaCode),
                                    u8(printSetting), u8(cutMode));

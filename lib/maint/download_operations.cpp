@@ -42,8 +42,7 @@ void Maintenance::createForDownload()
 {
     if (m_link.ready() && !m_firmwareDownload)
         m_firmwareDownload.reset(new (std::nothrow) FirmwareDownload(*m_link.send(), *m_link.recv()));
-    if (!m_motReader)
-        m_motReader.reset(new (std::nothrow) MotReader);
+    if (!m_motReader) m_motReader.reset(new (std::nothrow) MotReader);
 }
 
 void Maintenance::destroy()
@@ -60,8 +59,7 @@ FirmwareDownload *Maintenance::downloadFor(uint16_t *rResult)
         setResult(rResult, ZYLUSB_NOT_RECOGNIZED);
         return nullptr;
     }
-    if (!m_firmwareDownload)
-        m_firmwareDownload = std::make_unique<FirmwareDownload>(*m_link.send(), *m_link.recv());
+    if (!m_firmwareDownload) m_firmwareDownload = std::make_unique<FirmwareDownload>(*m_link.send(), *m_link.recv());
     return m_firmwareDownload.get();
 }
 
@@ -94,12 +92,15 @@ int Maintenance::endDlMode(uint16_t *rResult)
 }
 
 uint8_t *Maintenance::newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum, uint32_t *rStartAddress,
-                            uint32_t *rEndAddress, uint16_t *rResult)
+                                 uint32_t *rEndAddress, uint16_t *rResult)
 {
     if (!m_motReader) m_motReader = std::make_unique<MotReader>();
     return m_motReader->newImage(fileName, rSize, rSum, rStartAddress, rEndAddress, rResult);
 }
 
-void Maintenance::disposMotFile(uint8_t *image) { MotReader::disposeImage(image); }
+void Maintenance::disposMotFile(uint8_t *image)
+{
+    MotReader::disposeImage(image);
+}
 
 }  // namespace zyl

@@ -9,7 +9,6 @@ namespace zyl {
 
 namespace {
 
-
 // How each download kind is announced.
 enum class StartCommand : uint8_t { None, Update, UsbFirmware };
 

@@ -36,8 +36,8 @@ public:
 private:
     UsbSend &m_send;
     UsbRecv &m_recv;
-    uint8_t m_byTargetKind = 0;   // kind of the last good start; 0 after a failed one
-    uint32_t m_dwBytesSent = 0;   // sent since the last start
+    uint8_t m_byTargetKind = 0;  // kind of the last good start; 0 after a failed one
+    uint32_t m_dwBytesSent = 0;  // sent since the last start
 };
 
 }  // namespace zyl

@@ -49,8 +49,7 @@ public:
     int setEeprom(uint32_t index, const uint8_t *data, uint32_t size, uint16_t *rResult);
     int getEeprom(uint32_t index, uint8_t *data, uint16_t *rResult);
     int debugLog(uint8_t *data, uint16_t *rResult);
-    int commandDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint8_t *data,
-                          uint16_t *rResult);
+    int commandDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint8_t *data, uint16_t *rResult);
 
     // ---- command tests (command_tests.cpp) -----------------------------------
     int commandTest1(uint16_t *rResult);
@@ -68,8 +67,8 @@ public:
     int commandTest13(uint32_t address, uint32_t size, const uint8_t *data, uint16_t *rResult);
     int commandTest14(uint32_t subCommand, uint32_t startOffset, uint32_t length, uint16_t *rResult);
     int commandTest15(uint32_t itemIndex, uint16_t *rResult);
-    int commandTest16(uint32_t pageID, uint32_t copies, uint32_t printWidth, uint32_t printLength,
-                      uint32_t mediaCode, uint32_t printSetting, uint32_t cutMode, uint16_t *rResult);
+    int commandTest16(uint32_t pageID, uint32_t copies, uint32_t printWidth, uint32_t printLength, uint32_t mediaCode,
+                      uint32_t printSetting, uint32_t cutMode, uint16_t *rResult);
     int commandTest17(uint32_t target, uint32_t startOffset, uint32_t length, uint16_t *rResult);
     int commandTest18(uint16_t *rResult);
     int commandTest19(const uint8_t *string, uint32_t length, uint16_t *rResult);

@@ -19,14 +19,14 @@ namespace zyl {
 
 namespace {
 
-constexpr uint16_t kDiagnosisRunning = ZYLUSB_BUSY_STATE_FIRST + 5;   // decoded printer state: self-diagnosis busy
+constexpr uint16_t kDiagnosisRunning = ZYLUSB_BUSY_STATE_FIRST + 5;  // decoded printer state: self-diagnosis busy
 
 constexpr uint32_t kDiagnosisResultSize = 40;
 constexpr uint32_t kEepromReadSize = 260;
 constexpr uint32_t kRawPieceSize = 4096;
 constexpr uint32_t kAnswerSize = 512;
-constexpr uint32_t kDebugTextSize = 260;       // assembly buffer
-constexpr uint32_t kDebugTextMax = 255;        // text delivered, counted in 8 bits
+constexpr uint32_t kDebugTextSize = 260;  // assembly buffer
+constexpr uint32_t kDebugTextMax = 255;   // text delivered, counted in 8 bits
 
 // Self-diagnosis argument rules by diagnosis number: the largest first and
 // second argument (0: not checked); the smallest checked value is 1.
@@ -37,7 +37,7 @@ struct DiagnosisRule {
 };
 constexpr DiagnosisRule kDiagnosisRules[] = {
     /* 0 */ {false, 0, 0},
-    /* 1 */ {true, 0, 0},   // arguments sent as 0
+    /* 1 */ {true, 0, 0},  // arguments sent as 0
     /* 2 */ {true, 7, 0},
     /* 3 */ {true, 2, 5},
     /* 4 */ {true, 3, 3},
@@ -47,7 +47,10 @@ constexpr DiagnosisRule kDiagnosisRules[] = {
 };
 constexpr uint8_t kDiagnosisWithoutArguments = 1;
 
-bool argumentFits(uint8_t value, uint8_t max) { return max == 0 || (value >= 1 && value <= max); }
+bool argumentFits(uint8_t value, uint8_t max)
+{
+    return max == 0 || (value >= 1 && value <= max);
+}
 
 bool diagnosisAllowed(uint8_t number, uint8_t first, uint8_t second)
 {
@@ -56,7 +59,10 @@ bool diagnosisAllowed(uint8_t number, uint8_t first, uint8_t second)
     return argumentFits(first, rule.firstMax) && argumentFits(second, rule.secondMax);
 }
 
-bool hasTransfers(const Maintenance &z) { return z.link().send() && z.link().recv(); }
+bool hasTransfers(const Maintenance &z)
+{
+    return z.link().send() && z.link().recv();
+}
 
 // Sends a packet with the worker write and reads its acknowledgement.
 int sendAndAcknowledge(Maintenance &z, const Packet &p, uint16_t *rCode)
@@ -153,7 +159,7 @@ int Maintenance::getDiagnostic(uint8_t *data, uint32_t *rLen, uint16_t *rResult)
 }
 
 int Maintenance::commandDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint8_t *data,
-                              uint16_t *rResult)
+                                   uint16_t *rResult)
 {
     if (data == nullptr) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     if (!hasTransfers(*this)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
@@ -210,7 +216,8 @@ int Maintenance::sendRawData(const uint8_t *data, uint32_t *rSize, uint16_t *rRe
     while (sent != total) {
         const uint32_t piece = std::min(kRawPieceSize, total - sent);
         uint16_t code = ZYLUSB_SUCCESS;
-        if (!m_link.send()->sendData(data + sent, piece, nullptr, &code)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+        if (!m_link.send()->sendData(data + sent, piece, nullptr, &code))
+            return finishResult(0, rResult, ZYLUSB_USB_ERROR);
         sent += piece;
     }
     setResult(rResult, ZYLUSB_SUCCESS);

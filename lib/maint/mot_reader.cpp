@@ -60,8 +60,7 @@ class MotReader::Parser {
 public:
     Parser(FileAccess &files, BufferedReader &reader, MotReadRequest &request)
         : m_files(files), m_reader(reader), m_request(request)
-    {
-    }
+    {}
 
     uint16_t parse(uint32_t fileSize)
     {
@@ -309,7 +308,10 @@ int MotReader::runOn(MotReadRequest &request, const MemoryFile *memory, uint16_t
     return finish(code);
 }
 
-int MotReader::run(MotReadRequest &request, uint16_t *rResult) { return runOn(request, nullptr, rResult); }
+int MotReader::run(MotReadRequest &request, uint16_t *rResult)
+{
+    return runOn(request, nullptr, rResult);
+}
 
 int MotReader::runOnMemory(MotReadRequest &request, const uint8_t *data, uint32_t size, uint16_t *rResult)
 {

@@ -26,9 +26,9 @@ enum : uint16_t {
 struct MotReadRequest {
     // in
     const char *fileName = nullptr;
-    uint32_t lowerBound = 0;      // first address of the window (build pass)
-    uint32_t upperBound = 0;      // last address of the window, inclusive
-    int32_t scanOnly = 1;         // 1: scan pass, 0: build pass
+    uint32_t lowerBound = 0;  // first address of the window (build pass)
+    uint32_t upperBound = 0;  // last address of the window, inclusive
+    int32_t scanOnly = 1;     // 1: scan pass, 0: build pass
     uint8_t fillByte = 0xFF;
     uint32_t bufferSize = 0x40000;
     // out

@@ -10,19 +10,28 @@ namespace zyl {
 namespace {
 
 // Looked up in this order; all must exist.
-#define ZYL_QORCM_ENTRIES(X)                                                                      \
-    X(QorCMCreatLUT) X(QorCMMatchPixelMap) X(QorCMMatchPlaneMap) X(QorCMConvertColorWorldToIPB)    \
-    X(QorCMOpenProfile) X(QorCMCloseProfile) X(QorCMCreateColorWorld) X(QorCMDisposeColorWorld)    \
-    X(QorCMGetNumsOfInPixComp) X(QorCMGetNumsOfOutPixComp) X(QorCMGetPartialProfileElement)        \
+// clang-format off
+#define ZYL_QORCM_ENTRIES(X) \
+    X(QorCMCreatLUT) \
+    X(QorCMMatchPixelMap) \
+    X(QorCMMatchPlaneMap) \
+    X(QorCMConvertColorWorldToIPB) \
+    X(QorCMOpenProfile) \
+    X(QorCMCloseProfile) \
+    X(QorCMCreateColorWorld) \
+    X(QorCMDisposeColorWorld) \
+    X(QorCMGetNumsOfInPixComp) \
+    X(QorCMGetNumsOfOutPixComp) \
+    X(QorCMGetPartialProfileElement) \
     X(QorCMGetProfileHeader)
+// clang-format on
 
 struct EntryPoint {
     const char *name;
     void (*assign)(ColorBinding &binding, void *address);
 };
 
-#define ZYL_ENTRY_ROW(n) \
-    {#n, [](ColorBinding &b, void *p) { b.n = reinterpret_cast<decltype(b.n)>(p); }},
+#define ZYL_ENTRY_ROW(n) {#n, [](ColorBinding &b, void *p) { b.n = reinterpret_cast<decltype(b.n)>(p); }},
 constexpr EntryPoint kEntryPoints[] = {ZYL_QORCM_ENTRIES(ZYL_ENTRY_ROW)};
 #undef ZYL_ENTRY_ROW
 static_assert(sizeof kEntryPoints / sizeof kEntryPoints[0] == 12);
@@ -42,8 +51,7 @@ void ColorMatching::clear(ColorBinding &binding)
     binding.intent = 0;
     binding.module = nullptr;
     binding.loaded = 0;
-    for (const auto &e : kEntryPoints)
-        e.assign(binding, nullptr);
+    for (const auto &e : kEntryPoints) e.assign(binding, nullptr);
     binding.colorWorld = 0;
     binding.inputProfile[0] = '\0';
     binding.outputProfile[0] = '\0';
@@ -51,12 +59,10 @@ void ColorMatching::clear(ColorBinding &binding)
 
 int ColorMatching::load(ColorBinding &binding)
 {
-    if (binding.loaded == 1)
-        return 1;
+    if (binding.loaded == 1) return 1;
     clear(binding);
     binding.module = platform::loadLibraryBesideSelf(buildSetting().colorLibraryFile);
-    if (binding.module == nullptr)
-        return 0;
+    if (binding.module == nullptr) return 0;
     for (const auto &e : kEntryPoints) {
         void *address = platform::findSymbol(binding.module, e.name);
         if (address == nullptr) {
@@ -72,18 +78,15 @@ int ColorMatching::load(ColorBinding &binding)
 
 void ColorMatching::disposeColorWorld(ColorBinding &binding)
 {
-    if (binding.loaded != 1)
-        return;
+    if (binding.loaded != 1) return;
     std::lock_guard<std::mutex> lock(colorLock());
-    if (binding.colorWorld != 0)
-        binding.QorCMDisposeColorWorld(binding.colorWorld);
+    if (binding.colorWorld != 0) binding.QorCMDisposeColorWorld(binding.colorWorld);
     binding.colorWorld = 0;
 }
 
 void ColorMatching::unload(ColorBinding &binding)
 {
-    if (binding.loaded != 1)
-        return;
+    if (binding.loaded != 1) return;
     disposeColorWorld(binding);
     void *module = binding.module;
     clear(binding);

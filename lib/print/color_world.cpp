@@ -11,8 +11,8 @@ namespace zyl {
 
 namespace {
 
-constexpr uint32_t kSpaceRgb = 0x52474220;  // 'RGB '
-constexpr uint32_t kSpaceCmyk = 0x434D594B; // 'CMYK'
+constexpr uint32_t kSpaceRgb = 0x52474220;   // 'RGB '
+constexpr uint32_t kSpaceCmyk = 0x434D594B;  // 'CMYK'
 
 // The profile's data colour space fits the component count.
 bool spaceFits(const ColorBinding &b, uint32_t *profile, uint32_t components)
@@ -24,13 +24,12 @@ bool spaceFits(const ColorBinding &b, uint32_t *profile, uint32_t components)
     return (components == 3 && space == kSpaceRgb) || (components == 4 && space == kSpaceCmyk);
 }
 
-} // namespace
+}  // namespace
 
 int ColorMatching::createColorWorld(ColorBinding &binding, uint32_t inputComponents, uint32_t outputComponents,
                                     const uint8_t *tables, uint16_t intent, uint16_t *rResult)
 {
-    if (binding.loaded != 1)
-        return finishResult(0, rResult, ZYLUSB_CANNOT_LOAD_COLOR_LIBRARY);
+    if (binding.loaded != 1) return finishResult(0, rResult, ZYLUSB_CANNOT_LOAD_COLOR_LIBRARY);
     std::lock_guard<std::mutex> lock(colorLock());
     if (binding.colorWorld != 0) {
         binding.QorCMDisposeColorWorld(binding.colorWorld);
@@ -69,18 +68,16 @@ int ColorMatching::createColorWorld(ColorBinding &binding, uint32_t inputCompone
 int ColorMatching::match(ColorBinding &binding, const uint8_t *source, uint32_t width, uint32_t lines,
                          uint8_t *destination)
 {
-    if (binding.loaded != 1 || binding.colorWorld == 0)
-        return 0;
+    if (binding.loaded != 1 || binding.colorWorld == 0) return 0;
     std::lock_guard<std::mutex> lock(colorLock());
     const int32_t in = binding.QorCMGetNumsOfInPixComp(binding.colorWorld);
     const int32_t out = binding.QorCMGetNumsOfOutPixComp(binding.colorWorld);
     // The pipeline's pixels have three components and are converted in place.
-    if (in != 3 || out != 3)
-        return 0;
+    if (in != 3 || out != 3) return 0;
     QorCMPixelMap src{width, lines, static_cast<uint32_t>(in), width * static_cast<uint32_t>(in),
                       const_cast<uint8_t *>(source)};
     QorCMPixelMap dst{width, lines, static_cast<uint32_t>(out), width * static_cast<uint32_t>(out), destination};
     return binding.QorCMMatchPixelMap(binding.colorWorld, &src, &dst) == 0 ? 1 : 0;
 }
 
-} // namespace zyl
+}  // namespace zyl

@@ -37,7 +37,7 @@ private:
 
     State m_state = State::More;
     int32_t m_values[9] = {};
-    uint32_t m_count = 0;       // numbers completed
+    uint32_t m_count = 0;  // numbers completed
     bool m_inNumber = false;
     bool m_negative = false;
     uint32_t m_digits = 0;
@@ -50,4 +50,4 @@ private:
 // null coefficient pointer.
 int readMtfFile(FileAccess &files, const char *fileName, int32_t *coefficients, uint16_t *rResult);
 
-} // namespace zyl
+}  // namespace zyl

@@ -35,8 +35,8 @@ struct ColorBinding {
     using CloseProfileFn = int32_t (*)(uint32_t *profile);
     using DisposeColorWorldFn = int32_t (*)(intptr_t world);
     using NumsOfPixCompFn = int32_t (*)(intptr_t world);
-    using GetPartialProfileElementFn = int32_t (*)(uint32_t *profile, uint32_t tag, uint32_t offset,
-                                                   uint32_t *size, void *data);
+    using GetPartialProfileElementFn = int32_t (*)(uint32_t *profile, uint32_t tag, uint32_t offset, uint32_t *size,
+                                                   void *data);
     using GetProfileHeaderFn = int32_t (*)(uint32_t *profile, uint8_t *header);
 
     uint16_t intent = 0;
@@ -63,12 +63,12 @@ struct PaperRecord;  // a row of the paper table (lib/print/paper_table.h)
 
 // Page data of the page sequence.
 struct PageData {
-    uint16_t pageId = 0;           // m_wPageID
-    uint32_t heldBytes = 0;        // bytes of an incomplete image line kept back
-    uint32_t bytesMoved = 0;       // print-line bytes moved into the output block
-    uint32_t pageTotal = 0;        // print width x ncomp x print height
-    uint32_t imageTotal = 0;       // width x ncomp x height
-    uint32_t imageBytesDone = 0;   // image bytes that passed the pipeline
+    uint16_t pageId = 0;          // m_wPageID
+    uint32_t heldBytes = 0;       // bytes of an incomplete image line kept back
+    uint32_t bytesMoved = 0;      // print-line bytes moved into the output block
+    uint32_t pageTotal = 0;       // print width x ncomp x print height
+    uint32_t imageTotal = 0;      // width x ncomp x height
+    uint32_t imageBytesDone = 0;  // image bytes that passed the pipeline
 };
 
 inline constexpr uint32_t kLineBufferSize = 131072;
@@ -77,9 +77,8 @@ inline constexpr uint32_t kOutputBlockSize = 4096;
 inline constexpr uint32_t kBlankLineSize = 16392;
 inline constexpr uint32_t kTwoImageBufferSize = 13796808;
 
-
 struct PrintState {
-    ColorBinding colorMatch;             // m_tColorMatch
+    ColorBinding colorMatch;  // m_tColorMatch
     uint8_t colorArea[256] = {};
 
     // Line assembler buffers (allocated by open, freed by close).
@@ -88,8 +87,8 @@ struct PrintState {
     uint8_t *outputBlock = nullptr;
     uint32_t stagingFill = 0;
     uint8_t *stagingBuffer = nullptr;
-    uint8_t *lineBuffer = nullptr;       // work buffer of the pipeline (131072)
-    uint8_t *blankLine = nullptr;        // 16392 bytes of 0xFF
+    uint8_t *lineBuffer = nullptr;  // work buffer of the pipeline (131072)
+    uint8_t *blankLine = nullptr;   // 16392 bytes of 0xFF
 
     const PaperRecord *currentPaper = nullptr;
 
@@ -100,19 +99,19 @@ struct PrintState {
     uint16_t components = 3;
     uint16_t imageFormat = 3;
     uint16_t printMode = 1;
-    PageData pageData;                   // m_tData
-    uint32_t rowCounter = 0;             // image rows taken in by the current image
+    PageData pageData;        // m_tData
+    uint32_t rowCounter = 0;  // image rows taken in by the current image
     uint8_t *twoImageBuffer = nullptr;
     uint32_t twoImageFill = 0;
-    uint8_t cutMode = 0;                 // selected cut mode (byte 6 of the paper entry)
+    uint8_t cutMode = 0;  // selected cut mode (byte 6 of the paper entry)
 
     // Image pipeline settings.
     int32_t kernel[9] = {0, 0, 0, 0, 100, 0, 0, 0, 0};
     int32_t sharpeningInUse = 0;
     uint32_t kernelMask = 0;
     uint32_t pipelineValue = 0;
-    uint8_t preTables[3][256] = {};      // pre-correction tables, components 0-2
-    uint8_t postTables[3][256] = {};     // post-correction tables, components 0-2
+    uint8_t preTables[3][256] = {};   // pre-correction tables, components 0-2
+    uint8_t postTables[3][256] = {};  // post-correction tables, components 0-2
 
     // Paper selection.
     int32_t paperSelected = 0;

@@ -13,9 +13,15 @@ namespace {
 // The file system seam: standard C streams (opened for reading by the
 // platform layer, which checks the file's type), so this file needs no OS
 // header. A handle is the stream pointer.
-std::FILE *stream(FileHandle handle) { return static_cast<std::FILE *>(handle); }
+std::FILE *stream(FileHandle handle)
+{
+    return static_cast<std::FILE *>(handle);
+}
 
-bool isNumberChar(uint8_t c) { return (c >= '0' && c <= '9') || c == '+' || c == '-'; }
+bool isNumberChar(uint8_t c)
+{
+    return (c >= '0' && c <= '9') || c == '+' || c == '-';
+}
 
 // Longest text collected for one integer.
 constexpr uint32_t kIntegerTextMax = 255;
@@ -153,7 +159,10 @@ void *FileAccess::allocate(uint32_t size)
     return std::calloc(size == 0 ? 1 : size, 1);
 }
 
-void FileAccess::release(void *block) { std::free(block); }
+void FileAccess::release(void *block)
+{
+    std::free(block);
+}
 
 int FileAccess::readerStart(BufferedReader &reader, FileHandle *handle, uint32_t bufferSize)
 {

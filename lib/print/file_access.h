@@ -16,11 +16,11 @@ using FileHandle = void *;
 
 // Sequential reading through a buffer of the caller's chosen size.
 struct BufferedReader {
-    FileHandle *file = nullptr;   // address of the caller's handle variable
-    uint8_t *buffer = nullptr;    // none when the size is 0 (byte by byte)
-    uint32_t available = 0;       // bytes of the buffer not yet delivered
-    uint32_t position = 0;        // index of the next byte to deliver
-    uint32_t size = 0;            // buffer size
+    FileHandle *file = nullptr;  // address of the caller's handle variable
+    uint8_t *buffer = nullptr;   // none when the size is 0 (byte by byte)
+    uint32_t available = 0;      // bytes of the buffer not yet delivered
+    uint32_t position = 0;       // index of the next byte to deliver
+    uint32_t size = 0;           // buffer size
 };
 
 class FileAccess {

@@ -11,4 +11,4 @@ namespace zyl {
 // of the curve, computed as 255 x (i / 255)^g.
 void makeGammaTables(uint16_t wk, uint8_t *table0, uint8_t *table1, uint8_t *table2);
 
-} // namespace zyl
+}  // namespace zyl

@@ -8,16 +8,15 @@
 namespace zyl {
 
 namespace {
-constexpr uint32_t kCornerMask = 0x145; // k0, k2, k6, k8
+constexpr uint32_t kCornerMask = 0x145;  // k0, k2, k6, k8
 constexpr uint32_t kCentreOnly = 0x10;
-} // namespace
+}  // namespace
 
 bool tablesAreIdentity(const uint8_t (&tables)[3][256])
 {
     for (const auto &table : tables)
         for (int i = 0; i < 256; ++i)
-            if (table[i] != i)
-                return false;
+            if (table[i] != i) return false;
     return true;
 }
 
@@ -27,12 +26,10 @@ void setSharpeningKernel(DeviceState &state, const int32_t *coefficients)
     std::memcpy(state.kernel, kIdentity, sizeof kIdentity);
     state.sharpeningInUse = 0;
     state.kernelMask = 0;
-    if (coefficients == nullptr)
-        return;
+    if (coefficients == nullptr) return;
     uint32_t mask = 0;
     for (int i = 0; i < 9; ++i)
-        if (coefficients[i] != 0)
-            mask |= 1u << i;
+        if (coefficients[i] != 0) mask |= 1u << i;
     if (!(mask == kCentreOnly && coefficients[4] == 100)) {
         std::memcpy(state.kernel, coefficients, sizeof state.kernel);
         state.sharpeningInUse = 1;
@@ -72,12 +69,9 @@ void ImagePipeline::chooseStage()
 {
     m_stage = Plain;
     m_postFlag = tablesAreIdentity(m_state.postTables) ? 0 : 1;
-    if (m_postFlag)
-        m_stage = PostCorrection;
-    if (colorActive())
-        m_stage = ColorMatching;
-    if (m_state.sharpeningInUse && m_state.imageWidth <= 4096)
-        m_stage = Sharpening;
+    if (m_postFlag) m_stage = PostCorrection;
+    if (colorActive()) m_stage = ColorMatching;
+    if (m_state.sharpeningInUse && m_state.imageWidth <= 4096) m_stage = Sharpening;
     m_preFlag = tablesAreIdentity(m_state.preTables) ? 0 : 1;
 }
 
@@ -123,8 +117,7 @@ int ImagePipeline::runStage(uint8_t *data, uint32_t *size, uint16_t *rResult, bo
 int ImagePipeline::runPlain(uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap)
 {
     const uint32_t lineBytes = m_state.imageWidth * kComponents;
-    if (swap)
-        swapOuterComponents(data, *size / kComponents);
+    if (swap) swapOuterComponents(data, *size / kComponents);
     m_state.rowCounter += *size / lineBytes;
     return send(data, *size, rResult);
 }
@@ -132,12 +125,10 @@ int ImagePipeline::runPlain(uint8_t *data, uint32_t *size, uint16_t *rResult, bo
 int ImagePipeline::runColor(uint8_t *data, uint32_t *size, uint16_t *rResult, bool swap)
 {
     const uint32_t lineBytes = m_state.imageWidth * kComponents;
-    if (swap)
-        swapOuterComponents(data, *size / kComponents);
+    if (swap) swapOuterComponents(data, *size / kComponents);
     // A failed conversion is not reported: the chunk goes on as the colour
     // library left it.
-    if (m_matcher != nullptr && colorActive())
-        m_matcher(m_matcherContext, data, m_state.imageWidth, *size / lineBytes);
+    if (m_matcher != nullptr && colorActive()) m_matcher(m_matcherContext, data, m_state.imageWidth, *size / lineBytes);
     return send(data, *size, rResult);
 }
 
@@ -155,10 +146,8 @@ void ImagePipeline::whiteLines()
 int ImagePipeline::flushOutput(uint32_t bytes, uint16_t *rResult)
 {
     uint32_t size = bytes;
-    if (colorActive())
-        return runColor(m_output, &size, rResult, false);
-    if (m_postFlag)
-        return runPost(m_output, &size, rResult, false);
+    if (colorActive()) return runColor(m_output, &size, rResult, false);
+    if (m_postFlag) return runPost(m_output, &size, rResult, false);
     return send(m_output, bytes, rResult);
 }
 
@@ -170,8 +159,7 @@ int ImagePipeline::runSharpening(const uint8_t *data, uint32_t *size, uint16_t *
     uint32_t n = *size / lineBytes;
     const bool fiveTap = (m_state.kernelMask & kCornerMask) == 0;
 
-    if (m_state.rowCounter == 0)
-        whiteLines();
+    if (m_state.rowCounter == 0) whiteLines();
 
     uint32_t fill = 0;
     uint32_t sent = 0;
@@ -215,4 +203,4 @@ int ImagePipeline::runSharpening(const uint8_t *data, uint32_t *size, uint16_t *
     return 1;
 }
 
-} // namespace zyl
+}  // namespace zyl

@@ -73,8 +73,7 @@ public:
     platform::NamedMutex *closePage(bool *rAdopted = nullptr)
     {
         platform::NamedMutex *m = m_pageOpen ? m_pageMutex : nullptr;
-        if (rAdopted)
-            *rAdopted = m != nullptr && m_pageMutexAdopted;
+        if (rAdopted) *rAdopted = m != nullptr && m_pageMutexAdopted;
         m_pageMutex = nullptr;
         m_pageMutexAdopted = false;
         m_pageOpen = false;
@@ -86,8 +85,7 @@ public:
     // does not hold that mutex.
     bool adoptPageMutex(const platform::NamedMutex *printerMutex)
     {
-        if (!m_pageOpen || printerMutex == nullptr || m_pageMutex != printerMutex)
-            return false;
+        if (!m_pageOpen || printerMutex == nullptr || m_pageMutex != printerMutex) return false;
         m_pageMutexAdopted = true;
         return true;
     }
@@ -102,8 +100,8 @@ private:
     static int sendToAssembler(void *context, const uint8_t *data, uint32_t *size, uint16_t *rResult);
     void whiteLines();
 
-    static constexpr uint32_t kLineSize = kStagingBufferSize;       // 16392
-    static constexpr uint32_t kOutputSize = 5 * kStagingBufferSize; // 81960
+    static constexpr uint32_t kLineSize = kStagingBufferSize;        // 16392
+    static constexpr uint32_t kOutputSize = 5 * kStagingBufferSize;  // 81960
 
     DeviceState &m_state;
     LineAssembler m_assembler;
@@ -132,4 +130,4 @@ void setSharpeningKernel(DeviceState &state, const int32_t *coefficients);
 // True when every entry i of the three tables is i.
 bool tablesAreIdentity(const uint8_t (&tables)[3][256]);
 
-} // namespace zyl
+}  // namespace zyl

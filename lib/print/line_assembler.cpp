@@ -19,8 +19,7 @@ void LineAssembler::setBlockWriter(BlockWriter writer, void *context)
 void LineAssembler::reset()
 {
     m_state.pageData.heldBytes = 0;
-    if (m_state.stagingBuffer)
-        std::memset(m_state.stagingBuffer, 0xFF, kStagingBufferSize);
+    if (m_state.stagingBuffer) std::memset(m_state.stagingBuffer, 0xFF, kStagingBufferSize);
     m_state.outputCapacity = kOutputBlockSize;
     m_state.outputFree = kOutputBlockSize;
 }
@@ -35,8 +34,7 @@ int LineAssembler::writeBlock()
         m_state.outputFree = m_state.outputCapacity;
         return 1;
     }
-    if (written > length)
-        written = length;
+    if (written > length) written = length;
     const uint32_t unwritten = length - written;
     std::memmove(m_state.outputBlock, m_state.outputBlock + written, unwritten);
     m_state.outputFree = m_state.outputCapacity - unwritten;
@@ -57,8 +55,7 @@ int LineAssembler::moveLine(const uint8_t *line, uint32_t bytes)
             page.bytesMoved += n;
         }
         if (m_state.outputFree == 0 || page.bytesMoved >= page.pageTotal) {
-            if (!writeBlock())
-                return 0;
+            if (!writeBlock()) return 0;
         }
     }
     return 1;
@@ -70,8 +67,7 @@ int LineAssembler::assemble(const uint8_t *data, uint32_t *size, uint16_t *rResu
         setResult(rResult, code);
         return ok;
     };
-    if (data == nullptr || size == nullptr || *size == 0)
-        return finish(1, 0);
+    if (data == nullptr || size == nullptr || *size == 0) return finish(1, 0);
 
     const PaperRecord *paper = m_state.currentPaper;
     if (paper == nullptr || m_state.stagingBuffer == nullptr || m_state.outputBlock == nullptr)
@@ -120,13 +116,11 @@ uint64_t LineAssembler::room() const
 {
     const PaperRecord *paper = m_state.currentPaper;
     const uint32_t ncomp = m_state.components;
-    if (paper == nullptr || paper->printWidth == 0)
-        return 0;
+    if (paper == nullptr || paper->printWidth == 0) return 0;
     const PageData &page = m_state.pageData;
     const uint64_t printBytes = uint64_t(paper->printWidth) * ncomp;
     const uint64_t total = printBytes * paper->printHeight;
-    if (page.bytesMoved >= total)
-        return 0;
+    if (page.bytesMoved >= total) return 0;
     const uint64_t linesLeft = (total - page.bytesMoved) / printBytes;
     const uint64_t bytes = linesLeft * paper->imageWidth * ncomp;
     return bytes > page.heldBytes ? bytes - page.heldBytes : 0;
@@ -143,8 +137,7 @@ int LineAssembler::finishPage(uint16_t *rResult)
     const uint32_t lineBytes = paper->imageWidth * ncomp;
     const uint32_t printBytes = paper->printWidth * ncomp;
     const uint32_t total = printBytes * paper->printHeight;
-    if (page.bytesMoved >= total && page.heldBytes == 0)
-        return finishResult(1, rResult, 0);
+    if (page.bytesMoved >= total && page.heldBytes == 0) return finishResult(1, rResult, 0);
     if (printBytes == 0 || offset + lineBytes > kStagingBufferSize || printBytes > kStagingBufferSize)
         return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
 
@@ -152,16 +145,14 @@ int LineAssembler::finishPage(uint16_t *rResult)
     if (page.heldBytes > 0) {
         std::memset(line + offset + page.heldBytes, 0xFF, lineBytes - page.heldBytes);
         page.heldBytes = 0;
-        if (!moveLine(line, printBytes))
-            return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+        if (!moveLine(line, printBytes)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
     }
     std::memset(line, 0xFF, kStagingBufferSize);
     while (page.bytesMoved < total) {
         const uint32_t left = total - page.bytesMoved;
-        if (!moveLine(line, left < printBytes ? left : printBytes))
-            return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+        if (!moveLine(line, left < printBytes ? left : printBytes)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
     }
     return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
 }
 
-} // namespace zyl
+}  // namespace zyl

@@ -50,4 +50,4 @@ private:
     void *m_writerContext = nullptr;
 };
 
-} // namespace zyl
+}  // namespace zyl

@@ -41,4 +41,4 @@ private:
     void *m_statusContext;
 };
 
-} // namespace zyl
+}  // namespace zyl

@@ -6,19 +6,18 @@ namespace zyl {
 
 const PaperRecord kPaperTable[kPaperTableRows] = {
     // id   name             media print h  print w  image h  image w  left cut gap
-    {100, "L(5x3.5)",        1,    1088,    1548,    1088,    1548,    0,   0,  0},
-    {200, "PostCard(4x6)",   0,    1240,    1844,    1240,    1844,    0,   0,  0},
-    {300, "4x6(Split)",      0,    1240,    1844,    1240,    1844,    0,   4,  0},
-    {400, "6x8",             6,    2434,    1844,    2434,    1844,    0,   0,  0},
-    {500, "6x9",             5,    2740,    1844,    2740,    1844,    0,   0,  0},
-    {600, "6x9",             5,    2492,    1844,    1240,    1844,    0,   2,  12},
-    {700, "5x7",             3,    2140,    1548,    2140,    1548,    0,   0,  0},
-    {0,   "EOF",             0,    0,       0,       0,       0,       0,   0,  0},
+    {100, "L(5x3.5)", 1, 1088, 1548, 1088, 1548, 0, 0, 0},   {200, "PostCard(4x6)", 0, 1240, 1844, 1240, 1844, 0, 0, 0},
+    {300, "4x6(Split)", 0, 1240, 1844, 1240, 1844, 0, 4, 0}, {400, "6x8", 6, 2434, 1844, 2434, 1844, 0, 0, 0},
+    {500, "6x9", 5, 2740, 1844, 2740, 1844, 0, 0, 0},        {600, "6x9", 5, 2492, 1844, 1240, 1844, 0, 2, 12},
+    {700, "5x7", 3, 2140, 1548, 2140, 1548, 0, 0, 0},        {0, "EOF", 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
 namespace {
 
-uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t le16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 void putLe16(uint8_t *p, uint16_t v)
 {
@@ -28,19 +27,20 @@ void putLe16(uint8_t *p, uint16_t v)
 
 const PaperRecord *rowAt(uint32_t index)
 {
-    if (index >= kPaperTableRows || kPaperTable[index].id == 0)
-        return nullptr;
+    if (index >= kPaperTableRows || kPaperTable[index].id == 0) return nullptr;
     return &kPaperTable[index];
 }
 
-} // namespace
+}  // namespace
 
-const PaperRecord *firstPaper() { return rowAt(0); }
+const PaperRecord *firstPaper()
+{
+    return rowAt(0);
+}
 
 const PaperRecord *nextPaper(uint32_t index)
 {
-    if (index >= kPaperTableRows - 1)
-        return nullptr;
+    if (index >= kPaperTableRows - 1) return nullptr;
     return rowAt(index + 1);
 }
 
@@ -57,11 +57,9 @@ const PaperRecord *findPaper(uint8_t mediaCode, uint16_t imageHeight, uint16_t i
 uint32_t buildPaperList(const uint8_t *payload, uint32_t payloadLength, uint8_t *list)
 {
     std::memset(list, 0, kPaperListSize);
-    if (payload == nullptr || payloadLength == 0)
-        return 0;
+    if (payload == nullptr || payloadLength == 0) return 0;
     uint32_t entries = payload[0];
-    if (entries > (payloadLength - 1) / kPaperEntrySize)
-        entries = (payloadLength - 1) / kPaperEntrySize;
+    if (entries > (payloadLength - 1) / kPaperEntrySize) entries = (payloadLength - 1) / kPaperEntrySize;
 
     uint32_t count = 0;
     uint32_t position = 1;
@@ -89,18 +87,15 @@ uint32_t buildPaperList(const uint8_t *payload, uint32_t payloadLength, uint8_t 
 
 bool paperListOffers(const uint8_t *list, uint32_t listLength, const uint8_t *entry)
 {
-    if (list == nullptr || listLength == 0)
-        return false;
+    if (list == nullptr || listLength == 0) return false;
     const uint32_t count = list[0];
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t at = 1 + k * kPaperEntrySize;
-        if (at + kPaperEntrySize > listLength)
-            return false;
+        if (at + kPaperEntrySize > listLength) return false;
         const uint8_t *e = list + at;
         const uint16_t width = le16(e + 1);
         const uint16_t height = le16(e + 3);
-        if ((width == 0xFFFF && height == 0xFFFF) || (width == 0 && height == 0))
-            return false;
+        if ((width == 0xFFFF && height == 0xFFFF) || (width == 0 && height == 0)) return false;
         if (e[0] == entry[0] && width == le16(entry + 1) && height == le16(entry + 3) && e[5] == entry[5] &&
             e[6] == entry[6])
             return true;
@@ -108,4 +103,4 @@ bool paperListOffers(const uint8_t *list, uint32_t listLength, const uint8_t *en
     return false;
 }
 
-} // namespace zyl
+}  // namespace zyl

@@ -12,14 +12,14 @@ namespace zyl {
 struct PaperRecord {
     uint16_t id;
     char name[64];
-    uint16_t mediaCode;    // compared and sent as a byte
+    uint16_t mediaCode;  // compared and sent as a byte
     uint16_t printHeight;
     uint16_t printWidth;
     uint16_t imageHeight;
     uint16_t imageWidth;
-    uint16_t leftOffset;   // where the image line starts inside the print line
-    uint16_t cutMode;      // compared and sent as a byte
-    uint16_t gapLines;     // blank lines between the two images of the two-image mode
+    uint16_t leftOffset;  // where the image line starts inside the print line
+    uint16_t cutMode;     // compared and sent as a byte
+    uint16_t gapLines;    // blank lines between the two images of the two-image mode
 };
 
 // Rows examined at most, the terminator included.
@@ -51,4 +51,4 @@ uint32_t buildPaperList(const uint8_t *payload, uint32_t payloadLength, uint8_t 
 // media code, width, height, attribute and cut mode all equal.
 bool paperListOffers(const uint8_t *list, uint32_t listLength, const uint8_t *entry);
 
-} // namespace zyl
+}  // namespace zyl

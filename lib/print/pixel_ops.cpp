@@ -24,7 +24,10 @@ void swapPortable(uint8_t *p, size_t count)
 
 #ifdef ZYL_X86
 // Source byte of output byte i when bytes 0 and 2 of each pixel change places.
-constexpr int swapSource(int i) { return i % 3 == 0 ? i + 2 : (i % 3 == 2 ? i - 2 : i); }
+constexpr int swapSource(int i)
+{
+    return i % 3 == 0 ? i + 2 : (i % 3 == 2 ? i - 2 : i);
+}
 
 // pshufb mask that moves into output register r (bytes 16r..16r+15) the
 // bytes that come from input register q; other lanes are zeroed.
@@ -70,13 +73,12 @@ struct SwapIndex192 {
     constexpr SwapIndex192() : out0{}, out1{}, out2{}, out1FromA{}
     {
         for (int j = 0; j < 64; ++j) {
-            out0[j] = static_cast<uint8_t>(swapSource(j));              // 0..65: a then b
-            const int s1 = swapSource(64 + j);                          // 62..129
-            out1[j] = static_cast<uint8_t>(s1 >= 64 ? s1 - 64 : 0);     // b then c
+            out0[j] = static_cast<uint8_t>(swapSource(j));           // 0..65: a then b
+            const int s1 = swapSource(64 + j);                       // 62..129
+            out1[j] = static_cast<uint8_t>(s1 >= 64 ? s1 - 64 : 0);  // b then c
             out1FromA[j] = static_cast<uint8_t>(s1 < 64 ? s1 : 0);
-            if (s1 < 64)
-                out1MaskA |= uint64_t(1) << j;
-            out2[j] = static_cast<uint8_t>(swapSource(128 + j) - 64);   // 126..191: b then c
+            if (s1 < 64) out1MaskA |= uint64_t(1) << j;
+            out2[j] = static_cast<uint8_t>(swapSource(128 + j) - 64);  // 126..191: b then c
         }
     }
 };
@@ -104,10 +106,22 @@ void swapVbmi(uint8_t *p, size_t count)
 }
 #pragma GCC pop_options
 
-bool hasSsse3() { return __builtin_cpu_supports("ssse3"); }
-bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
-bool hasAvx512bw() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
-bool hasVbmi() { return hasAvx512bw() && __builtin_cpu_supports("avx512vbmi"); }
+bool hasSsse3()
+{
+    return __builtin_cpu_supports("ssse3");
+}
+bool hasAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+bool hasAvx512bw()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+bool hasVbmi()
+{
+    return hasAvx512bw() && __builtin_cpu_supports("avx512vbmi");
+}
 
 // ---- table lookups ----
 
@@ -115,11 +129,10 @@ bool hasVbmi() { return hasAvx512bw() && __builtin_cpu_supports("avx512vbmi"); }
 // chosen by the top bit; the component of each byte picks its table.
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vbmi")
-void tablesVbmi(uint8_t *dst, const uint8_t *src, size_t bytes, const uint8_t *t0, const uint8_t *t1,
-                const uint8_t *t2)
+void tablesVbmi(uint8_t *dst, const uint8_t *src, size_t bytes, const uint8_t *t0, const uint8_t *t1, const uint8_t *t2)
 {
     struct Table {
-        __m512i q0, q1, q2, q3; // entries 0-63, 64-127, 128-191, 192-255
+        __m512i q0, q1, q2, q3;  // entries 0-63, 64-127, 128-191, 192-255
     };
     auto load = [](const uint8_t *t) {
         return Table{_mm512_loadu_si512(t), _mm512_loadu_si512(t + 64), _mm512_loadu_si512(t + 128),
@@ -132,10 +145,8 @@ void tablesVbmi(uint8_t *dst, const uint8_t *src, size_t bytes, const uint8_t *t
         comp1[phase] = comp2[phase] = 0;
         for (int j = 0; j < 64; ++j) {
             const int c = (phase + j) % 3;
-            if (c == 1)
-                comp1[phase] |= __mmask64(1) << j;
-            if (c == 2)
-                comp2[phase] |= __mmask64(1) << j;
+            if (c == 1) comp1[phase] |= __mmask64(1) << j;
+            if (c == 2) comp2[phase] |= __mmask64(1) << j;
         }
     }
     auto lookup = [&](__m512i v, __mmask64 top, int k) {
@@ -154,7 +165,7 @@ void tablesVbmi(uint8_t *dst, const uint8_t *src, size_t bytes, const uint8_t *t
         r = _mm512_mask_blend_epi8(comp1[phase], r, lookup(v, top, 1));
         r = _mm512_mask_blend_epi8(comp2[phase], r, lookup(v, top, 2));
         _mm512_mask_storeu_epi8(dst + j, live, r);
-        phase = (phase + 1) % 3; // 64 bytes are one component past whole pixels
+        phase = (phase + 1) % 3;  // 64 bytes are one component past whole pixels
     }
 }
 #pragma GCC pop_options
@@ -173,8 +184,7 @@ void filterPortable(uint8_t *out, const uint8_t *above, const uint8_t *line, con
     for (size_t j = from; j < bytes; ++j) {
         const ptrdiff_t p = static_cast<ptrdiff_t>(j);
         uint32_t s = u[1] * above[p] + u[3] * line[p - C] + u[4] * line[p] + u[5] * line[p + C] + u[7] * below[p];
-        if (!fiveTap)
-            s += u[0] * above[p - C] + u[2] * above[p + C] + u[6] * below[p - C] + u[8] * below[p + C];
+        if (!fiveTap) s += u[0] * above[p - C] + u[2] * above[p + C] + u[6] * below[p - C] + u[8] * below[p + C];
         int32_t v = static_cast<int32_t>(s) / 100;
         out[j] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
     }
@@ -183,89 +193,88 @@ void filterPortable(uint8_t *out, const uint8_t *above, const uint8_t *line, con
 bool fitsInt16(const int32_t *k)
 {
     for (int i = 0; i < 9; ++i)
-        if (k[i] < -32768 || k[i] > 32767)
-            return false;
+        if (k[i] < -32768 || k[i] > 32767) return false;
     return true;
 }
 
 #ifdef ZYL_X86
 // SSE2: the x86-64 baseline.
-#define ZYL_SIMD_NAME filterSse2
-#define ZYL_V __m128i
-#define ZYL_VBYTES 16
-#define ZYL_LOAD(p) _mm_loadu_si128(reinterpret_cast<const __m128i *>(p))
+#define ZYL_SIMD_NAME   filterSse2
+#define ZYL_V           __m128i
+#define ZYL_VBYTES      16
+#define ZYL_LOAD(p)     _mm_loadu_si128(reinterpret_cast<const __m128i *>(p))
 #define ZYL_STORE(p, v) _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v)
-#define ZYL_ZERO() _mm_setzero_si128()
-#define ZYL_SET1_32(x) _mm_set1_epi32(x)
-#define ZYL_SET1_16(x) _mm_set1_epi16(x)
-#define ZYL_UNPACKLO8 _mm_unpacklo_epi8
-#define ZYL_UNPACKHI8 _mm_unpackhi_epi8
-#define ZYL_UNPACKLO16 _mm_unpacklo_epi16
-#define ZYL_UNPACKHI16 _mm_unpackhi_epi16
-#define ZYL_MADD _mm_madd_epi16
-#define ZYL_ADD32 _mm_add_epi32
-#define ZYL_PACKS32 _mm_packs_epi32
-#define ZYL_MAX16 _mm_max_epi16
-#define ZYL_MIN16 _mm_min_epi16
-#define ZYL_MULHI16U _mm_mulhi_epu16
-#define ZYL_SRLI16 _mm_srli_epi16
-#define ZYL_PACKUS16 _mm_packus_epi16
+#define ZYL_ZERO()      _mm_setzero_si128()
+#define ZYL_SET1_32(x)  _mm_set1_epi32(x)
+#define ZYL_SET1_16(x)  _mm_set1_epi16(x)
+#define ZYL_UNPACKLO8   _mm_unpacklo_epi8
+#define ZYL_UNPACKHI8   _mm_unpackhi_epi8
+#define ZYL_UNPACKLO16  _mm_unpacklo_epi16
+#define ZYL_UNPACKHI16  _mm_unpackhi_epi16
+#define ZYL_MADD        _mm_madd_epi16
+#define ZYL_ADD32       _mm_add_epi32
+#define ZYL_PACKS32     _mm_packs_epi32
+#define ZYL_MAX16       _mm_max_epi16
+#define ZYL_MIN16       _mm_min_epi16
+#define ZYL_MULHI16U    _mm_mulhi_epu16
+#define ZYL_SRLI16      _mm_srli_epi16
+#define ZYL_PACKUS16    _mm_packus_epi16
 #include "print/pixel_filter_simd.inc"
 
 // AVX2, chosen at run time. The in-lane unpacks and packs keep the byte order.
 #pragma GCC push_options
 #pragma GCC target("avx2")
-#define ZYL_SIMD_NAME filterAvx2
-#define ZYL_V __m256i
-#define ZYL_VBYTES 32
-#define ZYL_LOAD(p) _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p))
+#define ZYL_SIMD_NAME   filterAvx2
+#define ZYL_V           __m256i
+#define ZYL_VBYTES      32
+#define ZYL_LOAD(p)     _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p))
 #define ZYL_STORE(p, v) _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v)
-#define ZYL_ZERO() _mm256_setzero_si256()
-#define ZYL_SET1_32(x) _mm256_set1_epi32(x)
-#define ZYL_SET1_16(x) _mm256_set1_epi16(x)
-#define ZYL_UNPACKLO8 _mm256_unpacklo_epi8
-#define ZYL_UNPACKHI8 _mm256_unpackhi_epi8
-#define ZYL_UNPACKLO16 _mm256_unpacklo_epi16
-#define ZYL_UNPACKHI16 _mm256_unpackhi_epi16
-#define ZYL_MADD _mm256_madd_epi16
-#define ZYL_ADD32 _mm256_add_epi32
-#define ZYL_PACKS32 _mm256_packs_epi32
-#define ZYL_MAX16 _mm256_max_epi16
-#define ZYL_MIN16 _mm256_min_epi16
-#define ZYL_MULHI16U _mm256_mulhi_epu16
-#define ZYL_SRLI16 _mm256_srli_epi16
-#define ZYL_PACKUS16 _mm256_packus_epi16
+#define ZYL_ZERO()      _mm256_setzero_si256()
+#define ZYL_SET1_32(x)  _mm256_set1_epi32(x)
+#define ZYL_SET1_16(x)  _mm256_set1_epi16(x)
+#define ZYL_UNPACKLO8   _mm256_unpacklo_epi8
+#define ZYL_UNPACKHI8   _mm256_unpackhi_epi8
+#define ZYL_UNPACKLO16  _mm256_unpacklo_epi16
+#define ZYL_UNPACKHI16  _mm256_unpackhi_epi16
+#define ZYL_MADD        _mm256_madd_epi16
+#define ZYL_ADD32       _mm256_add_epi32
+#define ZYL_PACKS32     _mm256_packs_epi32
+#define ZYL_MAX16       _mm256_max_epi16
+#define ZYL_MIN16       _mm256_min_epi16
+#define ZYL_MULHI16U    _mm256_mulhi_epu16
+#define ZYL_SRLI16      _mm256_srli_epi16
+#define ZYL_PACKUS16    _mm256_packus_epi16
 #include "print/pixel_filter_simd.inc"
 #pragma GCC pop_options
 
 // AVX-512 (byte and word instructions), chosen at run time.
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw")
-#define ZYL_SIMD_NAME filterAvx512
-#define ZYL_V __m512i
-#define ZYL_VBYTES 64
-#define ZYL_LOAD(p) _mm512_loadu_si512(p)
+#define ZYL_SIMD_NAME   filterAvx512
+#define ZYL_V           __m512i
+#define ZYL_VBYTES      64
+#define ZYL_LOAD(p)     _mm512_loadu_si512(p)
 #define ZYL_STORE(p, v) _mm512_storeu_si512(p, v)
-#define ZYL_ZERO() _mm512_setzero_si512()
-#define ZYL_SET1_32(x) _mm512_set1_epi32(x)
-#define ZYL_SET1_16(x) _mm512_set1_epi16(x)
-#define ZYL_UNPACKLO8 _mm512_unpacklo_epi8
-#define ZYL_UNPACKHI8 _mm512_unpackhi_epi8
-#define ZYL_UNPACKLO16 _mm512_unpacklo_epi16
-#define ZYL_UNPACKHI16 _mm512_unpackhi_epi16
-#define ZYL_MADD _mm512_madd_epi16
-#define ZYL_ADD32 _mm512_add_epi32
-#define ZYL_PACKS32 _mm512_packs_epi32
-#define ZYL_MAX16 _mm512_max_epi16
-#define ZYL_MIN16 _mm512_min_epi16
-#define ZYL_MULHI16U _mm512_mulhi_epu16
-#define ZYL_SRLI16 _mm512_srli_epi16
-#define ZYL_PACKUS16 _mm512_packus_epi16
+#define ZYL_ZERO()      _mm512_setzero_si512()
+#define ZYL_SET1_32(x)  _mm512_set1_epi32(x)
+#define ZYL_SET1_16(x)  _mm512_set1_epi16(x)
+#define ZYL_UNPACKLO8   _mm512_unpacklo_epi8
+#define ZYL_UNPACKHI8   _mm512_unpackhi_epi8
+#define ZYL_UNPACKLO16  _mm512_unpacklo_epi16
+#define ZYL_UNPACKHI16  _mm512_unpackhi_epi16
+#define ZYL_MADD        _mm512_madd_epi16
+#define ZYL_ADD32       _mm512_add_epi32
+#define ZYL_PACKS32     _mm512_packs_epi32
+#define ZYL_MAX16       _mm512_max_epi16
+#define ZYL_MIN16       _mm512_min_epi16
+#define ZYL_MULHI16U    _mm512_mulhi_epu16
+#define ZYL_SRLI16      _mm512_srli_epi16
+#define ZYL_PACKUS16    _mm512_packus_epi16
 #include "print/pixel_filter_simd.inc"
 #pragma GCC pop_options
 #endif
 
-} // namespace
+}  // namespace
 
 PixelForm widestPixelForm()
 {
@@ -281,8 +290,11 @@ PixelForm widestPixelForm()
 }
 
 namespace {
-PixelForm usable(PixelForm form) { return form > widestPixelForm() ? widestPixelForm() : form; }
-} // namespace
+PixelForm usable(PixelForm form)
+{
+    return form > widestPixelForm() ? widestPixelForm() : form;
+}
+}  // namespace
 
 void swapOuterComponentsWith(PixelForm form, uint8_t *pixels, size_t count)
 {
@@ -333,7 +345,7 @@ void tablesPortable(uint8_t *dst, const uint8_t *src, size_t count, const uint8_
     }
 }
 
-} // namespace
+}  // namespace
 
 void applyTablesWith(PixelForm form, uint8_t *dst, const uint8_t *src, size_t count, const uint8_t *t0,
                      const uint8_t *t1, const uint8_t *t2, bool swap)
@@ -387,8 +399,7 @@ void filterLine(uint8_t *out, const uint8_t *above, const uint8_t *line, const u
                 const int32_t *kernel, bool fiveTap, bool swap)
 {
     filterLineWith(widestPixelForm(), out, above, line, below, bytes, kernel, fiveTap);
-    if (swap)
-        swapOuterComponents(out, bytes / kComponents);
+    if (swap) swapOuterComponents(out, bytes / kComponents);
 }
 
-} // namespace zyl
+}  // namespace zyl

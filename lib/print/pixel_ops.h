@@ -45,4 +45,4 @@ void applyTablesWith(PixelForm form, uint8_t *dst, const uint8_t *src, size_t co
 void filterLineWith(PixelForm form, uint8_t *out, const uint8_t *above, const uint8_t *line, const uint8_t *below,
                     size_t bytes, const int32_t *kernel, bool fiveTap);
 
-} // namespace zyl
+}  // namespace zyl

@@ -39,8 +39,7 @@ int matchColors(void *context, uint8_t *pixels, uint32_t width, uint32_t lines)
 {
     auto *job = static_cast<PrintJob *>(context);
     ColorMatching *colors = job->colorMatching();
-    if (colors == nullptr)
-        return 0;
+    if (colors == nullptr) return 0;
     return colors->match(job->state().colorMatch, pixels, width, lines, pixels);
 }
 
@@ -50,8 +49,7 @@ int sendToSlotAssembler(void *context, const uint8_t *data, uint32_t *size, uint
 {
     PrintJob *job = static_cast<PrintJob *>(context)->threadJob();
     if (job == nullptr || job->imagePipeline() == nullptr) {
-        if (size)
-            *size = 0;
+        if (size) *size = 0;
         return finishResult(0, rResult, ZYLUSB_NO_THREAD_SLOT);
     }
     return job->imagePipeline()->assembler().assemble(data, size, rResult);
@@ -64,8 +62,7 @@ void endPageHold(ImagePipeline &pipeline)
     bool adopted = false;
     if (platform::NamedMutex *mutex = pipeline.closePage(&adopted)) {
         platform::releaseNamedMutex(mutex);
-        if (adopted)
-            platform::closeNamedMutex(mutex);
+        if (adopted) platform::closeNamedMutex(mutex);
     }
 }
 
@@ -74,23 +71,19 @@ int statusAfterFailure(void *context, uint16_t *rResult)
     return static_cast<PrinterLink *>(context)->status(rResult);
 }
 
-} // namespace
+}  // namespace
 
 PrintJob::PrintJob(DeviceState &state, PrinterLink &link, ThreadJobLookup lookup)
     : m_state(state), m_link(link), m_threadJob(lookup)
-{
-}
+{}
 
 PrintJob::~PrintJob() = default;
 
 bool PrintJob::create()
 {
-    if (!m_fileAccess)
-        m_fileAccess.reset(new (std::nothrow) FileAccess);
-    if (!m_imagePipeline)
-        m_imagePipeline.reset(new (std::nothrow) ImagePipeline(m_state));
-    if (!m_colorMatching && m_fileAccess)
-        m_colorMatching.reset(new (std::nothrow) ColorMatching(*m_fileAccess));
+    if (!m_fileAccess) m_fileAccess.reset(new (std::nothrow) FileAccess);
+    if (!m_imagePipeline) m_imagePipeline.reset(new (std::nothrow) ImagePipeline(m_state));
+    if (!m_colorMatching && m_fileAccess) m_colorMatching.reset(new (std::nothrow) ColorMatching(*m_fileAccess));
     return m_fileAccess && m_imagePipeline && m_colorMatching;
 }
 
@@ -102,7 +95,7 @@ void PrintJob::destroy()
 }
 
 int PrintJob::imageformat(uint16_t format, uint16_t ncomp, uint16_t depth, uint16_t width, uint16_t height,
-                        uint16_t *rResult)
+                          uint16_t *rResult)
 {
     if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
         return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
@@ -116,28 +109,24 @@ int PrintJob::imageformat(uint16_t format, uint16_t ncomp, uint16_t depth, uint1
         delete[] m_state.twoImageBuffer;
         m_state.twoImageFill = 0;
         m_state.twoImageBuffer = new (std::nothrow) uint8_t[kTwoImageBufferSize]();
-        if (m_state.twoImageBuffer == nullptr)
-            return finishResult(0, rResult, ZYLUSB_MEMORY_FULL);
+        if (m_state.twoImageBuffer == nullptr) return finishResult(0, rResult, ZYLUSB_MEMORY_FULL);
     }
     return finishResult(1, rResult, 0);
 }
 
 int PrintJob::copies(uint16_t copies, uint16_t *rResult)
 {
-    if (copies < 1 || copies > kMaxCopies)
-        return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+    if (copies < 1 || copies > kMaxCopies) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     m_state.copies = copies;
     return finishResult(1, rResult, 0);
 }
 
 int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
 {
-    if (pageID)
-        *pageID = 0;
+    if (pageID) *pageID = 0;
     platform::NamedMutex *mutex = nullptr;
     uint16_t code = 0;
-    if (!doWaitObject(m_state, &mutex, &code))
-        return finishResult(0, rResult, code);
+    if (!doWaitObject(m_state, &mutex, &code)) return finishResult(0, rResult, code);
     if (!m_imagePipeline || !m_link.send() || !m_link.recv()) {
         platform::releaseNamedMutex(mutex);
         return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
@@ -160,8 +149,7 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
     s.twoImageFill = 0;
     if (s.copies < 1 || s.copies > kMaxCopies || (s.imageFormat != 3 && s.imageFormat != 4) || s.components != 3)
         return fail(ZYLUSB_PARAMETER_ERROR);
-    if (!m_link.status(&code))
-        return fail(code);
+    if (!m_link.status(&code)) return fail(code);
 
     const uint8_t *entry = s.selectedPaperEntry;
     const uint16_t entryWidth = static_cast<uint16_t>(entry[1] | entry[2] << 8);
@@ -169,19 +157,16 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
     if (!s.paperSelected || entryWidth != s.imageWidth || entryHeight != s.imageHeight)
         return fail(ZYLUSB_PARAMETER_ERROR);
     const PaperRecord *paper = findPaper(entry[0], s.imageHeight, s.imageWidth, entry[6]);
-    if (paper == nullptr)
-        return fail(ZYLUSB_PARAMETER_ERROR);
+    if (paper == nullptr) return fail(ZYLUSB_PARAMETER_ERROR);
     s.pageData.pageTotal = paper->printWidth * uint32_t(s.components) * paper->printHeight;
 
     uint8_t jobs[18] = {};
     uint32_t jobsLength = sizeof jobs;
-    if (!getPrinterInfo(PINFTAG_JOBSTATUS, jobs, &jobsLength))
-        return fail(ZYLUSB_USB_ERROR);
+    if (!getPrinterInfo(PINFTAG_JOBSTATUS, jobs, &jobsLength)) return fail(ZYLUSB_USB_ERROR);
     const uint8_t job = nextJobNumber(jobs[0], jobs[2]);
     writeLogFormat("m_tData.m_wPageID = %d ", job);
     s.pageData.pageId = static_cast<uint16_t>(job + s.selectedPrinter * 256);
-    if (pageID)
-        *pageID = s.pageData.pageId;
+    if (pageID) *pageID = s.pageData.pageId;
 
     pipeline.assembler().reset();
 
@@ -196,16 +181,13 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
         writeLogLine(kLogResult, "Zylusb::startpage", 0, code);
         return fail(foldUsbError(code));
     }
-    if (status_reply::bothJobSlotsBusy(reply))
-        return fail(ZYLUSB_BUSY);
+    if (status_reply::bothJobSlotsBusy(reply)) return fail(ZYLUSB_BUSY);
 
     const Packet print = packet::print(s.pageData.pageId, s.copies, paper->printWidth, paper->printHeight,
                                        static_cast<uint8_t>(paper->mediaCode), static_cast<uint8_t>(s.printMode),
                                        static_cast<uint8_t>(paper->cutMode));
-    if (!sendPacket(*m_link.send(), print, &code))
-        return fail(codeOr(code, ZYLUSB_USB_ERROR));
-    if (!reader.commandStatus(&code))
-        return fail(code);
+    if (!sendPacket(*m_link.send(), print, &code)) return fail(codeOr(code, ZYLUSB_USB_ERROR));
+    if (!reader.commandStatus(&code)) return fail(code);
 
     s.currentPaper = paper;
     pipeline.assembler().setBlockWriter(&sendBlock, m_link.send());
@@ -219,8 +201,7 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
 int PrintJob::write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 {
     if (!m_imagePipeline || !m_imagePipeline->pageOpen()) {
-        if (size)
-            *size = 0;
+        if (size) *size = 0;
         return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     }
     PageWriter writer(m_state, *m_imagePipeline, &statusAfterFailure, &m_link);
@@ -237,17 +218,16 @@ int PrintJob::endpage(uint16_t *rResult)
     if (m_imagePipeline && m_imagePipeline->pageOpen() && m_state.currentPaper != nullptr)
         ok = m_imagePipeline->assembler().finishPage(&code);
     m_state.copies = 1;
-    if (m_state.currentPaper != nullptr && m_state.currentPaper->cutMode == kTwoImageCutMode)
-        m_state.twoImageFill = 0;
+    if (m_state.currentPaper != nullptr && m_state.currentPaper->cutMode == kTwoImageCutMode) m_state.twoImageFill = 0;
     m_state.currentPaper = nullptr;
-    if (m_imagePipeline)
-        endPageHold(*m_imagePipeline);
+    if (m_imagePipeline) endPageHold(*m_imagePipeline);
     return finishResult(ok, rResult, code);
 }
 
 // Cancels the copies still to print of one page of the selected printer, or
 // of every job the printer holds (0xFFFF).
-int PrintJob::cancelCopies(uint16_t pageID, uint16_t *rResult) {
+int PrintJob::cancelCopies(uint16_t pageID, uint16_t *rResult)
+{
     PrinterMutexHold hold(m_state);
     if (!hold.acquired()) {
         setResult(rResult, hold.code());
@@ -282,4 +262,4 @@ int PrintJob::cancelCopies(uint16_t pageID, uint16_t *rResult) {
     return ok;
 }
 
-} // namespace zyl
+}  // namespace zyl

@@ -41,28 +41,24 @@ bool readBlock(PrintJob &z, uint16_t tag, uint8_t *block)
     uint32_t length = 0;
     switch (tag) {
     case PINFTAG_PAPER:
-        if (!exchangeData(z, packet::simple(Command::CMD_GET_MEDIA_INFO), reply, &length))
-            return false;
+        if (!exchangeData(z, packet::simple(Command::CMD_GET_MEDIA_INFO), reply, &length)) return false;
         buildPaperList(reply, length, block);
         return true;
     case PINFTAG_MODEL:
-        if (!exchangeData(z, packet::simple(Command::CMD_GET_MODEL_NAME), reply, &length))
-            return false;
+        if (!exchangeData(z, packet::simple(Command::CMD_GET_MODEL_NAME), reply, &length)) return false;
         buildModelBlock(reply, length, block);
         return true;
     case PINFTAG_ENGID:
         block[0] = kFirmwareComponents;
         for (uint32_t c = 1; c <= kFirmwareComponents; ++c) {
-            if (!exchangeData(z, packet::firmwareInfo(static_cast<uint8_t>(c)), reply, &length))
-                return false;
+            if (!exchangeData(z, packet::firmwareInfo(static_cast<uint8_t>(c)), reply, &length)) return false;
             copyPayloadBlock(reply, length, block + 1 + kFirmwareRecordSize * (c - 1), kFirmwareRecordSize);
         }
         return true;
     case PINFTAG_STATUS:
     case PINFTAG_ERRCODE:
     case PINFTAG_JOBSTATUS: {
-        if (!exchangeStatus(z, reply, &length))
-            return false;
+        if (!exchangeStatus(z, reply, &length)) return false;
         const uint8_t *payload = reply + kReplyHeaderSize;
         const uint32_t payloadLength = length > kReplyHeaderSize ? length - kReplyHeaderSize : 0;
         if (tag == PINFTAG_STATUS)
@@ -74,18 +70,15 @@ bool readBlock(PrintJob &z, uint16_t tag, uint8_t *block)
         return true;
     }
     case PINFTAG_UNIQUESTR:
-        if (!exchangeData(z, packet::simple(Command::CMD_GET_UNIQUE_STRING), reply, &length))
-            return false;
+        if (!exchangeData(z, packet::simple(Command::CMD_GET_UNIQUE_STRING), reply, &length)) return false;
         copyPayloadBlock(reply, length, block, findTag(tag)->getSize);
         return true;
     case PINFTAG_EEPDATA:
-        if (!exchangeData(z, packet::getEepromItem(kEepromDataItem), reply, &length))
-            return false;
+        if (!exchangeData(z, packet::getEepromItem(kEepromDataItem), reply, &length)) return false;
         copyPayloadBlock(reply, length, block, findTag(tag)->getSize);
         return true;
     case PINFTAG_ERRLOG:
-        if (!exchangeData(z, packet::simple(Command::CMD_GET_ERROR_LOG), reply, &length))
-            return false;
+        if (!exchangeData(z, packet::simple(Command::CMD_GET_ERROR_LOG), reply, &length)) return false;
         copyPayloadBlock(reply, length, block, findTag(tag)->getSize);
         return true;
     default:
@@ -100,15 +93,13 @@ uint16_t read16(const void *data)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 int PrintJob::getPrinterInfo(uint16_t tagNumber, void *buffer, uint32_t *rLen)
 {
-    if (rLen == nullptr)
-        return 0;
+    if (rLen == nullptr) return 0;
     PrinterMutexHold hold(m_state);
-    if (!hold.acquired())
-        return 0;
+    if (!hold.acquired()) return 0;
 
     uint16_t code = 0;
     m_link.status(&code);
@@ -125,29 +116,25 @@ int PrintJob::getPrinterInfo(uint16_t tagNumber, void *buffer, uint32_t *rLen)
         uint8_t block[kLargestBlock] = {};
         ok = readBlock(*this, tagNumber, block);
         if (ok) {
-            if (*rLen > tag->getSize)
-                *rLen = tag->getSize;
+            if (*rLen > tag->getSize) *rLen = tag->getSize;
             std::memcpy(buffer, block, *rLen);
         }
     }
-    if (!ok)
-        *rLen = 0;
+    if (!ok) *rLen = 0;
     return ok ? 1 : 0;
 }
 
 int PrintJob::setPrinterInfo(uint16_t tagNumber, const void *data, uint32_t *rLen, uint16_t *rResult)
 {
     PrinterMutexHold hold(m_state);
-    if (!hold.acquired())
-        return finishResult(0, rResult, hold.code());
+    if (!hold.acquired()) return finishResult(0, rResult, hold.code());
 
     const TagInfo *tag = findTag(tagNumber);
     const TagSet set = tag ? tag->set : TagSet::None;
     uint16_t code = 0;
     switch (set) {
     case TagSet::Paper: {
-        if (!m_link.status(&code))
-            return finishResult(0, rResult, code);
+        if (!m_link.status(&code)) return finishResult(0, rResult, code);
         // From here on a failure leaves no paper selected.
         m_state.paperSelected = 0;
         if (data == nullptr || rLen == nullptr || *rLen < kPaperEntrySize)
@@ -164,8 +151,7 @@ int PrintJob::setPrinterInfo(uint16_t tagNumber, const void *data, uint32_t *rLe
     }
     case TagSet::PrintMode: {
         const uint16_t mode = data ? read16(data) : 0;
-        if (mode < 1 || mode > 3)
-            return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+        if (mode < 1 || mode > 3) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
         m_state.printMode = mode;
         return finishResult(1, rResult, 0);
     }
@@ -181,8 +167,7 @@ int PrintJob::setPrinterInfo(uint16_t tagNumber, const void *data, uint32_t *rLe
     }
     case TagSet::OperationButton: {
         const uint16_t value = data ? read16(data) : 2;
-        if (value > 1)
-            return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
+        if (value > 1) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
         if (!m_link.send() || !m_link.recv() ||
             !sendPacket(*m_link.send(), packet::operationButton(static_cast<uint8_t>(value)), &code))
             return finishResult(0, rResult, codeOr(code, ZYLUSB_USB_ERROR));
@@ -200,4 +185,4 @@ int PrintJob::setPrinterInfo(uint16_t tagNumber, const void *data, uint32_t *rLe
     }
 }
 
-} // namespace zyl
+}  // namespace zyl

@@ -11,32 +11,32 @@ namespace zyl {
 
 // What setting a tag does.
 enum class TagSet : uint8_t {
-    None,           // cannot be set
-    Paper,          // selects a paper entry for the next pages
-    PrintMode,      // stores the print mode (1, 2 or 3)
-    UniqueString,   // Set Printer Unique String Command
-    EepromData,     // refused (see printer_info.cpp)
-    OperationButton // Operation Button Command with 0 or 1
+    None,            // cannot be set
+    Paper,           // selects a paper entry for the next pages
+    PrintMode,       // stores the print mode (1, 2 or 3)
+    UniqueString,    // Set Printer Unique String Command
+    EepromData,      // refused (see printer_info.cpp)
+    OperationButton  // Operation Button Command with 0 or 1
 };
 
 // X(tag of zylusb.h, get size (0 = cannot be read), set kind)
-#define ZYL_PRINTER_INFO_TAGS(X)                         \
-    X(PINFTAG_PAPER, 101, TagSet::Paper)              \
-    X(PINFTAG_MODEL, 48, TagSet::None)                \
-    X(PINFTAG_ENGID, 267, TagSet::None)               \
-    X(PINFTAG_STATUS, 24, TagSet::None)               \
-    X(PINFTAG_ERRCODE, 2, TagSet::None)               \
-    X(PINFTAG_JOBSTATUS, 18, TagSet::None)           \
-    X(PINFTAG_PRINTMODE, 0, TagSet::PrintMode)       \
-    X(PINFTAG_UNIQUESTR, 23, TagSet::UniqueString)   \
-    X(PINFTAG_EEPDATA, 8, TagSet::EepromData)        \
-    X(PINFTAG_OPBUTTON, 0, TagSet::OperationButton)  \
+#define ZYL_PRINTER_INFO_TAGS(X)                    \
+    X(PINFTAG_PAPER, 101, TagSet::Paper)            \
+    X(PINFTAG_MODEL, 48, TagSet::None)              \
+    X(PINFTAG_ENGID, 267, TagSet::None)             \
+    X(PINFTAG_STATUS, 24, TagSet::None)             \
+    X(PINFTAG_ERRCODE, 2, TagSet::None)             \
+    X(PINFTAG_JOBSTATUS, 18, TagSet::None)          \
+    X(PINFTAG_PRINTMODE, 0, TagSet::PrintMode)      \
+    X(PINFTAG_UNIQUESTR, 23, TagSet::UniqueString)  \
+    X(PINFTAG_EEPDATA, 8, TagSet::EepromData)       \
+    X(PINFTAG_OPBUTTON, 0, TagSet::OperationButton) \
     X(PINFTAG_ERRLOG, 61, TagSet::None)
 
 struct TagInfo {
     const char *name;
     uint16_t number;
-    uint16_t getSize; // 0: the tag cannot be read
+    uint16_t getSize;  // 0: the tag cannot be read
     TagSet set;
 };
 
@@ -70,4 +70,4 @@ void copyPayloadBlock(const uint8_t *payload, uint32_t payloadLength, uint8_t *b
 // that neither slot holds.
 uint8_t nextJobNumber(uint8_t slot1, uint8_t slot2);
 
-} // namespace zyl
+}  // namespace zyl

@@ -26,10 +26,10 @@ struct DeviceKindRow {
 };
 
 struct BuildSetting {
-    bool maintenance;                  // libR7310Mainte.so
-    uint32_t sendTimeoutMs;            // worker write time-out
-    uint32_t receiveTimeoutMs;         // worker read time-out
-    const char *colorLibraryFile;      // loaded from the library's own directory
+    bool maintenance;              // libR7310Mainte.so
+    uint32_t sendTimeoutMs;        // worker write time-out
+    uint32_t receiveTimeoutMs;     // worker read time-out
+    const char *colorLibraryFile;  // loaded from the library's own directory
     const AcceptedDevice *accepted;
     size_t acceptedCount;
     const DeviceKindRow *deviceKinds;  // searched in order

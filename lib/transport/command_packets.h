@@ -18,8 +18,8 @@ inline constexpr uint32_t kMaxUniqueStringLength = 23;
 inline constexpr uint32_t kMaxUniversalLength = 247;
 
 struct Packet {
-    uint32_t length = 0;     // bytes to write: 4 + parameter bytes
-    uint16_t refused = 0;    // 1006 when the arguments were refused
+    uint32_t length = 0;   // bytes to write: 4 + parameter bytes
+    uint16_t refused = 0;  // 1006 when the arguments were refused
     uint8_t bytes[kPacketCapacity] = {};
 };
 

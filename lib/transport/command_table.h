@@ -18,13 +18,13 @@ inline constexpr uint8_t GROUP_MAINTENANCE = 0xC0;
 
 // How the response to a command is read.
 enum class ResponseKind : uint8_t {
-    commandStatus,       // acknowledgement: header only
-    StatusOrWhole,       // readiness decode, or the whole transfer
-    toneCurveSize,       // byte count, then tone-curve blocks
-    responseData,        // payload of an information command
-    StatusOrData,        // acknowledgement or payload (self-diagnosis)
-    universalResponse,   // direct read of the universal reply
-    PlainRead,           // one worker read, not decoded
+    commandStatus,      // acknowledgement: header only
+    StatusOrWhole,      // readiness decode, or the whole transfer
+    toneCurveSize,      // byte count, then tone-curve blocks
+    responseData,       // payload of an information command
+    StatusOrData,       // acknowledgement or payload (self-diagnosis)
+    universalResponse,  // direct read of the universal reply
+    PlainRead,          // one worker read, not decoded
 };
 
 // X(identifier, number, group, parameter length, response)
@@ -65,8 +65,8 @@ struct CommandInfo {
     Command id;
     uint8_t number;
     uint8_t group;
-    const char *label;     // from the label table
-    int16_t paramLength;   // -1: given by the caller's data
+    const char *label;    // from the label table
+    int16_t paramLength;  // -1: given by the caller's data
     ResponseKind response;
 };
 

@@ -8,7 +8,8 @@
 
 namespace zyl {
 
-int exchangeUniqueString(UsbSend &send, UsbRecv &recv, uint8_t label[kLabelSize], uint16_t *rResult) {
+int exchangeUniqueString(UsbSend &send, UsbRecv &recv, uint8_t label[kLabelSize], uint16_t *rResult)
+{
     uint16_t code = 0;
     if (!sendPacket(send, packet::simple(Command::CMD_GET_UNIQUE_STRING), &code)) {
         setResult(rResult, code);

@@ -19,10 +19,8 @@ PrinterLink::~PrinterLink() = default;
 
 bool PrinterLink::create()
 {
-    if (!m_usbSend)
-        m_usbSend.reset(new (std::nothrow) UsbSend(m_state));
-    if (!m_usbRecv)
-        m_usbRecv.reset(new (std::nothrow) UsbRecv(m_state));
+    if (!m_usbSend) m_usbSend.reset(new (std::nothrow) UsbSend(m_state));
+    if (!m_usbRecv) m_usbRecv.reset(new (std::nothrow) UsbRecv(m_state));
     return ready();
 }
 
@@ -38,22 +36,19 @@ int PrinterLink::exchangeAck(const Packet &p, uint16_t *rCode)
         *rCode = ZYLUSB_USB_ERROR;
         return 0;
     }
-    if (!sendPacket(*m_usbSend, p, rCode))
-        return 0;
+    if (!sendPacket(*m_usbSend, p, rCode)) return 0;
     return ResponseReader(*m_usbRecv).commandStatus(rCode);
 }
 
 int PrinterLink::exchangeData(const Packet &p, uint8_t *payload, uint32_t size, uint32_t *rLength, uint16_t *rCode)
 {
-    if (!ready() || !sendPacket(*m_usbSend, p, rCode))
-        return 0;
+    if (!ready() || !sendPacket(*m_usbSend, p, rCode)) return 0;
     return ResponseReader(*m_usbRecv).responseData(payload, size, rLength, rCode);
 }
 
 int PrinterLink::exchangeStatusReply(uint8_t *reply, uint32_t size, uint32_t *rLength, uint16_t *rCode)
 {
-    if (!ready() || !sendPacket(*m_usbSend, packet::simple(Command::CMD_GET_STATUS), rCode))
-        return 0;
+    if (!ready() || !sendPacket(*m_usbSend, packet::simple(Command::CMD_GET_STATUS), rCode)) return 0;
     return ResponseReader(*m_usbRecv).wholeResponse(reply, size, rLength, rCode);
 }
 

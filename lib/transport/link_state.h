@@ -46,17 +46,17 @@ inline constexpr uint32_t kDirectReadSize = 512;
 inline constexpr uint8_t kNoPrinter = 255;
 
 struct LinkState {
-    DeviceBinding usbCtrl;                 // m_tUsbCtrl
+    DeviceBinding usbCtrl;  // m_tUsbCtrl
     uint8_t writePipeIndex = 0;
     uint8_t readPipeIndex = 0;
     uint32_t directReadSize = kDirectReadSize;
-    intptr_t writeHandle = -1;             // m_hHandleWrite
-    intptr_t readHandle = -1;              // m_hHandleRead
-    uint8_t selectedPrinter = kNoPrinter;  // m_bySelectPrinter
+    intptr_t writeHandle = -1;                                               // m_hHandleWrite
+    intptr_t readHandle = -1;                                                // m_hHandleRead
+    uint8_t selectedPrinter = kNoPrinter;                                    // m_bySelectPrinter
     uint8_t serialNo[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // m_bySerialNo
-    uint8_t label[23] = {};                // m_byLabel
-    uint16_t probeLimit = 128;             // m_wProbeLimit
-    uint16_t openedCount = 0;              // m_wOpenedCount
+    uint8_t label[23] = {};                                                  // m_byLabel
+    uint16_t probeLimit = 128;                                               // m_wProbeLimit
+    uint16_t openedCount = 0;                                                // m_wOpenedCount
 };
 
 }  // namespace zyl

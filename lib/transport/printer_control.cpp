@@ -19,11 +19,15 @@ namespace {
 constexpr uint8_t kResetPrinter = 3;
 constexpr uint8_t kEndOfList = 0xFF;
 
-bool hasDevice(uint8_t id) { return id < kMaxPrinters && printerTable().entries[id].deviceHandle != -1; }
+bool hasDevice(uint8_t id)
+{
+    return id < kMaxPrinters && printerTable().entries[id].deviceHandle != -1;
+}
 
 // The body shared by the LED and reset operations: a status check that must
 // find the printer reachable, then the command and its acknowledgement.
-int checkedCommand(PrinterLink &z, const Packet &p, uint16_t *rResult) {
+int checkedCommand(PrinterLink &z, const Packet &p, uint16_t *rResult)
+{
     PrinterMutexHold hold(z.state());
     if (!hold.acquired()) {
         setResult(rResult, hold.code());
@@ -45,7 +49,8 @@ int checkedCommand(PrinterLink &z, const Packet &p, uint16_t *rResult) {
 
 }  // namespace
 
-int PrinterLink::status(uint16_t *rResult) {
+int PrinterLink::status(uint16_t *rResult)
+{
     PrinterMutexHold hold(m_state);
     if (!hold.acquired()) {
         setResult(rResult, hold.code());
@@ -63,7 +68,8 @@ int PrinterLink::status(uint16_t *rResult) {
     return ok;
 }
 
-int PrinterLink::statusAll(const uint8_t *ids, uint16_t *results) {
+int PrinterLink::statusAll(const uint8_t *ids, uint16_t *results)
+{
     if (ids == nullptr || results == nullptr) return 0;
     const uint8_t remembered = m_state.selectedPrinter;
     intptr_t rememberedWrite = -1;
@@ -93,13 +99,18 @@ int PrinterLink::statusAll(const uint8_t *ids, uint16_t *results) {
     return anyReady;
 }
 
-int PrinterLink::blinkLED(uint16_t *rResult) {
+int PrinterLink::blinkLED(uint16_t *rResult)
+{
     return checkedCommand(*this, packet::simple(Command::CMD_FLASH_LED), rResult);
 }
 
-int PrinterLink::resetPrinter(uint16_t *rResult) { return checkedCommand(*this, packet::reset(kResetPrinter), rResult); }
+int PrinterLink::resetPrinter(uint16_t *rResult)
+{
+    return checkedCommand(*this, packet::reset(kResetPrinter), rResult);
+}
 
-int PrinterLink::resetPrinter2(uint8_t type, uint16_t *rResult) {
+int PrinterLink::resetPrinter2(uint8_t type, uint16_t *rResult)
+{
     return checkedCommand(*this, packet::reset(type), rResult);
 }
 

@@ -7,7 +7,8 @@
 
 namespace zyl {
 
-int doWaitObject(const LinkState &state, platform::NamedMutex **rMutex, uint16_t *rResult) {
+int doWaitObject(const LinkState &state, platform::NamedMutex **rMutex, uint16_t *rResult)
+{
     writeLogLine(kLogPlain, "Start...doWaitObject", 0, 0);
     uint16_t code = ZYLUSB_NOT_RECOGNIZED;
     platform::NamedMutex *mutex = nullptr;

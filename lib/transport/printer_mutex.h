@@ -24,7 +24,8 @@ int doWaitObject(const LinkState &state, platform::NamedMutex **rMutex, uint16_t
 class PrinterMutexHold {
 public:
     explicit PrinterMutexHold(const LinkState &state) { m_ok = doWaitObject(state, &m_mutex, &m_code); }
-    ~PrinterMutexHold() {
+    ~PrinterMutexHold()
+    {
         if (m_ok) platform::releaseNamedMutex(m_mutex);
     }
     PrinterMutexHold(const PrinterMutexHold &) = delete;

@@ -9,8 +9,7 @@ namespace zyl {
 void PrinterTable::reset(uint8_t serialFill)
 {
     for (auto &e : entries) {
-        if (e.mutex != nullptr)
-            platform::closeNamedMutex(e.mutex);
+        if (e.mutex != nullptr) platform::closeNamedMutex(e.mutex);
         e = PrinterEntry{};
         std::memset(e.serialNo, serialFill, sizeof e.serialNo);
     }

@@ -14,9 +14,9 @@ namespace zyl {
 inline constexpr int kMaxPrinters = ZYLUSB_MAX_PRINTERS;
 
 struct PrinterEntry {
-    int32_t deviceHandle = -1;                    // equal to the entry's index; -1: no printer
-    platform::NamedMutex *mutex = nullptr;        // the printer's named mutex; null: none
-    uint32_t kind = 0;                            // vendor id x 65536 + product id
+    int32_t deviceHandle = -1;              // equal to the entry's index; -1: no printer
+    platform::NamedMutex *mutex = nullptr;  // the printer's named mutex; null: none
+    uint32_t kind = 0;                      // vendor id x 65536 + product id
     uint8_t serialNo[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     uint8_t label[23] = {};
     intptr_t writePipe = -1;

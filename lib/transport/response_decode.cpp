@@ -5,11 +5,12 @@ namespace zyl {
 namespace {
 
 template <unsigned N>
-Verdict lookup(const DecodeRow (&table)[N], uint8_t value, const uint8_t *header) {
+Verdict lookup(const DecodeRow (&table)[N], uint8_t value, const uint8_t *header)
+{
     for (const DecodeRow &row : table) {
         if (value < row.first || value > row.last) continue;
-        const uint16_t code = row.refine ? decodeErrorDetail(header)
-                                         : static_cast<uint16_t>(row.baseCode + (value - row.first));
+        const uint16_t code =
+            row.refine ? decodeErrorDetail(header) : static_cast<uint16_t>(row.baseCode + (value - row.first));
         return {row.ok, code};
     }
     return {0, ZYLUSB_UNDEFINED_ERROR};
@@ -17,7 +18,8 @@ Verdict lookup(const DecodeRow (&table)[N], uint8_t value, const uint8_t *header
 
 }  // namespace
 
-uint16_t decodeErrorDetail(const uint8_t *header) {
+uint16_t decodeErrorDetail(const uint8_t *header)
+{
     const uint8_t category = header[kOffsetCategory];
     const uint8_t detail = header[kOffsetDetail];
     for (const DetailRow &row : kErrorDetailTable)
@@ -25,12 +27,12 @@ uint16_t decodeErrorDetail(const uint8_t *header) {
     return ZYLUSB_UNDEFINED_ERROR;
 }
 
-Verdict decodeResponse(const uint8_t *header, DecodeMode mode) {
+Verdict decodeResponse(const uint8_t *header, DecodeMode mode)
+{
     const uint8_t kind = header[kOffsetKind];
     if (mode == DecodeMode::ErrorReply && kind == kReplyError)
         return lookup(kErrorReplyTable, header[kOffsetReason], header);
-    if (mode == DecodeMode::Status && kind == kReplyNormal)
-        return lookup(kStatusTable, header[kOffsetState], header);
+    if (mode == DecodeMode::Status && kind == kReplyNormal) return lookup(kStatusTable, header[kOffsetState], header);
     return {0, ZYLUSB_UNDEFINED_ERROR};
 }
 

@@ -9,11 +9,10 @@
 #include "transport/result.h"
 
 namespace zyl {
-namespace {
+namespace {}  // namespace
 
-}  // namespace
-
-int ResponseReader::receive(Transfer &t, bool direct, uint16_t *rResult) {
+int ResponseReader::receive(Transfer &t, bool direct, uint16_t *rResult)
+{
     std::memset(t.bytes, 0, sizeof(t.bytes));
     t.length = 0;
     uint16_t code = ZYLUSB_USB_ERROR;
@@ -28,14 +27,16 @@ int ResponseReader::receive(Transfer &t, bool direct, uint16_t *rResult) {
     return 1;
 }
 
-ResponseReader::Shape ResponseReader::shapeOf(const Transfer &t) {
+ResponseReader::Shape ResponseReader::shapeOf(const Transfer &t)
+{
     if (t.length < kReplyHeaderSize || t.length > kReplyBufferSize) return Shape::Refused;
     const uint32_t declared = kReplyHeaderSize + payloadLength(t.bytes);
     if (t.length < declared) return Shape::Refused;
     return t.length == declared ? Shape::Exact : Shape::Longer;
 }
 
-int ResponseReader::commandStatus(uint16_t *rResult) {
+int ResponseReader::commandStatus(uint16_t *rResult)
+{
     Transfer t;
     if (!receive(t, false, rResult)) return 0;
     const Shape shape = shapeOf(t);
@@ -48,7 +49,8 @@ int ResponseReader::commandStatus(uint16_t *rResult) {
     return v.ok;
 }
 
-int ResponseReader::status(uint16_t *rResult) {
+int ResponseReader::status(uint16_t *rResult)
+{
     Transfer t;
     if (!receive(t, false, rResult)) return 0;
     const Shape shape = shapeOf(t);
@@ -71,7 +73,8 @@ int ResponseReader::status(uint16_t *rResult) {
     return v.ok;
 }
 
-int ResponseReader::toneCurveSize(uint16_t *rCount, uint16_t *rResult) {
+int ResponseReader::toneCurveSize(uint16_t *rCount, uint16_t *rResult)
+{
     Transfer t;
     if (!receive(t, false, rResult)) return 0;
     const Shape shape = shapeOf(t);
@@ -87,7 +90,8 @@ int ResponseReader::toneCurveSize(uint16_t *rCount, uint16_t *rResult) {
     return v.ok;
 }
 
-int ResponseReader::wholeResponse(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
+int ResponseReader::wholeResponse(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+{
     if (rLen != nullptr) *rLen = 0;
     Transfer t;
     if (!receive(t, false, rResult)) return 0;
@@ -95,7 +99,8 @@ int ResponseReader::wholeResponse(uint8_t *dest, uint32_t destSize, uint32_t *rL
 }
 
 int ResponseReader::deliver(const Transfer &t, bool wholeTransfer, uint8_t *dest, uint32_t destSize, uint32_t *rLen,
-                            uint16_t *rResult) {
+                            uint16_t *rResult)
+{
     const Shape shape = shapeOf(t);
     if (shape == Shape::Refused) {
         setResult(rResult, ZYLUSB_USB_ERROR);
@@ -114,14 +119,16 @@ int ResponseReader::deliver(const Transfer &t, bool wholeTransfer, uint8_t *dest
     return 1;
 }
 
-int ResponseReader::responseData(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
+int ResponseReader::responseData(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+{
     if (rLen != nullptr) *rLen = 0;
     Transfer t;
     if (!receive(t, false, rResult)) return 0;
     return deliver(t, false, dest, destSize, rLen, rResult);
 }
 
-int ResponseReader::universalResponse(uint8_t *dest, uint32_t destSize, uint8_t *rLen, uint16_t *rResult) {
+int ResponseReader::universalResponse(uint8_t *dest, uint32_t destSize, uint8_t *rLen, uint16_t *rResult)
+{
     Transfer t;
     if (!receive(t, true, rResult)) return 0;
     uint32_t n = 0;
@@ -130,7 +137,8 @@ int ResponseReader::universalResponse(uint8_t *dest, uint32_t destSize, uint8_t 
     return ok;
 }
 
-int readToneCurveBlocks(UsbRecv &recv, uint32_t count, uint8_t *values, uint16_t *rResult) {
+int readToneCurveBlocks(UsbRecv &recv, uint32_t count, uint8_t *values, uint16_t *rResult)
+{
     constexpr uint32_t kBlockHeaderSize = 2;
     uint8_t block[kTransferCapacity];
     uint32_t filled = 0;

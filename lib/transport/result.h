@@ -13,8 +13,7 @@ namespace zyl {
 // Stores code through rResult when the caller gave a place for it.
 inline void setResult(uint16_t *rResult, uint16_t code)
 {
-    if (rResult != nullptr)
-        *rResult = code;
+    if (rResult != nullptr) *rResult = code;
 }
 
 // setResult, then the verdict: the shape of most failure and success paths.
@@ -25,10 +24,16 @@ inline int finishResult(int ok, uint16_t *rResult, uint16_t code)
 }
 
 // The error replies 2600 to 2605 of the printer (most calls report them as 2600).
-inline bool isUsbErrorCode(uint16_t code) { return code >= ZYLUSB_USB_ERROR && code <= ZYLUSB_USB_ERROR_LAST; }
+inline bool isUsbErrorCode(uint16_t code)
+{
+    return code >= ZYLUSB_USB_ERROR && code <= ZYLUSB_USB_ERROR_LAST;
+}
 
 // The code, or fallback when the code is 0 (a failure that stored no code).
-inline uint16_t codeOr(uint16_t code, uint16_t fallback) { return code != 0 ? code : fallback; }
+inline uint16_t codeOr(uint16_t code, uint16_t fallback)
+{
+    return code != 0 ? code : fallback;
+}
 
 // 2601 to 2605 folded into 2600.
 inline uint16_t foldUsbError(uint16_t code)
@@ -46,8 +51,7 @@ constexpr bool resultCodesAscending()
     };
     static_assert(sizeof codes / sizeof codes[0] == ZYLUSB_RESULT_TEXT_COUNT, "the table has 40 codes with a text");
     for (size_t i = 1; i < sizeof codes / sizeof codes[0]; ++i)
-        if (codes[i - 1] >= codes[i])
-            return false;
+        if (codes[i - 1] >= codes[i]) return false;
     return true;
 }
 static_assert(resultCodesAscending(), "result codes are listed once each, in ascending order");

@@ -21,7 +21,8 @@ constexpr uint8_t kResetDefaultCurves = 4;
 
 }  // namespace
 
-int PrinterLink::setPrinterToneCurve(uint8_t type, const uint8_t *data, uint16_t *rResult) {
+int PrinterLink::setPrinterToneCurve(uint8_t type, const uint8_t *data, uint16_t *rResult)
+{
     PrinterMutexHold hold(m_state);
     if (!hold.acquired()) return finishResult(0, rResult, hold.code());
     if (type > 2 || (type != 0 && data == nullptr)) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
@@ -34,17 +35,18 @@ int PrinterLink::setPrinterToneCurve(uint8_t type, const uint8_t *data, uint16_t
             return finishResult(0, rResult, ZYLUSB_USB_ERROR);
     } else {
         const uint8_t target = static_cast<uint8_t>(type - 1 + kUpdateTargetOfCurve1);
-        if (!sendPacket(*m_usbSend, packet::update(target, 0, kToneCurveSize), &code) ||
-            !reader.commandStatus(&code))
+        if (!sendPacket(*m_usbSend, packet::update(target, 0, kToneCurveSize), &code) || !reader.commandStatus(&code))
             return finishResult(0, rResult, ZYLUSB_USB_ERROR);
         // One piece: the curve is smaller than the 4096-byte data limit.
-        if (!m_usbSend->sendData(data, kToneCurveSize, nullptr, &code)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
+        if (!m_usbSend->sendData(data, kToneCurveSize, nullptr, &code))
+            return finishResult(0, rResult, ZYLUSB_USB_ERROR);
     }
     setResult(rResult, ZYLUSB_SUCCESS);
     return 1;
 }
 
-int PrinterLink::getPrinterToneCurve(uint8_t type, uint8_t *values, uint8_t *value, uint16_t *rResult) {
+int PrinterLink::getPrinterToneCurve(uint8_t type, uint8_t *values, uint8_t *value, uint16_t *rResult)
+{
     PrinterMutexHold hold(m_state);
     if (!hold.acquired()) return finishResult(0, rResult, hold.code());
     if (type != 1 && type != 2) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);

@@ -13,7 +13,8 @@
 namespace zyl {
 
 int PrinterLink::universalCommand(const uint8_t *command, uint8_t length, uint8_t *response, uint8_t *responseLength,
-                             uint16_t *rResult) {
+                                  uint16_t *rResult)
+{
     uint16_t code = ZYLUSB_PARAMETER_ERROR;
     if (command == nullptr && length != 0) {
         setResult(rResult, code);

@@ -36,8 +36,7 @@ void waitForKey()
         tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     }
     unsigned char byte = 0;
-    while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
-    }
+    while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {}
     if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
@@ -47,9 +46,15 @@ uint32_t tickCount()
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-void sleepMilliseconds(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMilliseconds(uint32_t ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
-bool isNtFamily() { return true; }
+bool isNtFamily()
+{
+    return true;
+}
 
 std::string currentDirectory()
 {
@@ -59,10 +64,16 @@ std::string currentDirectory()
     return dir;
 }
 
-char pathSeparator() { return '/'; }
+char pathSeparator()
+{
+    return '/';
+}
 
 // U+FF1A FULLWIDTH COLON in UTF-8, the encoding of Linux consoles.
-const char *errorPrefix() { return "Error\xEF\xBC\x9A"; }
+const char *errorPrefix()
+{
+    return "Error\xEF\xBC\x9A";
+}
 
 std::FILE *openRegularFile(const std::string &path)
 {

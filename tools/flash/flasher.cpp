@@ -45,7 +45,10 @@ using Buffer = std::unique_ptr<uint8_t, Freer>;
 
 // Only regular files: a FIFO or a device named in the INI would block the
 // open or the reads for ever.
-File openBinary(const std::string &path) { return File(openRegularFile(path)); }
+File openBinary(const std::string &path)
+{
+    return File(openRegularFile(path));
+}
 
 // The length of an open file, or false when it cannot be read or does not
 // fit 32 bits.

@@ -7,7 +7,10 @@ namespace zylflash {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string_view trim(std::string_view s)
 {
@@ -16,7 +19,10 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalNoCase(std::string_view a, std::string_view b)
 {
@@ -65,8 +71,8 @@ void IniFile::parse(std::string_view text)
         }
         const size_t eq = line.find('=');
         if (!inSection || eq == std::string_view::npos) continue;
-        m_entries.push_back({section, std::string(trim(line.substr(0, eq))),
-                             std::string(unquote(trim(line.substr(eq + 1))))});
+        m_entries.push_back(
+            {section, std::string(trim(line.substr(0, eq))), std::string(unquote(trim(line.substr(eq + 1))))});
     }
 }
 
@@ -77,8 +83,8 @@ const IniFile::Entry *IniFile::find(std::string_view section, std::string_view k
     return nullptr;
 }
 
-std::string IniFile::getString(std::string_view section, std::string_view key, std::string_view def,
-                               size_t maxChars, bool *truncated) const
+std::string IniFile::getString(std::string_view section, std::string_view key, std::string_view def, size_t maxChars,
+                               bool *truncated) const
 {
     const Entry *e = find(section, key);
     std::string_view value = e != nullptr ? std::string_view(e->value) : def;

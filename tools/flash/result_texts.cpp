@@ -5,6 +5,9 @@
 
 namespace zylflash {
 
-const char *resultText(uint16_t code) { return zylusb_resultText(code); }
+const char *resultText(uint16_t code)
+{
+    return zylusb_resultText(code);
+}
 
 }  // namespace zylflash

@@ -13,10 +13,10 @@ namespace zylflash {
 
 // What differs between the four firmware files.
 struct FirmwareKind {
-    const char *section;          // INI section, also the name in messages
-    const char *waitKey;          // key of its wait time in [TIME]
+    const char *section;  // INI section, also the name in messages
+    const char *waitKey;  // key of its wait time in [TIME]
     uint32_t defaultWaitMs;
-    uint8_t downloadKind;         // kind given to zylusb_startDlMode
+    uint8_t downloadKind;  // kind given to zylusb_startDlMode
     uint32_t startOffset;
     const char *sizeErrorLine;    // a file that cannot be opened or measured
     const char *noFileLine;       // path "None"

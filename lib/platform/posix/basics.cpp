@@ -32,8 +32,7 @@ void forgetIdsInChild()
 
 int32_t currentThreadId()
 {
-    if (t_threadId == 0)
-        t_threadId = static_cast<int32_t>(::gettid());
+    if (t_threadId == 0) t_threadId = static_cast<int32_t>(::gettid());
     return t_threadId;
 }
 
@@ -57,8 +56,7 @@ uint64_t steadyMilliseconds()
 void sleepMilliseconds(uint32_t ms)
 {
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (::nanosleep(&ts, &ts) != 0) {
-    }
+    while (::nanosleep(&ts, &ts) != 0) {}
 }
 
 LocalTime localTime()
@@ -78,7 +76,10 @@ LocalTime localTime()
     return t;
 }
 
-const char *environment(const char *name) { return std::getenv(name); }
+const char *environment(const char *name)
+{
+    return std::getenv(name);
+}
 
 std::recursive_mutex &globalLock()
 {

@@ -12,16 +12,14 @@ namespace zyl::platform {
 std::string ownDirectory()
 {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void *>(&ownDirectory), &info) == 0 || info.dli_fname == nullptr)
-        return ".";
+    if (::dladdr(reinterpret_cast<void *>(&ownDirectory), &info) == 0 || info.dli_fname == nullptr) return ".";
     std::string path = info.dli_fname;
     if (char *real = ::realpath(info.dli_fname, nullptr)) {
         path = real;
         std::free(real);
     }
     auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return path.substr(0, slash);
 }
 
@@ -33,15 +31,13 @@ void *loadLibraryBesideSelf(const char *fileName)
 
 void *findSymbol(void *module, const char *name)
 {
-    if (module == nullptr)
-        return nullptr;
+    if (module == nullptr) return nullptr;
     return ::dlsym(module, name);
 }
 
 void unloadLibrary(void *module)
 {
-    if (module != nullptr)
-        ::dlclose(module);
+    if (module != nullptr) ::dlclose(module);
 }
 
 }  // namespace zyl::platform

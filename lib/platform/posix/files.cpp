@@ -16,11 +16,9 @@ namespace {
 int keepRegular(int fd)
 {
     struct stat st;
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }
@@ -34,23 +32,18 @@ int openAppend(const char *path, bool *created)
     const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     int fd = ::open(path, flags | O_CREAT | O_EXCL, 0644);
     bool made = fd >= 0;
-    if (fd < 0 && errno == EEXIST)
-        fd = ::open(path, flags);
-    if (created)
-        *created = made;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path, flags);
+    if (created) *created = made;
     return keepRegular(fd);
 }
 
 std::FILE *openRegularRead(const char *path)
 {
-    if (path == nullptr)
-        return nullptr;
+    if (path == nullptr) return nullptr;
     const int fd = keepRegular(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     std::FILE *f = ::fdopen(fd, "rb");
-    if (f == nullptr)
-        ::close(fd);
+    if (f == nullptr) ::close(fd);
     return f;
 }
 
@@ -60,8 +53,7 @@ bool writeAll(int fd, const void *data, size_t size)
     while (size > 0) {
         ssize_t n = ::write(fd, p, size);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += n;
@@ -72,8 +64,7 @@ bool writeAll(int fd, const void *data, size_t size)
 
 void closeFile(int fd)
 {
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace zyl::platform

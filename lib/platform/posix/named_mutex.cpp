@@ -37,8 +37,7 @@ int timedLock(pthread_mutex_t *m, const timespec &deadline)
 {
     for (;;) {
         const int rc = pthread_mutex_trylock(m);
-        if (rc != EBUSY)
-            return rc;
+        if (rc != EBUSY) return rc;
         timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
@@ -63,12 +62,10 @@ struct SharedLayout {
 bool initialiseMutex(pthread_mutex_t *mutex)
 {
     pthread_mutexattr_t attr;
-    if (pthread_mutexattr_init(&attr) != 0)
-        return false;
+    if (pthread_mutexattr_init(&attr) != 0) return false;
     bool ok = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
               pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
-              pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 &&
-              pthread_mutex_init(mutex, &attr) == 0;
+              pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 && pthread_mutex_init(mutex, &attr) == 0;
     pthread_mutexattr_destroy(&attr);
     return ok;
 }
@@ -117,8 +114,7 @@ SharedLayout *mapObject(const std::string &object);
 std::string namedMutexObjectName(const char *name)
 {
     std::string object = "/zylusb-";
-    for (const char *p = name; *p != '\0'; ++p)
-        object += (*p == '/' || *p == '\\') ? '_' : *p;
+    for (const char *p = name; *p != '\0'; ++p) object += (*p == '/' || *p == '\\') ? '_' : *p;
     return object;
 }
 
@@ -127,8 +123,7 @@ namespace {
 SharedLayout *mapObject(const std::string &object)
 {
     int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
             ::close(fd);
@@ -138,8 +133,7 @@ SharedLayout *mapObject(const std::string &object)
     SharedLayout *shared = nullptr;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
-    if (ok && static_cast<size_t>(st.st_size) < sizeof(SharedLayout))
-        ok = ::ftruncate(fd, sizeof(SharedLayout)) == 0;
+    if (ok && static_cast<size_t>(st.st_size) < sizeof(SharedLayout)) ok = ::ftruncate(fd, sizeof(SharedLayout)) == 0;
     if (ok) {
         void *p = ::mmap(nullptr, sizeof(SharedLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (p == MAP_FAILED)
@@ -149,14 +143,12 @@ SharedLayout *mapObject(const std::string &object)
     }
     if (ok && shared->ready != kReadyMark) {
         ok = initialiseMutex(&shared->mutex);
-        if (ok)
-            __atomic_store_n(&shared->ready, kReadyMark, __ATOMIC_RELEASE);
+        if (ok) __atomic_store_n(&shared->ready, kReadyMark, __ATOMIC_RELEASE);
     }
     ::flock(fd, LOCK_UN);
     ::close(fd);
     if (!ok) {
-        if (shared != nullptr)
-            ::munmap(shared, sizeof(SharedLayout));
+        if (shared != nullptr) ::munmap(shared, sizeof(SharedLayout));
         return nullptr;
     }
     return shared;
@@ -164,16 +156,13 @@ SharedLayout *mapObject(const std::string &object)
 
 }  // namespace
 
-
 NamedMutex *openNamedMutex(const char *name)
 {
-    if (name == nullptr)
-        return nullptr;
+    if (name == nullptr) return nullptr;
     const std::string object = namedMutexObjectName(name);
     std::lock_guard<std::mutex> lock(mappingsLock());
     Mapping &m = mappings()[object];
-    if (m.shared == nullptr)
-        m.shared = mapObject(object);
+    if (m.shared == nullptr) m.shared = mapObject(object);
     if (m.shared == nullptr) {
         mappings().erase(object);
         return nullptr;
@@ -183,8 +172,7 @@ NamedMutex *openNamedMutex(const char *name)
 
 WaitOutcome waitNamedMutex(NamedMutex *mutex, int32_t timeoutMs)
 {
-    if (mutex == nullptr)
-        return WaitOutcome::Failed;
+    if (mutex == nullptr) return WaitOutcome::Failed;
     int rc;
     if (timeoutMs < 0) {
         rc = pthread_mutex_lock(mutex->mutex());
@@ -201,8 +189,7 @@ WaitOutcome waitNamedMutex(NamedMutex *mutex, int32_t timeoutMs)
             rc = timedLock(mutex->mutex(), deadline);
         } while (rc == EINTR);
     }
-    if (rc == 0 || rc == EOWNERDEAD)
-        ++t_held[mutex->mutex()];
+    if (rc == 0 || rc == EOWNERDEAD) ++t_held[mutex->mutex()];
     switch (rc) {
     case 0:
         return WaitOutcome::Acquired;
@@ -223,16 +210,16 @@ WaitOutcome waitNamedMutex(NamedMutex *mutex, int32_t timeoutMs)
 
 bool releaseNamedMutex(NamedMutex *mutex)
 {
-    if (mutex == nullptr)
-        return false;
+    if (mutex == nullptr) return false;
     auto held = t_held.find(mutex->mutex());
-    if (held == t_held.end() || held->second <= 0)
-        return false;
-    if (--held->second == 0)
-        t_held.erase(held);
+    if (held == t_held.end() || held->second <= 0) return false;
+    if (--held->second == 0) t_held.erase(held);
     return pthread_mutex_unlock(mutex->mutex()) == 0;
 }
 
-void closeNamedMutex(NamedMutex *mutex) { delete mutex; }
+void closeNamedMutex(NamedMutex *mutex)
+{
+    delete mutex;
+}
 
 }  // namespace zyl::platform

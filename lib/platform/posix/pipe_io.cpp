@@ -16,8 +16,7 @@ CancelToken::CancelToken() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CancelToken::~CancelToken()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd >= 0) ::close(m_fd);
 }
 
 void CancelToken::signal()
@@ -45,16 +44,12 @@ int waitReady(int fd, short events, CancelToken *cancel)
     for (;;) {
         int rc = ::poll(fds, count, -1);
         if (rc < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return -1;
         }
-        if (count == 2 && (fds[1].revents & POLLIN))
-            return -1;
-        if (fds[0].revents & POLLNVAL)
-            return -1;
-        if (fds[0].revents != 0)
-            return fds[0].revents;
+        if (count == 2 && (fds[1].revents & POLLIN)) return -1;
+        if (fds[0].revents & POLLNVAL) return -1;
+        if (fds[0].revents != 0) return fds[0].revents;
     }
 }
 
@@ -63,26 +58,20 @@ int waitReady(int fd, short events, CancelToken *cancel)
 long pipeRead(intptr_t pipe, void *buffer, size_t size, CancelToken *cancel)
 {
     const int fd = static_cast<int>(pipe);
-    if (pipe < 0 || buffer == nullptr)
-        return -1;
+    if (pipe < 0 || buffer == nullptr) return -1;
     int revents = waitReady(fd, POLLIN, cancel);
-    if (revents < 0)
-        return -1;
-    if (!(revents & POLLIN))
-        return -1;  // hang-up or error without data: the device is gone
+    if (revents < 0) return -1;
+    if (!(revents & POLLIN)) return -1;  // hang-up or error without data: the device is gone
     ssize_t n;
     do {
         n = ::recv(fd, buffer, size, 0);
-        if (n < 0 && errno == ENOTSOCK)
-            n = ::read(fd, buffer, size);
+        if (n < 0 && errno == ENOTSOCK) n = ::read(fd, buffer, size);
     } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return -1;
+    if (n < 0) return -1;
     if (n == 0) {
         // Zero bytes: a zero-length transfer only while the peer is connected.
         pollfd check{fd, POLLRDHUP, 0};
-        if (::poll(&check, 1, 0) > 0 && (check.revents & (POLLHUP | POLLRDHUP | POLLERR)))
-            return -1;
+        if (::poll(&check, 1, 0) > 0 && (check.revents & (POLLHUP | POLLRDHUP | POLLERR))) return -1;
     }
     return static_cast<long>(n);
 }
@@ -90,28 +79,22 @@ long pipeRead(intptr_t pipe, void *buffer, size_t size, CancelToken *cancel)
 long pipeWrite(intptr_t pipe, const void *buffer, size_t size, CancelToken *cancel)
 {
     const int fd = static_cast<int>(pipe);
-    if (pipe < 0 || (buffer == nullptr && size > 0))
-        return -1;
-    if (cancel != nullptr && cancel->signalled())
-        return -1;
+    if (pipe < 0 || (buffer == nullptr && size > 0)) return -1;
+    if (cancel != nullptr && cancel->signalled()) return -1;
     // A socket with room takes the message at once: no wait needed. Only
     // when it is full does the write wait for room (or the cancel signal).
     ssize_t sent;
     do {
         sent = ::send(fd, buffer, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (sent < 0 && errno == EINTR);
-    if (sent >= 0)
-        return static_cast<long>(sent);
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTSOCK)
-        return -1;
+    if (sent >= 0) return static_cast<long>(sent);
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTSOCK) return -1;
     int revents = waitReady(fd, POLLOUT, cancel);
-    if (revents < 0 || !(revents & POLLOUT))
-        return -1;
+    if (revents < 0 || !(revents & POLLOUT)) return -1;
     ssize_t n;
     do {
         n = ::send(fd, buffer, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == ENOTSOCK)
-            n = ::write(fd, buffer, size);
+        if (n < 0 && errno == ENOTSOCK) n = ::write(fd, buffer, size);
     } while (n < 0 && errno == EINTR);
     return n < 0 ? -1 : static_cast<long>(n);
 }
