@@ -117,13 +117,17 @@
  *   transfer that runs out fails with ZYLUSB_USB_ERROR (2600), and for the
  *   rest of the process the library no longer closes the pipes of that
  *   direction (the abandoned transfer may still hold them).
- * - Direct transfers run on the calling thread without any time limit: they
- *   end when the printer has taken or sent the data, or fail with
- *   ZYLUSB_USB_ERROR (2600) when it is unplugged. They move page data,
- *   tone-curve data, firmware and raw data, the printer's debug log, the
- *   universal command's answer, the answer of zylusb_SendCommand() and the
- *   answers of the command tests. A printer that stays connected but stops
- *   taking or sending data blocks them for as long as it stays so.
+ * - Direct transfers run on the calling thread without any time limit while
+ *   the printer is connected: they end when the printer has taken or sent
+ *   the data. They move page data (zylusb_write(), the white lines of
+ *   zylusb_endpage()), tone-curve data, firmware and raw data, the printer's
+ *   debug log, the universal command's answer, the answer of
+ *   zylusb_SendCommand() and the answers of the command tests. A printer
+ *   that stays connected but stops taking or sending data (paper out in the
+ *   middle of a page) blocks them for as long as it stays so; this is by
+ *   design, so that no page is lost. A printer that is gone (unplugged, its
+ *   socket closed) ends a blocked direct transfer at once with
+ *   ZYLUSB_USB_ERROR (2600).
  * - zylusb_ReleaseThread() waits 50 ms before it releases; the last
  *   zylusb_close() waits at most 5 s for the device-watch thread to end.
  *
@@ -419,7 +423,11 @@ ZYLUSB_API uint16_t ZYLUSB_CALL zylusb_listupPrinterLbl(uint8_t labels[ZYLUSB_MA
  * @brief Selects a printer by id, or tells which one is selected.
  *
  * Selecting makes the calling thread's object talk to that printer and sets
- * its print mode back to 1; the paper selection stays.
+ * its print mode back to 1; the paper selection stays. A printer that the
+ * device-access library reports gone (unplugged, its socket closed) is never
+ * selected, even while it is still listed because the device watch has not
+ * yet taken it out of the table: the call returns 255 with
+ * ZYLUSB_PRINTER_NOT_FOUND and the selection is unchanged.
  *
  * @param printerId Printer id (8-bit value): 0 to 127 selects that printer;
  *                  255 asks for the current selection and changes nothing.
@@ -429,8 +437,9 @@ ZYLUSB_API uint16_t ZYLUSB_CALL zylusb_listupPrinterLbl(uint8_t labels[ZYLUSB_MA
  * @par Result codes
  * - ZYLUSB_SUCCESS (0): selected, or (for 255) a printer is selected and
  *   still attached.
- * - ZYLUSB_PRINTER_NOT_FOUND (1008): no listed printer has that id, or (for
- *   255) none is selected or it was unplugged.
+ * - ZYLUSB_PRINTER_NOT_FOUND (1008): no listed printer has that id or the
+ *   one listed is gone (the selection is unchanged), or (for 255) none is
+ *   selected or the selected one is gone.
  * - ZYLUSB_NO_THREAD_SLOT (1501): no free slot, or the slot has no object.
  *
  * @par Blocking
@@ -445,18 +454,25 @@ ZYLUSB_API uint8_t ZYLUSB_CALL zylusb_selectPrinter(uint32_t printerId, uint16_t
  *
  * Selects the listed printer with the lowest id whose label equals all
  * ::ZYLUSB_LABEL_SIZE bytes at `label` (bytes after a zero byte included).
- * The print mode is not touched.
+ * The print mode is not touched. A label that matches no listed printer
+ * still returns 1, with ZYLUSB_PRINTER_NOT_FOUND (1008), and leaves the
+ * selection unchanged: check the code, not only the return value. A printer
+ * that the device-access library reports gone is never selected, even while
+ * it is still listed: when the first match is gone the call also returns 1
+ * with 1008.
  *
  * @param[in] label ::ZYLUSB_LABEL_SIZE bytes, or null to check the current
  *                  selection.
  * @param[out] rResult Result code; may be null.
- * @return 1, except 0 when `label` is null and no attached printer is
- *         selected, and 0 with ZYLUSB_NO_THREAD_SLOT.
+ * @return 1 (also when nothing matched: see the result code), except 0 when
+ *         `label` is null and no attached printer is selected, and 0 with
+ *         ZYLUSB_NO_THREAD_SLOT.
  *
  * @par Result codes
  * - ZYLUSB_SUCCESS (0): selected (or, for null, a printer is selected).
- * - ZYLUSB_PRINTER_NOT_FOUND (1008): no listed printer has that label, or
- *   the first one that has it was unplugged; the selection is unchanged.
+ * - ZYLUSB_PRINTER_NOT_FOUND (1008), returned with 1: no listed printer has
+ *   that label, or the first one that has it is gone; the selection is
+ *   unchanged.
  * - ZYLUSB_NOT_RECOGNIZED (2000): `label` is null and no attached printer is
  *   selected.
  * - ZYLUSB_NO_THREAD_SLOT (1501): no free slot, or the slot has no object.
@@ -590,7 +606,8 @@ ZYLUSB_API void ZYLUSB_CALL zylusb_makeGamma(uint32_t wk, uint8_t *table0, uint8
  *
  * @param[in] inputProfile Path of the source ICC profile (RGB), or null.
  * @param[in] outputProfile Path of the destination ICC profile (RGB), or
- *                          null. Paths are copied (at most 259 characters).
+ *                          null. Paths are copied (at most 259 characters)
+ *                          and must name regular files.
  * @param intent Rendering intent (16-bit value): 0 perceptual, 1 relative
  *               colorimetric, 2 saturation, 3 absolute colorimetric; any
  *               other value is used as 0.
@@ -609,10 +626,15 @@ ZYLUSB_API void ZYLUSB_CALL zylusb_makeGamma(uint32_t wk, uint8_t *table0, uint8
  * - ZYLUSB_SUCCESS (0).
  * - ZYLUSB_PARAMETER_ERROR (1006): only one profile path given (or one is
  *   empty), or a profile's colour space is not RGB.
- * - ZYLUSB_CANNOT_ACCESS_PROFILE (1005): a profile cannot be opened.
+ * - ZYLUSB_CANNOT_ACCESS_PROFILE (1005): a profile cannot be opened: it is
+ *   missing, it is no regular file (a FIFO, a device or a directory is
+ *   refused without blocking), or it cannot be read because it is damaged
+ *   (cut short, tags outside the profile); the colour library refuses such
+ *   a profile when it opens it, so it is not reported as 1000.
  * - ZYLUSB_CANNOT_LOAD_COLOR_LIBRARY (1003): the colour library is not
  *   loaded (after zylusb_openDownload(), or a failed load).
- * - ZYLUSB_MEMORY_FULL (1000): the colour library made no transform.
+ * - ZYLUSB_MEMORY_FULL (1000): the colour library made no transform from
+ *   two profiles it opened.
  * - ZYLUSB_NO_THREAD_SLOT (1501).
  *
  * @par Blocking
@@ -737,19 +759,31 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_startpage(uint16_t *pageID, uint16_t *
 /**
  * @brief Ends the page and releases the printer.
  *
- * Sets copies back to 1 and releases the printer's mutex taken by
- * zylusb_startpage(). Sends nothing and does not check that the image was
- * complete: the printer knows the page size. Without an open page it
- * succeeds and does nothing else.
+ * A page that received all its bytes is ended without printer traffic. A
+ * page that did not is completed with white lines up to the page total
+ * (print width x print height x 3 bytes), so that the printer's data phase
+ * ends where it expects and its next command is read as one; the call then
+ * fails, since the page was incomplete. Either way it then sets copies back
+ * to 1 and releases the printer's mutex taken by zylusb_startpage(). Without
+ * an open page it succeeds and does nothing else.
  *
  * @param[out] rResult Result code; may be null.
- * @return 1, or 0 with ZYLUSB_NO_THREAD_SLOT.
+ * @return 1 when the page was complete (or none was open); 0 when it had to
+ *         be completed with white lines, and 0 with ZYLUSB_NO_THREAD_SLOT.
  *
  * @par Result codes
- * - ZYLUSB_SUCCESS (0); ZYLUSB_NO_THREAD_SLOT (1501).
+ * - ZYLUSB_SUCCESS (0).
+ * - ZYLUSB_PARAMETER_ERROR (1006): the page was incomplete; the white lines
+ *   were sent.
+ * - ZYLUSB_USB_ERROR (2600): the page was incomplete and the white lines
+ *   could not be sent (the printer is gone).
+ * - ZYLUSB_NO_THREAD_SLOT (1501).
  *
  * @par Blocking
- * No lock, no printer traffic.
+ * No lock. A complete page causes no printer traffic. The white lines of an
+ * incomplete page are direct transfers without a time limit while the
+ * printer stays connected; a printer that is gone ends them at once with
+ * ZYLUSB_USB_ERROR (2600).
  * @par Threads
  * The thread that started the page.
  */
@@ -758,13 +792,20 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_endpage(uint16_t *rResult);
 /**
  * @brief Writes image data of the open page.
  *
- * Whole lines (width * 3 bytes of the declared format) pass the image
- * stages (correction tables, sharpening, colour matching) and go to the
- * printer in blocks of 4096 bytes. Data that is not a whole number of lines
- * goes to the printer as it is, without the stages. Write the image top
- * line first, in one or more calls. In the two-image mode (cut mode 2) the
- * library collects both images of 1240 lines and sends the page when the
- * second one is complete.
+ * A size that is a whole number of image lines (width * 3 bytes of the
+ * declared format) runs through the image pipeline (correction tables,
+ * sharpening, colour matching) and goes to the printer in blocks of 4096
+ * bytes. A size that is not a whole number of lines bypasses the pipeline
+ * and goes to the printer as it is. Write the image top line first, in one
+ * or more calls. In the two-image mode (cut mode 2) the library collects
+ * both images of 1240 lines and sends the page when the second one is
+ * complete.
+ *
+ * The page takes no more than its total, print width x print height x 3
+ * bytes as the printer receives them (each image line is placed on one
+ * print line of the paper). A call whose bytes would go past that total is
+ * refused whole with ZYLUSB_PARAMETER_ERROR (1006) and nothing of it is
+ * sent: the printer would read such bytes as commands after its data phase.
  *
  * @param[in] data Image bytes; null writes nothing and succeeds.
  * @param[in,out] size In: the bytes offered; 0 or null writes nothing and
@@ -776,8 +817,9 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_endpage(uint16_t *rResult);
  *
  * @par Result codes
  * - ZYLUSB_SUCCESS (0).
- * - ZYLUSB_PARAMETER_ERROR (1006): no page is open, or two-image data does
- *   not fit its buffer (or it was not allocated: paper selected after
+ * - ZYLUSB_PARAMETER_ERROR (1006): no page is open, the bytes would go past
+ *   the page total (nothing is sent), or two-image data does not fit its
+ *   buffer (or it was not allocated: paper selected after
  *   zylusb_imageformat()).
  * - ZYLUSB_NOT_RECOGNIZED (2000): no printer is selected (it was unplugged).
  * - After a failed transfer: whatever zylusb_status() then reports, which
@@ -786,8 +828,9 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_endpage(uint16_t *rResult);
  *
  * @par Blocking
  * Holds the global lock. The blocks are direct transfers without a time
- * limit while the printer stays connected; after a failure, at most 500 ms
- * for the mutex plus one exchange.
+ * limit while the printer stays connected; a printer that is gone
+ * (unplugged, its socket closed) ends them at once with ZYLUSB_USB_ERROR
+ * (2600). After a failure, at most 500 ms for the mutex plus one exchange.
  * @par Threads
  * The thread that started the page.
  */
@@ -842,7 +885,7 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_setPrinterInfo(uint32_t tagNumber, con
  * 512-767 the third; anything after byte 767 is ignored. Tables read before
  * a failure keep what was read.
  *
- * @param[in] fileName Path of the file.
+ * @param[in] fileName Path of a regular file.
  * @param[out] table0 256 bytes.
  * @param[out] table1 256 bytes.
  * @param[out] table2 256 bytes.
@@ -852,7 +895,8 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_setPrinterInfo(uint32_t tagNumber, con
  * @par Result codes
  * - ZYLUSB_SUCCESS (0).
  * - ZYLUSB_CANNOT_ACCESS_PROFILE (1005): no file name, the file cannot be
- *   opened, or it is shorter than 768 bytes.
+ *   opened or is no regular file (a FIFO, a device or a directory is refused
+ *   without blocking), or it is shorter than 768 bytes.
  * - ZYLUSB_PARAMETER_ERROR (1006): a table pointer is null.
  * - ZYLUSB_NO_THREAD_SLOT (1501).
  *
@@ -867,21 +911,26 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_getGamma(const char *fileName, uint8_t
 /**
  * @brief Reads the nine sharpening coefficients from a text file.
  *
- * The file holds at least nine decimal integers, each optionally preceded
- * by a sign; any other characters separate them; everything after the ninth
- * is ignored. Values read before a failure are stored. Pass the result to
+ * The file holds nine whole decimal integers in the signed 32-bit range,
+ * each optionally preceded by a sign, separated by blanks, line ends, ','
+ * or ';'. The ninth ends at a separator or at the end of the file; the text
+ * after it is ignored. Anything else (another character, a sign without
+ * digits, a number out of range, fewer than nine numbers) fails, and the
+ * caller's array is then left as it was. Pass the result to
  * zylusb_setmtf().
  *
- * @param[in] fileName Path of the file; null gives the identity kernel
- *                     (0, 0, 0, 0, 100, 0, 0, 0, 0) without reading a file.
- * @param[out] coefficients Nine values, k0 to k8.
+ * @param[in] fileName Path of a regular file; null gives the identity
+ *                     kernel (0, 0, 0, 0, 100, 0, 0, 0, 0) without reading
+ *                     a file.
+ * @param[out] coefficients Nine values, k0 to k8; written only on success.
  * @param[out] rResult Result code; may be null.
  * @return 1 on success, 0 on failure.
  *
  * @par Result codes
  * - ZYLUSB_SUCCESS (0).
- * - ZYLUSB_CANNOT_ACCESS_PROFILE (1005): the file cannot be opened or holds
- *   fewer than nine integers.
+ * - ZYLUSB_CANNOT_ACCESS_PROFILE (1005): the file cannot be opened or is no
+ *   regular file (a FIFO, a device or a directory is refused without
+ *   blocking), or its text is not as described above.
  * - ZYLUSB_PARAMETER_ERROR (1006): `coefficients` is null.
  * - ZYLUSB_NO_THREAD_SLOT (1501).
  *
@@ -1201,7 +1250,8 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_endDlMode(uint16_t *rResult);
  *
  * @par Blocking
  * No lock, no printer mutex. The pieces are direct transfers without a time
- * limit while the printer stays connected.
+ * limit while the printer stays connected; a printer that is gone ends them
+ * at once with ZYLUSB_USB_ERROR (2600).
  * @par Threads
  * A thread with a slot; the thread of zylusb_startDlMode().
  */
@@ -1217,7 +1267,7 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_continue(const uint8_t *data, uint32_t
  * termination records (S7, S8, S9) are checked and skipped, S5 is skipped,
  * text outside records is ignored.
  *
- * @param[in] fileName Path of the file.
+ * @param[in] fileName Path of a regular file.
  * @param[out] rSize Bytes of the image (end address - start address + 1);
  *                   0 on failure. May be null.
  * @param[out] rSum Sum of all image bytes, fill bytes included, modulo 2^32;
@@ -1234,10 +1284,12 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_continue(const uint8_t *data, uint32_t
  * @par Result codes
  * - ZYLUSB_SUCCESS (0).
  * - ZYLUSB_CANNOT_ACCESS_PROFILE (1005): no file name, the file cannot be
- *   opened or read, or it ends inside a record.
+ *   opened or read or is no regular file (a FIFO, a device or a directory
+ *   is refused without blocking), or it ends inside a record.
  * - ZYLUSB_MOT_SYNTAX (3001): a character after "S" that is no digit, a
- *   record of type 4 or 6, a count too small for its type, a termination
- *   record with a wrong count.
+ *   character that is no hex digit inside a record (count, address, data or
+ *   checksum), a record of type 4 or 6, a count too small for its type, a
+ *   termination record with a wrong count.
  * - ZYLUSB_MOT_CHECKSUM (3002): a record's checksum does not match.
  * - ZYLUSB_MOT_ADDRESS_RANGE (3003): the file has no data byte.
  * - ZYLUSB_MEMORY_FULL (1000): the image or the read buffer cannot be
@@ -1484,17 +1536,25 @@ ZYLUSB_API uint16_t ZYLUSB_CALL zylusb_listupPrinterSN(uint8_t serials[ZYLUSB_MA
  * Selects the listed printer with the lowest id whose serial number equals
  * all 8 bytes. The print mode is not touched. Eight 0xFF bytes name the
  * current printer: its serial number is taken over and the selection stays.
+ * A serial number that matches no listed printer still returns 1, with
+ * ZYLUSB_PRINTER_NOT_FOUND (1008), and leaves the selection unchanged: check
+ * the code, not only the return value. A printer that the device-access
+ * library reports gone is never selected, even while it is still listed:
+ * when the first match is gone the call also returns 1 with 1008.
  *
  * @param serialBytes0to3 Bytes 0 to 3 of the serial number, byte 0 in the
  *                        low 8 bits.
  * @param serialBytes4to7 Bytes 4 to 7, byte 4 in the low 8 bits.
  * @param[out] rResult Result code; may be null.
- * @return 1, or 0 with ZYLUSB_NO_THREAD_SLOT.
+ * @return 1 (also when nothing matched: see the result code), or 0 with
+ *         ZYLUSB_NO_THREAD_SLOT.
  *
  * @par Result codes
  * - ZYLUSB_SUCCESS (0): selected (or the current printer is attached).
- * - ZYLUSB_PRINTER_NOT_FOUND (1008): no listed printer has that serial
- *   number, or the first one was unplugged; the selection is unchanged.
+ * - ZYLUSB_PRINTER_NOT_FOUND (1008), returned with 1: no listed printer has
+ *   that serial number, or the first one that has it is gone (or, for eight
+ *   0xFF bytes, no printer is selected or it is gone); the selection is
+ *   unchanged.
  * - ZYLUSB_NO_THREAD_SLOT (1501): no free slot, or the slot has no object.
  *
  * @par Blocking
@@ -1527,7 +1587,8 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_selectPrinterSN(uint32_t serialBytes0t
  * @par Blocking
  * Holds the printer's mutex (at most 500 ms to get it), no global lock. The
  * reads are direct transfers without a time limit: a connected printer that
- * sends no log blocks the call.
+ * sends no log blocks the call; a printer that is gone (unplugged, its
+ * socket closed) ends it at once with ZYLUSB_USB_ERROR (2600).
  * @par Threads
  * A thread with a slot.
  */

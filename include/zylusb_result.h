@@ -16,8 +16,10 @@
  *
  * @enum zylusb_result
  * The result codes by name: the codes of ZYLUSB_RESULT_CODES, each
- * documented with its number and text, and those without a text of their
- * own, which the printer reports in ranges.
+ * documented with its number and text, the codes of
+ * ZYLUSB_RESULT_CODES_OURS, each documented with its number and the kit's
+ * short text, and the ranges in which the printer reports the codes without
+ * a documented text.
  *
  * @var ZYLUSB_SUCCESS
  * Success (0); it has no text.
@@ -44,6 +46,17 @@
  *
  * @def ZYLUSB_RESULT_TEXT_COUNT
  * The number of rows of ZYLUSB_RESULT_CODES.
+ *
+ * @def ZYLUSB_RESULT_CODES_OURS
+ * The codes the kit can report that have no documented text (the printer's
+ * busy states 2101 to 2107, its states 2200 to 2212 without a text, its
+ * error replies 2601 to 2605), in ascending order, as rows
+ * X(name, code, text) with a short text of the kit's own. These texts say
+ * only what the code is; zylusb_resultText() does not know them,
+ * zylusb_resultTextAny() does. Expand it like ZYLUSB_RESULT_CODES.
+ *
+ * @def ZYLUSB_RESULT_OURS_COUNT
+ * The number of rows of ZYLUSB_RESULT_CODES_OURS.
  */
 /**
  * @fn static inline const char *zylusb_resultText(uint16_t code)
@@ -52,6 +65,15 @@
  * @param code A result code.
  * @return The text, a string constant, or NULL when the code has none (0
  *         included). Never fails, never allocates.
+ */
+/**
+ * @fn static inline const char *zylusb_resultTextAny(uint16_t code)
+ * The text of any code the kit can report: the documented text of
+ * ZYLUSB_RESULT_CODES when the code has one (as zylusb_resultText() gives
+ * it), else the kit's short text of ZYLUSB_RESULT_CODES_OURS.
+ * @param code A result code.
+ * @return The text, a string constant, or NULL for 0 and for numbers that
+ *         are no code of the kit. Never fails, never allocates.
  */
 #ifndef ZYLUSB_RESULT_H
 #define ZYLUSB_RESULT_H
