@@ -66,11 +66,11 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_d(const int32_t *k, int32_t p,
     (2306, zylusb.PrinterFaultError, "No Ink Ribbon"),
     (2309, zylusb.PrinterFaultError, "Cover Open"),
     (2100, zylusb.PrinterBusyError, "The printer is busy"),
-    (2103, zylusb.PrinterBusyError, None),
-    (2210, zylusb.PrinterBusyError, None),
+    (2103, zylusb.PrinterBusyError, "Printer busy state 3"),
+    (2210, zylusb.PrinterBusyError, "Printer busy state k"),
     (1500, zylusb.PrinterBusyError, "Printer is used by another process"),
     (2600, zylusb.CommunicationError, "USB communication error"),
-    (2603, zylusb.CommunicationError, None),
+    (2603, zylusb.CommunicationError, "The printer refused the command (reason 3)"),
     (2000, zylusb.PrinterNotFoundError, "The printer cannot be recognized"),
     (1006, zylusb.ZylusbError, "Parameter error"),
     (9999, zylusb.ZylusbError, None),
@@ -91,5 +91,5 @@ def test_every_text_of_the_header_is_reachable():
     for name, code, text in rows:
         assert zylusb.result_text(code) == text
         assert zylusb.result_name(code) == name
-    assert zylusb.result_text(0) is None and zylusb.result_name(2102) == "ZYLUSB_BUSY_STATE_FIRST+1"
+    assert zylusb.result_text(0) is None and zylusb.result_name(2102) == "ZYLUSB_BUSY_STATE_2"
     assert errors.ZylusbError(2305).text == "No Paper"

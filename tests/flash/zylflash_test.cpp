@@ -331,7 +331,7 @@ std::vector<FlashCase> flashCases()
         {"unknown_option", {}, onlyMain, "", "--fast up.ini", {}, 0, 2, "zylflash: unknown option --fast"},
         {"help", {}, "", "", "--help",
          {"usage: zylflash [--serial S] <INI file>", "  --serial S   upgrade only the printer with serial number S",
-          "               (without it every detected printer is upgraded)", "  -h, --help   this text",
+          "               (without it every detected printer is upgraded)", "  -h, --help   this text", "  --version    the kit's version",
           "Exit code: 0 upgraded, 1 failed, 2 wrong command line."},
          0},
     };

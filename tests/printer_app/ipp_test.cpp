@@ -3,8 +3,10 @@
 // values that fit this printer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "app_fixture.h"
 #include "tool_runner.h"
@@ -31,6 +33,10 @@ TEST(IppSuites, PassWithNoFailedTest)
     for (const char *doc : {"document-a4.pdf", "document-letter.pdf", "document-a4.ps", "document-letter.ps"})
         ASSERT_EQ(std::system(("touch '" + dir + "/" + doc + "'").c_str()), 0);
     const std::string photo = dir + "/color.jpg";
+    // The suites want printer-up-time above 0: PAPPL counts it in whole
+    // seconds from the printer's start, so a printer added within the last
+    // second reports 0.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     for (const char *suite : {"ipp-1.1.test", "ipp-2.0.test", "get-printer-attributes.test", "print-job.test",
                               "validate-job.test", "create-job.test"}) {
