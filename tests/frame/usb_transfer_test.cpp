@@ -48,8 +48,14 @@ public:
     }
     void TearDown() override
     {
-        ::close(host);
-        if (peer >= 0) ::close(peer);
+        // As in the library: a descriptor that an abandoned worker may still
+        // use (a transfer on it timed out) is never closed, so the worker can
+        // never meet a closed or reused descriptor.
+        const bool abandoned = pipeHealth().writePipeDead.load() != 0 || pipeHealth().readPipeDead.load() != 0;
+        if (!abandoned)
+            ::close(host);
+        if (peer >= 0)
+            ::close(peer);
     }
 
     void peerSends(const Bytes &b) { ASSERT_EQ(::send(peer, b.data(), b.size(), 0), static_cast<ssize_t>(b.size())); }
