@@ -11,39 +11,17 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/thread_count.h"
+
 #include "control_fixture.h"
 
 namespace ctltest {
 namespace {
 
-// The threads of this process. The thread sanitizer makes a thread of its own
-// when the first thread starts: one thread is started and joined first, so
-// that counts before and after compare threads of the code under test only.
-size_t threadCount()
-{
-    static const bool warmedUp = [] {
-        std::thread([] {}).join();
-        return true;
-    }();
-    (void)warmedUp;
-    size_t n = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++n;
-    }
-    return n;
-}
+using ztest::threadCount;
 
-// Waits (at most 10 s) until the process has `expected` threads; returns the last count.
-size_t settleThreadCount(size_t expected)
-{
-    size_t n = threadCount();
-    for (int i = 0; i < 1000 && n != expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        n = threadCount();
-    }
-    return n;
-}
+// Waits (at most 10 s) until the process has `expected` threads.
+size_t settleThreadCount(size_t expected) { return ztest::settleThreadCount(expected, std::chrono::milliseconds(10000)); }
 
 // The worker numbers that this thread's log gives for `who`
 // ("UsbSend" or "UsbRecv"), in order.

@@ -14,40 +14,18 @@
 #include <set>
 #include <thread>
 
+#include "../support/thread_count.h"
+
 #include "platform/platform.h"
 
 using namespace zyl::platform;
 
 namespace {
 
-// The threads of this process. The thread sanitizer makes a thread of its own
-// when the first thread starts: one thread is started and joined first, so
-// that counts before and after compare threads of the code under test only.
-size_t threadCount()
-{
-    static const bool warmedUp = [] {
-        std::thread([] {}).join();
-        return true;
-    }();
-    (void)warmedUp;
-    size_t n = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++n;
-    }
-    return n;
-}
+using ztest::threadCount;
 
 // Waits (at most 5 s) until the process has `expected` threads.
-size_t settle(size_t expected)
-{
-    size_t n = threadCount();
-    for (int i = 0; i < 500 && n != expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        n = threadCount();
-    }
-    return n;
-}
+size_t settle(size_t expected) { return ztest::settleThreadCount(expected, std::chrono::milliseconds(5000)); }
 
 // A gate a job blocks on until the test opens it.
 struct Gate {
