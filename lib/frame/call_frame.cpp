@@ -47,6 +47,7 @@ void writeFormatted(LineKind kind, const char *format, va_list args)
 Frame::Frame(ExportId id, uint16_t *rResult)
     : m_row(exportRow(id)), m_rResult(rResult), m_code(rResult != nullptr ? *rResult : 0)
 {
+    refreshLogDirectory();
     if (m_row.slot == SlotRule::GetSlot)
         m_code = ZYLUSB_NO_THREAD_SLOT;  // the selections report 1501 before anything else
     if (m_row.locked) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 #include "log/command_labels.h"
 
@@ -51,11 +52,43 @@ std::string hexDump(const uint8_t *bytes, uint32_t length)
     return out;
 }
 
-// Appends text to the calling thread's file; with a header first when the
-// file is new and the writer asks for one.
-void append(const LogStamp &s, bool headerIfNew, const std::string &text)
+// Whether the log directory exists, as last checked. Checking costs a
+// system call, and with no directory (the usual case) every line would pay
+// for a failed open and its formatting; so the check is made when the
+// directory's name changes and at the start of each exported call
+// (refreshLogDirectory), and lines in between use its answer.
+struct DirectoryCheck {
+    std::mutex mutex;
+    std::string dir;
+    bool checked = false;
+    bool exists = false;
+};
+
+DirectoryCheck &directoryCheck()
 {
-    const std::string dir = logDirectory();
+    static DirectoryCheck *check = new DirectoryCheck;  // never destroyed: lines may come from late threads
+    return *check;
+}
+
+// The directory to write to, or empty while there is none.
+std::string activeDirectory()
+{
+    std::string dir = logDirectory();
+    DirectoryCheck &c = directoryCheck();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!c.checked || c.dir != dir) {
+        c.exists = platform::isDirectory(dir.c_str());
+        c.dir = dir;
+        c.checked = true;
+    }
+    if (!c.exists) dir.clear();
+    return dir;
+}
+
+// Appends text to the calling thread's file in dir; with a header first when
+// the file is new and the writer asks for one.
+void append(const std::string &dir, const LogStamp &s, bool headerIfNew, const std::string &text)
+{
     const std::string path = dir + "/" + logFileName(s.threadId, s.processId);
     bool created = false;
     int fd = platform::openAppend(path.c_str(), &created);
@@ -72,6 +105,17 @@ void append(const LogStamp &s, bool headerIfNew, const std::string &text)
 void setLogStampSource(LogStampSource source)
 {
     g_stampSource.store(source);
+}
+
+void refreshLogDirectory()
+{
+    std::string dir = logDirectory();
+    const bool exists = platform::isDirectory(dir.c_str());
+    DirectoryCheck &c = directoryCheck();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.dir = std::move(dir);
+    c.exists = exists;
+    c.checked = true;
 }
 
 std::string logDirectory()
@@ -143,30 +187,39 @@ std::string formatReceiveLog(const uint8_t *bytes, uint32_t length, const platfo
 
 void writeLogLine(int kind, const char *text, int32_t size, uint16_t result)
 {
+    const std::string dir = activeDirectory();
+    if (dir.empty()) return;
     const LogStamp s = stamp();
-    append(s, true, formatLogLine(kind, text, size, result, s.time));
+    append(dir, s, true, formatLogLine(kind, text, size, result, s.time));
 }
 
 void writeConnectLog(int which, intptr_t pipeHandle)
 {
+    const std::string dir = activeDirectory();
+    if (dir.empty()) return;
     const LogStamp s = stamp();
-    append(s, false, formatConnectLog(which, pipeHandle, s.time));
+    append(dir, s, false, formatConnectLog(which, pipeHandle, s.time));
 }
 
 void writeSendLog(const uint8_t *packet, uint32_t length)
 {
+    const std::string dir = activeDirectory();
+    if (dir.empty()) return;
     const LogStamp s = stamp();
-    append(s, false, formatSendLog(packet, length, s.time));
+    append(dir, s, false, formatSendLog(packet, length, s.time));
 }
 
 void writeReceiveLog(const uint8_t *bytes, uint32_t length)
 {
+    const std::string dir = activeDirectory();
+    if (dir.empty()) return;
     const LogStamp s = stamp();
-    append(s, false, formatReceiveLog(bytes, length, s.time));
+    append(dir, s, false, formatReceiveLog(bytes, length, s.time));
 }
 
 void writeLogFormat(const char *format, ...)
 {
+    if (activeDirectory().empty()) return;
     char buf[1024];
     va_list args;
     va_start(args, format);

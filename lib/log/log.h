@@ -5,6 +5,11 @@
 // directory exists; it is never created here. Each line opens the file
 // (append only, never following a symbolic link), writes and closes it.
 // Every failure is silent: logging never affects the caller.
+//
+// Whether the directory exists is checked when its name changes and at
+// refreshLogDirectory(), which every exported call makes first; lines in
+// between trust that answer, so a missing directory costs no system call
+// per line.
 
 #include <cstdint>
 #include <string>
@@ -34,6 +39,9 @@ void writeConnectLog(int which, intptr_t pipeHandle);
 void writeSendLog(const uint8_t *packet, uint32_t length);
 // A received transfer: its bytes in hex.
 void writeReceiveLog(const uint8_t *bytes, uint32_t length);
+
+// Checks again whether the log directory exists (one system call).
+void refreshLogDirectory();
 
 // printf-style helper: formats then writes a plain line.
 void writeLogFormat(const char *format, ...) __attribute__((format(printf, 1, 2)));

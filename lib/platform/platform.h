@@ -149,10 +149,13 @@ private:
 // One transfer on a pipe descriptor (a socket or any other descriptor).
 // Returns the byte count, or -1 on failure, on a vanished peer or when the
 // token was signalled. A read of 0 bytes is a zero-length transfer only while
-// the peer is still connected. The token may be null (wait without limit).
+// the peer is still connected. The token may be null. The wait for the pipe
+// to be ready lasts at most waitMs (-1: without limit); when it runs out the
+// call returns kPipeNotReady having transferred nothing.
 // Writes on sockets never raise SIGPIPE.
-long pipeRead(intptr_t pipe, void *buffer, size_t size, CancelToken *cancel);
-long pipeWrite(intptr_t pipe, const void *buffer, size_t size, CancelToken *cancel);
+constexpr long kPipeNotReady = -2;
+long pipeRead(intptr_t pipe, void *buffer, size_t size, CancelToken *cancel, int waitMs = -1);
+long pipeWrite(intptr_t pipe, const void *buffer, size_t size, CancelToken *cancel, int waitMs = -1);
 
 // ---- device-change notifications --------------------------------------------
 
@@ -198,5 +201,7 @@ int openAppend(const char *path, bool *created);
 std::FILE *openRegularRead(const char *path);
 bool writeAll(int fd, const void *data, size_t size);
 void closeFile(int fd);
+// True when path names a directory (symbolic links followed).
+bool isDirectory(const char *path);
 
 }  // namespace zyl::platform

@@ -1,8 +1,9 @@
 // UsbRecv: worker reads bounded by the build's read time-out, direct reads
 // and the block readers of tone curves and the debug log.
 //
-// The object's receive worker lives as long as the object and reads into the
-// buffer of its own transfer record, waiting on the pipe together with the
+// A worker read goes into the buffer of the transfer record; an answer that
+// comes within a short wait is read on the caller's thread, a slower one by
+// the object's receive worker, which waits on the pipe together with the
 // record's cancel signal; at a time-out the caller signals it and abandons
 // the worker, so the late worker never takes a later transfer's answer and
 // never writes into the caller's memory; the next read gets a fresh worker.
@@ -38,11 +39,14 @@ struct ReadTransfer {
     uint32_t received = 0;  // received
     bool done = false;      // done
 
-    void run()
+    void run() { runFor(-1); }
+    bool runFor(int ms)
     {
-        const long n = platform::pipeRead(pipe, buffer, sizeof buffer, &cancel);
+        const long n = platform::pipeRead(pipe, buffer, sizeof buffer, &cancel, ms);
+        if (n == platform::kPipeNotReady) return false;
         done = n > 0;
         if (done) received = static_cast<uint32_t>(n);
+        return true;
     }
 };
 
@@ -98,12 +102,11 @@ int UsbRecv::receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t 
     const intptr_t pipe = m_owner.readHandle;
     ReadTransfer *transfer = m_worker ? m_worker->prepare() : nullptr;
     if (transfer != nullptr) transfer->pipe = pipe;
-    const bool started = transfer != nullptr && m_worker->start();
     writeLogLine(kLogData, "[UsbRecv::m_hHandleRead]", static_cast<int32_t>(pipe), 0);
     writeLogLine(kLogData, "[UsbRecv::_beginthreadex handle]", m_worker ? m_worker->handleValue() : 0, 0);
 
     const platform::ThreadWait wait =
-        started ? m_worker->wait(buildSetting().receiveTimeoutMs) : platform::ThreadWait::Failed;
+        transfer != nullptr ? m_worker->transfer(buildSetting().receiveTimeoutMs) : platform::ThreadWait::Failed;
     switch (wait) {
     case platform::ThreadWait::Ended:
         writeLogLine(kLogPlain, "[UsbRecv::WaitForSingleObject] WAIT_OBJECT_0...", 0, 0);

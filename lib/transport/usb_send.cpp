@@ -1,11 +1,13 @@
 // UsbSend: worker writes bounded by the build's write time-out, and direct
 // writes on the caller's thread.
 //
-// The object's send worker lives as long as the object and writes from a
-// copy of the packet in its own transfer record, waiting on the pipe together
-// with the record's cancel signal. When a wait runs out the caller signals
-// it and abandons the worker, so the late worker gives up without writing
-// and never touches a later transfer; the next write gets a fresh worker.
+// A worker write goes from a copy of the packet in the transfer record; a
+// socket with room takes it at once on the caller's thread. Only a write
+// that has to wait for room moves to the object's send worker, which waits
+// on the pipe together with the record's cancel signal. When a wait runs out
+// the caller signals it and abandons the worker, so the late worker gives up
+// without writing and never touches a later transfer; the next write gets a
+// fresh worker.
 
 #include "transport/usb_send.h"
 
@@ -32,11 +34,14 @@ struct WriteTransfer {
     uint32_t written = 0;  // written
     bool done = false;     // done
 
-    void run()
+    void run() { runFor(-1); }
+    bool runFor(int ms)
     {
-        const long n = bytes.empty() ? -1 : platform::pipeWrite(pipe, bytes.data(), bytes.size(), &cancel);
+        const long n = bytes.empty() ? -1 : platform::pipeWrite(pipe, bytes.data(), bytes.size(), &cancel, ms);
+        if (n == platform::kPipeNotReady) return false;
         written = n > 0 ? static_cast<uint32_t>(n) : 0;
         done = n > 0;
+        return true;
     }
 };
 
@@ -78,11 +83,10 @@ int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, ui
     writeSendLog(packet, packet != nullptr ? length : 0);
     writeLogLine(kLogData, "[UsbSend::m_hHandleWrite]", static_cast<int32_t>(m_owner.writeHandle), 0);
 
-    const bool started = transfer != nullptr && m_worker->start();
     writeLogLine(kLogData, "[UsbSend::_beginthreadex handle]", m_worker ? m_worker->handleValue() : 0, 0);
 
     const platform::ThreadWait wait =
-        started ? m_worker->wait(buildSetting().sendTimeoutMs) : platform::ThreadWait::Failed;
+        transfer != nullptr ? m_worker->transfer(buildSetting().sendTimeoutMs) : platform::ThreadWait::Failed;
     switch (wait) {
     case platform::ThreadWait::Ended:
         writeLogLine(kLogPlain, "[UsbSend::WaitForSingleObject] WAIT_OBJECT_0...", 0, 0);

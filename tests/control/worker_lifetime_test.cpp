@@ -115,6 +115,31 @@ TEST_F(Workers, AnAbandonedReceiveWorkerIsReplacedAndTenExchangesFollowOnTheSame
     EXPECT_EQ(settleThreadCount(threadsWhileOpen), threadsWhileOpen);
 }
 
+// An exchange waits on the caller's thread for a short while, then on the
+// worker for the rest of its time-out (1 s in this build): answers on either
+// side of that handoff arrive; one later than the time-out is a 2600.
+TEST_F(Workers, AnswersBeforeAndAfterTheHandoffToTheWorkerArriveAndOnlyALateOneTimesOut)
+{
+    struct Case {
+        const char *delay;
+        int ok;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        {"delay 0", 1, 0}, {"delay 5", 1, 0}, {"delay 60", 1, 0}, {"delay 600", 1, 0}, {"delay 1500", 0, 2600},
+    };
+    const std::string ended = "< [UsbRecv::WaitForSingleObject] WAIT_OBJECT_0...";
+    const size_t endedBefore = countInLog(logDir, ended);
+    for (const Case &c : cases) {
+        ASSERT_EQ(printer(0).control(c.delay).rfind("ok", 0), 0u);
+        uint16_t code = 0xFFFF;
+        EXPECT_EQ(zylusb_status(&code), c.ok) << c.delay;
+        EXPECT_EQ(code, c.code) << c.delay;
+    }
+    EXPECT_EQ(countInLog(logDir, "< [UsbRecv::WaitForSingleObject] WAIT_TIMEOUT..."), 1u);
+    EXPECT_EQ(countInLog(logDir, ended), endedBefore + 4);
+}
+
 struct CloseCase {
     const char *name;
     bool timeOut;       // a read times out first (its worker is abandoned)

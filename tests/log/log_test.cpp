@@ -135,6 +135,27 @@ TEST_F(LogFiles, NothingIsWrittenWithoutTheDirectoryAndItIsNeverCreated)
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+TEST_F(LogFiles, ADirectoryMadeLaterIsWrittenFromTheNextCheckOnAndARemovedOneIsDropped)
+{
+    // Lines trust the last check; every exported call checks again first.
+    const auto later = dir / "later";
+    ::setenv("ZYLUSB_LOG_DIR", later.c_str(), 1);
+    writeLogLine(kLogPlain, "before", 0, 0);
+    std::filesystem::create_directory(later);
+    writeLogLine(kLogPlain, "between", 0, 0);
+    refreshLogDirectory();
+    writeLogLine(kLogPlain, "after", 0, 0);
+    const auto path = later / "ZylUsbLog-1234-88.txt";
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Process ID = 88\nThread ID  = 1234\n[2024/03/09 07:05:04.012  < after > ] \n");
+
+    std::filesystem::remove_all(later);
+    refreshLogDirectory();
+    writeLogLine(kLogPlain, "gone", 0, 0);
+    EXPECT_FALSE(std::filesystem::exists(later));
+}
+
 TEST_F(LogFiles, ASymbolicLinkInPlaceOfTheFileIsNotFollowed)
 {
     const auto target = dir / "target.txt";

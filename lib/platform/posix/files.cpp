@@ -67,4 +67,10 @@ void closeFile(int fd)
     if (fd >= 0) ::close(fd);
 }
 
+bool isDirectory(const char *path)
+{
+    struct stat st;
+    return path != nullptr && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace zyl::platform

@@ -31,9 +31,10 @@ void CancelToken::signal()
 
 namespace {
 
-// Waits until the pipe is ready for `events`. Returns the pipe's revents, or
-// -1 when cancelled or on error.
-int waitReady(int fd, short events, CancelToken *cancel)
+// Waits until the pipe is ready for `events`, at most waitMs (-1: without
+// limit). Returns the pipe's revents, 0 when the time ran out, or -1 when
+// cancelled or on error.
+int waitReady(int fd, short events, CancelToken *cancel, int waitMs)
 {
     pollfd fds[2] = {{fd, static_cast<short>(events | POLLRDHUP), 0}, {-1, POLLIN, 0}};
     nfds_t count = 1;
@@ -41,12 +42,19 @@ int waitReady(int fd, short events, CancelToken *cancel)
         fds[1].fd = cancel->nativeHandle();
         count = 2;
     }
+    const uint64_t deadline = waitMs < 0 ? 0 : steadyMilliseconds() + static_cast<uint64_t>(waitMs);
+    int timeout = waitMs;
     for (;;) {
-        int rc = ::poll(fds, count, -1);
+        int rc = ::poll(fds, count, timeout);
         if (rc < 0) {
-            if (errno == EINTR) continue;
-            return -1;
+            if (errno != EINTR) return -1;
+            if (waitMs >= 0) {
+                const uint64_t now = steadyMilliseconds();
+                timeout = now >= deadline ? 0 : static_cast<int>(deadline - now);
+            }
+            continue;
         }
+        if (rc == 0) return 0;
         if (count == 2 && (fds[1].revents & POLLIN)) return -1;
         if (fds[0].revents & POLLNVAL) return -1;
         if (fds[0].revents != 0) return fds[0].revents;
@@ -55,11 +63,12 @@ int waitReady(int fd, short events, CancelToken *cancel)
 
 }  // namespace
 
-long pipeRead(intptr_t pipe, void *buffer, size_t size, CancelToken *cancel)
+long pipeRead(intptr_t pipe, void *buffer, size_t size, CancelToken *cancel, int waitMs)
 {
     const int fd = static_cast<int>(pipe);
     if (pipe < 0 || buffer == nullptr) return -1;
-    int revents = waitReady(fd, POLLIN, cancel);
+    int revents = waitReady(fd, POLLIN, cancel, waitMs);
+    if (revents == 0) return kPipeNotReady;
     if (revents < 0) return -1;
     if (!(revents & POLLIN)) return -1;  // hang-up or error without data: the device is gone
     ssize_t n;
@@ -76,7 +85,7 @@ long pipeRead(intptr_t pipe, void *buffer, size_t size, CancelToken *cancel)
     return static_cast<long>(n);
 }
 
-long pipeWrite(intptr_t pipe, const void *buffer, size_t size, CancelToken *cancel)
+long pipeWrite(intptr_t pipe, const void *buffer, size_t size, CancelToken *cancel, int waitMs)
 {
     const int fd = static_cast<int>(pipe);
     if (pipe < 0 || (buffer == nullptr && size > 0)) return -1;
@@ -89,7 +98,8 @@ long pipeWrite(intptr_t pipe, const void *buffer, size_t size, CancelToken *canc
     } while (sent < 0 && errno == EINTR);
     if (sent >= 0) return static_cast<long>(sent);
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTSOCK) return -1;
-    int revents = waitReady(fd, POLLOUT, cancel);
+    int revents = waitReady(fd, POLLOUT, cancel, waitMs);
+    if (revents == 0) return kPipeNotReady;
     if (revents < 0 || !(revents & POLLOUT)) return -1;
     ssize_t n;
     do {
