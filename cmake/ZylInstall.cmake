@@ -106,6 +106,9 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${ZYL_COMPONENTS})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Programs of other packages that link the SDK (zyl-printer-app) find it in
+# the build tree; their dependency on libzylr7310-1 is written out below.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libzylr7310-1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
@@ -129,6 +132,8 @@ set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_DEPENDS "libzylr7310-1 (= ${PROJECT_VERSION}
 set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/install/printer-app/postinst
                                                    ${PROJECT_SOURCE_DIR}/cmake/install/printer-app/postrm)
 set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_COMPONENT_PRINTERAPP_DESCRIPTION "ZYL-R7310 IPP Everywhere printer application: every application prints (lp, print dialogs, phones)")
+# DNS-SD announcements need avahi; the application works without.
+set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_SUGGESTS avahi-daemon)
+set(CPACK_COMPONENT_PRINTERAPP_DESCRIPTION "ZYL-R7310 IPP Everywhere printer application (PAPPL): photos from any application, lp, print dialogs, phones")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 include(CPack)
