@@ -14,10 +14,13 @@
 #   ${bindir}                  zylcmd, zylflash (RUNPATH $ORIGIN/../${libdir});
 #                              zyl-virtual-printer, zyl-printer-ctl
 #   ${mandir}/man1             their manual pages
+#   ${bindir}/zyl-printer-app  the printer application (when PAPPL is there), with
+#                              its ICC profiles in ${datadir}/zyl-printer-app and
+#                              systemd units in lib/systemd/{user,system}
 #
 # The SDK resolves its own real file, so it finds the outside libraries in
 # ${libdir}/zylusb even when loaded through the public links.
-# Components: runtime, dev, virtual-printer (one Debian package each).
+# Components: runtime, dev, virtualprinter, printerapp (one Debian package each).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -78,6 +81,20 @@ install(FILES docs/man/zyl-virtual-printer.1 docs/man/zyl-printer-ctl.1 DESTINAT
         COMPONENT virtualprinter)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 
+# ---- printer application (optional: built only with PAPPL) ---------------------------
+set(ZYL_COMPONENTS runtime dev virtualprinter)
+if(TARGET zyl-printer-app)
+  list(APPEND ZYL_COMPONENTS printerapp)
+  set_target_properties(zyl-printer-app PROPERTIES INSTALL_RPATH "${ZYL_TOOL_RUNPATH}")
+  install(TARGETS zyl-printer-app RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT printerapp)
+  install(FILES ${CMAKE_BINARY_DIR}/share/zyl-printer-app/srgb.icc ${CMAKE_BINARY_DIR}/share/zyl-printer-app/zyl-r7310.icc
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zyl-printer-app COMPONENT printerapp)
+  install(FILES ${ZYLAPP_UNIT_DIR}/user/zyl-printer-app.service DESTINATION lib/systemd/user COMPONENT printerapp)
+  install(FILES ${ZYLAPP_UNIT_DIR}/system/zyl-printer-app.service DESTINATION lib/systemd/system
+          COMPONENT printerapp)
+  install(FILES docs/man/zyl-printer-app.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT printerapp)
+endif()
+
 # ---- Debian packages (scripts/package) -----------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zyl-r7310)
@@ -86,9 +103,12 @@ set(CPACK_PACKAGE_CONTACT "ZYL-R7310 printer kit developers <kit@localhost>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Host software kit for the ZYL-R7310 dye-sublimation photo printer")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime dev virtualprinter)
+set(CPACK_COMPONENTS_ALL ${ZYL_COMPONENTS})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Programs of other packages that link the SDK (zyl-printer-app) find it in
+# the build tree; their dependency on libzylr7310-1 is written out below.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libzylr7310-1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
@@ -106,5 +126,14 @@ set(CPACK_COMPONENT_DEV_DESCRIPTION "ZYL-R7310 printer kit: headers, pkg-config 
 set(CPACK_DEBIAN_VIRTUALPRINTER_PACKAGE_NAME zyl-virtualprinter)
 set(CPACK_DEBIAN_VIRTUALPRINTER_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_VIRTUALPRINTER_DESCRIPTION "ZYL-R7310 virtual printer on a Unix socket, for development without hardware")
+set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_NAME zyl-printer-app)
+set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_DEPENDS "libzylr7310-1 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/install/printer-app/postinst
+                                                   ${PROJECT_SOURCE_DIR}/cmake/install/printer-app/postrm)
+set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# DNS-SD announcements need avahi; the application works without.
+set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_SUGGESTS avahi-daemon)
+set(CPACK_COMPONENT_PRINTERAPP_DESCRIPTION "ZYL-R7310 IPP Everywhere printer application (PAPPL): photos from any application, lp, print dialogs, phones")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 include(CPack)

@@ -24,6 +24,7 @@
 #include "device_scheme.h"
 #include "driver.h"
 #include "job_filters.h"
+#include "page_printer.h"
 #include "sdk_printer.h"
 
 namespace {
@@ -139,6 +140,12 @@ pappl_system_t *systemCallback(int numOptions, cups_option_t *options, void *)
     if (!Sdk::keepOpen(code))
         papplLog(system, PAPPL_LOGLEVEL_WARN, "The printer library did not open (code %u); printers are "
                  "looked for again later.", code);
+
+    if (const std::string share = shareDirectory(); share.empty())
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "The colour profiles (%s, %s) were not found beside the program; "
+                 "jobs cannot print (ZYL_PRINTER_APP_SHARE names their directory).", kInputProfile, kPrinterProfile);
+    else
+        papplLog(system, PAPPL_LOGLEVEL_INFO, "Colour profiles from %s.", share.c_str());
 
     // State first (the saved printers), then every attached printer not yet added.
     papplSystemLoadState(system, stateFile.c_str());

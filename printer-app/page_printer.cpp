@@ -41,16 +41,22 @@ std::string printerLabel(pappl_printer_t *printer)
 
 std::string shareDirectory()
 {
-    if (const char *dir = std::getenv("ZYL_PRINTER_APP_SHARE"))
+    if (const char *dir = std::getenv("ZYL_PRINTER_APP_SHARE"); dir && *dir)
         return dir;
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0)
-        return "/usr/share/zyl-printer-app";
+        return "";
     exe[n] = '\0';
-    std::string dir(exe);
-    dir.erase(dir.rfind('/'));
-    return dir + "/../share/zyl-printer-app";
+    std::string programDir(exe);
+    programDir.erase(programDir.rfind('/'));
+    for (const char *relative : {ZYLAPP_SHARE_FROM_BIN, "../share/zyl-printer-app"}) {
+        const std::string dir = programDir + "/" + relative;
+        if (access((dir + "/" + kPrinterProfile).c_str(), R_OK) == 0 &&
+            access((dir + "/" + kInputProfile).c_str(), R_OK) == 0)
+            return dir;
+    }
+    return "";
 }
 
 const MediaKind *loadedMedia(const PrinterReport &report)
@@ -122,6 +128,14 @@ bool printJobPage(pappl_job_t *job, const MediaKind &media, const RgbImage &page
     pappl_printer_t *printer = papplJobGetPrinter(job);
     const std::string label = printerLabel(printer);
     const std::string share = shareDirectory();
+    if (share.empty()) {
+        const std::string text = std::string("The colour profiles (") + kInputProfile + ", " + kPrinterProfile +
+                                 ") of this installation are missing.";
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", text.c_str());
+        papplJobSetMessage(job, "%s", text.c_str());
+        papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+        return false;
+    }
     PageRequest request;
     request.paper.bytes[0] = media.mediaCode;
     request.paper.bytes[1] = media.width & 0xFF;
@@ -131,8 +145,8 @@ bool printJobPage(pappl_job_t *job, const MediaKind &media, const RgbImage &page
     request.rgb = page.rgb.data();
     request.copies = settings.copies;
     request.sharpen = settings.sharpen;
-    request.inputProfile = share + "/srgb.icc";
-    request.outputProfile = share + "/zyl-r7310.icc";
+    request.inputProfile = share + "/" + kInputProfile;
+    request.outputProfile = share + "/" + kPrinterProfile;
     if (page.width != media.width || page.height != media.height) {
         papplJobSetMessage(job, "Internal error: the page does not have the paper's size.");
         return false;

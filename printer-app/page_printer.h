@@ -39,8 +39,15 @@ const MediaKind *loadedMedia(const PrinterReport &report);
 // no paper entry for.
 const MediaKind *jobMedia(pappl_job_t *job, const pappl_pr_options_t *options, std::string &error);
 
-// Where the shipped ICC profiles are: $ZYL_PRINTER_APP_SHARE, else
-// <program directory>/../share/zyl-printer-app.
+// Where the shipped ICC profiles are: $ZYL_PRINTER_APP_SHARE, else found
+// from the program's own place: the installed data directory relative to the
+// installed program directory (bin -> share/zyl-printer-app by default), or
+// the build tree's share/zyl-printer-app beside its bin. Empty when none of
+// them has the profiles.
 std::string shareDirectory();
+
+// The shipped profiles' file names.
+constexpr const char *kInputProfile = "srgb.icc";
+constexpr const char *kPrinterProfile = "zyl-r7310.icc";
 
 }  // namespace zylapp

@@ -204,6 +204,16 @@ JobState PrinterApp::job(int id)
     return s;
 }
 
+ipp_status_t PrinterApp::release(int id)
+{
+    ipp_t *req = ippNewRequest(IPP_OP_RELEASE_JOB);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri().c_str());
+    ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
+    IppPtr response = request(port_, req, "/ipp/print/" + printerName());
+    return response ? ippGetStatusCode(response.get()) : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+}
+
 JobState PrinterApp::waitForJob(int id, std::chrono::seconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

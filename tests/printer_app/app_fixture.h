@@ -51,6 +51,8 @@ public:
     int submit(const std::string &file, const std::string &format, const Options &options = {},
                ipp_status_t *status = nullptr);
     JobState job(int id);
+    // Release-Job; returns the IPP status.
+    ipp_status_t release(int id);
     // Waits until the job is completed, aborted or cancelled.
     JobState waitForJob(int id, std::chrono::seconds timeout);
     // Get-Printer-Attributes with requested-attributes "all" and media-col-database.

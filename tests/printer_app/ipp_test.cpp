@@ -44,24 +44,8 @@ TEST(IppSuites, PassWithNoFailedTest)
         const ToolResult r = runTool(kIpptool, {"-t", "-T", "30", "-f", photo, app.printerUri(), dir + "/" + suite},
                                      app.dir() + "/ipptool.log", 240000);
         ASSERT_TRUE(r.finished) << r.output;
-        // PAPPL 1.3.1 leaves job-state-reasons without a value for a job held
-        // with job-hold-until (its list of reasons ends one bit too early), so
-        // the suites' "Print-Job with job-hold-until" fails on every PAPPL
-        // 1.3 printer application. That one test is accepted; any other
-        // failure is not.
-        std::string output = r.output;
-        const std::string known = "Print-Job with job-hold-until";
-        size_t knownFailures = 0;
-        for (size_t at = output.find(known); at != std::string::npos; at = output.find(known, at + 1)) {
-            const size_t end = output.find('\n', at);
-            if (output.compare(at, end - at, known) != 0 && output.substr(at, end - at).find("[FAIL]") != std::string::npos) {
-                output.erase(at, end - at);
-                ++knownFailures;
-            }
-        }
-        EXPECT_LE(knownFailures, 1u);
-        EXPECT_TRUE(r.exitCode == 0 || knownFailures == 1) << r.output;
-        EXPECT_EQ(output.find("[FAIL]"), std::string::npos) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("[FAIL]"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("cannot be read"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("[PASS]"), std::string::npos) << r.output;
     }

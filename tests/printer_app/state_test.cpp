@@ -110,6 +110,34 @@ TEST(LoadedMedia, IsMediaReadyAndWhatAJobWithoutMediaPrintsOn)
     EXPECT_EQ(app.printer().waitForPages(2, 20s).size(), 2u);
 }
 
+TEST(HeldJob, WaitsWithItsReasonAndPrintsOnceReleased)
+{
+    PrinterApp app;
+    const std::string file = app.dir() + "/photo.jpg";
+    writeJpeg(file, testPicture(900, 600));
+    const int id = app.submit(file, "image/jpeg", {{"job-hold-until", "indefinite"}});
+    ASSERT_GT(id, 0);
+    JobState held = app.job(id);
+    EXPECT_EQ(held.state, IPP_JSTATE_HELD);
+    EXPECT_EQ(held.reasons, std::vector<std::string>{"job-hold-until-specified"});
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(app.job(id).state, IPP_JSTATE_HELD);
+    EXPECT_TRUE(app.printer().pages().empty());
+
+    ASSERT_EQ(app.release(id), IPP_STATUS_OK);
+    const JobState done = app.waitForJob(id, 60s);
+    EXPECT_EQ(done.state, IPP_JSTATE_COMPLETED) << done.message;
+    EXPECT_FALSE(done.has("job-hold-until-specified"));
+    const auto pages = app.printer().waitForPages(1, 20s);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].number("width"), 1844);
+    EXPECT_EQ(pages[0].number("height"), 1240);
+    // A job that is no longer held cannot be released again.
+    EXPECT_EQ(app.release(id), IPP_STATUS_ERROR_NOT_POSSIBLE);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(app.printer().stat("pages"), 1) << "printed exactly once";
+}
+
 void writeGrayPng(const std::string &path, uint32_t width, uint32_t height)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
