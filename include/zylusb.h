@@ -109,8 +109,9 @@
  *   mutex of a newly attached printer without a time limit, for as long as
  *   another process holds it.
  * - Worker transfers: every command packet, and the answer to nearly every
- *   command, is moved on a worker thread that the caller waits for at most
- *   the library's time-out: 60 s for a write and 60 s for a read in
+ *   command, is moved within the library's time-out (on the calling thread
+ *   when it completes within 20 ms, else on a worker thread
+ *   that the caller waits for): 60 s for a write and 60 s for a read in
  *   libR7310usb.so, 10 s for a write and 30 s for a read in
  *   libR7310Mainte.so. "One exchange" below (a command and its answer) thus
  *   takes at most 120 s in libR7310usb.so and 40 s in libR7310Mainte.so. A
