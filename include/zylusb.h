@@ -1311,15 +1311,13 @@ ZYLUSB_API uint8_t *ZYLUSB_CALL zylusb_newMotFile(const char *fileName, uint32_t
  * @brief Releases a MOT image of zylusb_newMotFile().
  *
  * @param[in] image A pointer zylusb_newMotFile() returned, not yet released;
- *                  null is ignored. Nothing happens (the image stays
- *                  allocated) when the calling thread has no slot with an
- *                  object.
+ *                  null is ignored.
  *
  * @par Blocking
  * Does not block.
  * @par Threads
- * Any thread that has a slot with an object, whichever thread read the
- * image.
+ * Any thread, whichever thread read the image; the calling thread needs no
+ * slot of its own (the image belongs to the caller, not to an object).
  */
 ZYLUSB_API void ZYLUSB_CALL zylusb_disposMotFile(uint8_t *image);
 

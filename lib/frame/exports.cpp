@@ -335,7 +335,9 @@ void zylusb_disposMotFile(uint8_t *image)
 {
     Frame f(ExportId::zylusb_disposMotFile, nullptr);
     f.start();
-    if (Zylusb *z = f.object()) z->maint().disposMotFile(image);
+    // The image is the caller's, not the object's: it is released from a
+    // thread without a slot too, where skipping it would leak it.
+    Maintenance::disposMotFile(image);
     f.end();
 }
 

@@ -38,7 +38,8 @@ public:
     int continueDownload(const uint8_t *data, uint32_t *rSize, uint16_t *rResult);
     uint8_t *newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum, uint32_t *rStartAddress,
                         uint32_t *rEndAddress, uint16_t *rResult);
-    void disposMotFile(uint8_t *image);
+    // Releases an image of newMotFile; needs no object.
+    static void disposMotFile(uint8_t *image);
 
     // ---- maintenance commands (maintenance_commands.cpp) ---------------------
     int executiveDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult);

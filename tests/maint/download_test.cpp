@@ -12,6 +12,11 @@
 #include "mot_test_files.h"
 #include "zylusb.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes the heap holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 using zyltest::MaintPrinter;
@@ -189,6 +194,35 @@ TEST(DownloadOrdinaryOpen, MotFileWithoutDownloadOpen)
     EXPECT_EQ(size, 2u);
     zylusb_disposMotFile(image);
     zylusb_close();
+}
+
+// The image is the caller's: a thread without a slot releases it too. The
+// sanitizer build's allocator counts the heap, which shows the release.
+TEST(DownloadOrdinaryOpen, AnImageIsReleasedFromAThreadWithoutASlot)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // With more than one slot, a thread without its own has no object.
+    ASSERT_EQ(zylusb_MakeThread(2), 1);
+    uint16_t code = 0xFFFF;
+    ASSERT_EQ(zylusb_open(&code), 1) << code;
+    zyltest::ScratchDir dir;
+    // Two records 1 MiB apart: a 1 MiB image.
+    const std::string path =
+        dir.write("wide.mot", zyltest::srec(1, 0x0000, {1}) + zyltest::srec(2, 0x0FFFFF, {2}) + "S9030000FC\r\n");
+    uint32_t size = 0;
+    uint8_t *image = zylusb_newMotFile(path.c_str(), &size, nullptr, nullptr, nullptr, &code);
+    ASSERT_NE(image, nullptr) << code;
+    ASSERT_EQ(size, 0x100000u);
+    const size_t held = __sanitizer_get_current_allocated_bytes();
+    std::thread([image] { zylusb_disposMotFile(image); }).join();
+    // The heap shrinks by about the image (the thread itself allocates a little).
+    const size_t now = __sanitizer_get_current_allocated_bytes();
+    EXPECT_TRUE(now < held && held - now > size_t{0xC0000}) << "the image was not released: " << held << " -> " << now;
+    zylusb_close();
+    EXPECT_EQ(zylusb_ReleaseThread(&code), 1) << code;
+#else
+    GTEST_SKIP() << "needs the sanitizer build's allocator statistics";
+#endif
 }
 
 // Run as their own processes (see CMakeLists.txt).
