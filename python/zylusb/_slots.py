@@ -16,8 +16,9 @@ from __future__ import annotations
 
 import ctypes
 import threading
-from typing import Optional
+from typing import Optional, Tuple
 
+from . import _library
 from ._sdk import Sdk
 from .errors import ZylusbError
 
@@ -115,3 +116,26 @@ class Slots:
         """Ends the session on the calling thread: no new claims, own slot closed."""
         self._closed = True
         self.release_current()
+
+
+def open_session(which: str, max_threads: int, open_call: str = "zylusb_open") -> Tuple[Sdk, Slots]:
+    """Claims the library ``which`` and the calling thread's slot on it.
+
+    The claim is given back when the slot cannot be had.
+    """
+    sdk = Sdk(_library.claim(which))
+    slots = Slots(sdk, max_threads, open_call=open_call)
+    try:
+        slots.start()
+    except BaseException:
+        _library.release(which)
+        raise
+    return sdk, slots
+
+
+def close_session(which: str, slots: Slots) -> None:
+    """Ends a session of :func:`open_session` and gives the library back."""
+    try:
+        slots.stop()
+    finally:
+        _library.release(which)

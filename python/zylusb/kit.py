@@ -14,7 +14,7 @@ from typing import Callable, Dict, Iterator, List, Optional, Sequence, Tuple, Un
 from . import _image, _library, _tags
 from ._info import read_info
 from ._sdk import Sdk
-from ._slots import Slots
+from ._slots import Slots, close_session, open_session
 from .errors import PrinterNotFoundError, ZylusbError, result_text
 
 PathLike = Union[str, "os.PathLike[str]"]
@@ -286,14 +286,7 @@ class Kit:
         """Opens the kit and claims the calling thread's slot."""
         if self._slots is not None:
             raise RuntimeError("the kit is already open")
-        sdk = Sdk(_library.claim(_library.USB))
-        slots = Slots(sdk, self._max_threads)
-        try:
-            slots.start()
-        except BaseException:
-            _library.release(_library.USB)
-            raise
-        self._sdk, self._slots = sdk, slots
+        self._sdk, self._slots = open_session(_library.USB, self._max_threads)
 
     def close(self) -> None:
         """Closes the calling thread's slot; the kit takes no further calls.
@@ -304,10 +297,7 @@ class Kit:
         if self._slots is None:
             return
         slots, self._slots = self._slots, None
-        try:
-            slots.stop()
-        finally:
-            _library.release(_library.USB)
+        close_session(_library.USB, slots)
 
     def release_thread(self) -> None:
         """Gives up the calling thread's slot now (it is claimed again when needed)."""

@@ -25,7 +25,7 @@ from typing import Callable, Dict, List, Optional, Tuple, Union
 from . import _library, _tags
 from ._info import read_info
 from ._sdk import Sdk
-from ._slots import Slots
+from ._slots import Slots, close_session, open_session
 from .errors import PrinterNotFoundError, ZylusbError, result_text
 
 PathLike = Union[str, "os.PathLike[str]"]
@@ -98,23 +98,14 @@ class Maintenance:
     def open(self) -> None:
         if self._slots is not None:
             raise RuntimeError("the maintenance session is already open")
-        sdk = Sdk(_library.claim(_library.MAINTE))
-        slots = Slots(sdk, 1, open_call="zylusb_openDownload")
-        try:
-            slots.start()
-        except BaseException:
-            _library.release(_library.MAINTE)
-            raise
-        self._sdk, self._slots, self._thread = sdk, slots, threading.get_ident()
+        self._sdk, self._slots = open_session(_library.MAINTE, 1, open_call="zylusb_openDownload")
+        self._thread = threading.get_ident()
 
     def close(self) -> None:
         if self._slots is None:
             return
         slots, self._slots = self._slots, None
-        try:
-            slots.stop()
-        finally:
-            _library.release(_library.MAINTE)
+        close_session(_library.MAINTE, slots)
 
     def _session(self) -> Sdk:
         if self._sdk is None or self._slots is None:
