@@ -121,8 +121,7 @@ void BM_PageIntoPlainSocketSink(benchmark::State &state) {
     }
     const std::vector<uint8_t> page = testPage();
     for (auto _ : state) {
-        for (size_t pos = 0; pos < kPageBytes; pos += kPiece) sink.send(page.data() + pos, std::min(kPiece, kPageBytes - pos));
-        if (!sink.waitChunk()) {
+        if (!sink.sendChunk(page.data(), kPiece)) {
             state.SkipWithError("sink stopped");
             break;
         }

@@ -52,4 +52,13 @@ bool SeqpacketSink::waitChunk()
     return ::recv(client_, &done, 1, 0) == 1;
 }
 
+bool SeqpacketSink::sendChunk(const uint8_t *data, size_t piece)
+{
+    for (size_t pos = 0; pos < chunk_; pos += piece) {
+        const size_t size = chunk_ - pos < piece ? chunk_ - pos : piece;
+        if (!send(data + pos, size)) return false;
+    }
+    return waitChunk();
+}
+
 }  // namespace zylemu

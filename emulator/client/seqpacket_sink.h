@@ -20,6 +20,9 @@ public:
     bool send(const uint8_t *data, size_t size);
     // Waits for the answer to a completed chunk.
     bool waitChunk();
+    // Sends one chunk in messages of at most `piece` bytes and waits for its
+    // answer: what the benchmarks time as one page.
+    bool sendChunk(const uint8_t *data, size_t piece);
 
 private:
     void run();
