@@ -21,7 +21,7 @@
 #include "log.h"
 #include "printer_session.h"
 #include "seqpacket_client.h"
-#include "seqpacket_sink.h"
+#include "sink_reference.h"
 
 namespace {
 
@@ -114,18 +114,7 @@ void BM_PageThroughBroker(benchmark::State &state) {
 
 // Reference: the same messages into a thread that only receives them.
 void BM_PageIntoPlainSocketSink(benchmark::State &state) {
-    zylemu::SeqpacketSink sink(kPageBytes);
-    if (!sink.ok()) {
-        state.SkipWithError("socketpair failed");
-        return;
-    }
-    const std::vector<uint8_t> page = testPage();
-    for (auto _ : state) {
-        if (!sink.sendChunk(page.data(), kPiece)) {
-            state.SkipWithError("sink stopped");
-            break;
-        }
-    }
+    zylbench::pageIntoPlainSocketSink(state, testPage(), kPiece);
     report(state);
 }
 
