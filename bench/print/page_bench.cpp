@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -56,6 +57,45 @@ void settle(benchmark::State &state, zyltest::VirtualPrinter &printer)
     state.ResumeTiming();
 }
 
+// Opens the library on the printer, selects its first paper, runs `setUp`
+// (more settings before the image format) and declares the page's format.
+// On failure the benchmark is skipped and the library closed again.
+bool openForPages(benchmark::State &state, zyltest::VirtualPrinter &printer,
+                  const std::function<bool(uint16_t *)> &setUp = {})
+{
+    ::setenv("QORUSB_DEVICE_DIR", printer.deviceDir().c_str(), 1);
+    uint16_t code = 0;
+    if (!zylusb_open(&code)) {
+        state.SkipWithError("zylusb_open failed");
+        return false;
+    }
+    uint8_t list[101] = {};
+    uint32_t length = sizeof list;
+    uint32_t entryLength = 10;
+    if (!zylusb_getPrinterInfo(PINFTAG_PAPER, list, &length) ||
+        !zylusb_setPrinterInfo(PINFTAG_PAPER, list + 1, &entryLength, &code) || (setUp && !setUp(&code)) ||
+        !zylusb_imageformat(3, 3, 8, kWidth, kHeight, &code)) {
+        state.SkipWithError("paper or page set-up failed");
+        zylusb_close();
+        return false;
+    }
+    return true;
+}
+
+// One page through the SDK, ending with a status answer that shows the
+// printer took every byte; a failed page is ended.
+bool printPage(const std::vector<uint8_t> &page)
+{
+    uint16_t pageId = 0;
+    uint16_t code = 0;
+    uint32_t size = uint32_t(kPageBytes);
+    const bool ok = zylusb_startpage(&pageId, &code) && zylusb_write(page.data(), &size, &code) &&
+                    zylusb_endpage(&code) && zylusb_status(&code);
+    if (!ok)
+        zylusb_endpage(&code);
+    return ok;
+}
+
 void BM_PageStraightToSocket(benchmark::State &state)
 {
     zyltest::VirtualPrinter printer;
@@ -88,31 +128,12 @@ void BM_PageThroughZylusbWrite(benchmark::State &state)
 {
     zyltest::VirtualPrinter printer;
     printer.control("remaining 4000000000");
-    ::setenv("QORUSB_DEVICE_DIR", printer.deviceDir().c_str(), 1);
-    uint16_t code = 0;
-    if (!zylusb_open(&code)) {
-        state.SkipWithError("zylusb_open failed");
+    if (!openForPages(state, printer))
         return;
-    }
-    uint8_t list[101] = {};
-    uint32_t length = sizeof list;
-    uint32_t entryLength = 10;
-    if (!zylusb_getPrinterInfo(PINFTAG_PAPER, list, &length) ||
-        !zylusb_setPrinterInfo(PINFTAG_PAPER, list + 1, &entryLength, &code) ||
-        !zylusb_imageformat(3, 3, 8, kWidth, kHeight, &code)) {
-        state.SkipWithError("paper selection failed");
-        zylusb_close();
-        return;
-    }
     const std::vector<uint8_t> page = testPage();
     for (auto _ : state) {
-        uint16_t pageId = 0;
-        uint32_t size = uint32_t(kPageBytes);
-        const bool ok = zylusb_startpage(&pageId, &code) && zylusb_write(page.data(), &size, &code) &&
-                        zylusb_endpage(&code) && zylusb_status(&code);
-        if (!ok) {
+        if (!printPage(page)) {
             state.SkipWithError("the page failed");
-            zylusb_endpage(&code);
             break;
         }
         settle(state, printer);
@@ -176,37 +197,17 @@ void BM_ColourManagedPageThroughZylusb(benchmark::State &state)
 {
     zyltest::VirtualPrinter printer;
     printer.control("remaining 4000000000");
-    ::setenv("QORUSB_DEVICE_DIR", printer.deviceDir().c_str(), 1);
-    uint16_t code = 0;
-    if (!zylusb_open(&code)) {
-        state.SkipWithError("zylusb_open failed");
-        return;
-    }
-    uint8_t list[101] = {};
-    uint32_t length = sizeof list;
-    uint32_t entryLength = 10;
-    if (!zylusb_getPrinterInfo(0, list, &length) || !zylusb_setPrinterInfo(0, list + 1, &entryLength, &code) ||
-        !zylusb_setIcctable(profiles().srgb.c_str(), profiles().wide.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, &code) ||
-        !zylusb_imageformat(3, 3, 8, kWidth, kHeight, &code)) {
-        state.SkipWithError("paper or colour set-up failed");
-        zylusb_close();
-        return;
-    }
-    const std::vector<uint8_t> page = testPage();
-    auto printPage = [&] {
-        uint16_t pageId = 0;
-        uint32_t size = uint32_t(kPageBytes);
-        const bool ok = zylusb_startpage(&pageId, &code) && zylusb_write(page.data(), &size, &code) &&
-                        zylusb_endpage(&code) && zylusb_status(&code);
-        if (!ok)
-            zylusb_endpage(&code);
-        return ok;
+    const auto colour = [](uint16_t *code) {
+        return zylusb_setIcctable(profiles().srgb.c_str(), profiles().wide.c_str(), 0, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, code) != 0;
     };
+    if (!openForPages(state, printer, colour))
+        return;
+    const std::vector<uint8_t> page = testPage();
     // The colour library samples its grid once a world has converted about
     // a page (on its own thread); a kiosk prints pages in a row, so the
     // timed pages are the ones after that.
-    if (!printPage()) {
+    if (!printPage(page)) {
         state.SkipWithError("the first page failed");
         zylusb_close();
         return;
@@ -214,7 +215,7 @@ void BM_ColourManagedPageThroughZylusb(benchmark::State &state)
     printer.waitForPages(1, std::chrono::seconds(10));
     std::this_thread::sleep_for(std::chrono::seconds(3));
     for (auto _ : state) {
-        if (!printPage()) {
+        if (!printPage(page)) {
             state.SkipWithError("the page failed");
             break;
         }
