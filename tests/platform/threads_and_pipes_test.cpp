@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -107,6 +108,47 @@ TEST_F(Pipes, ASignalledTokenStopsEveryLaterTransfer)
     // Neither took nor sent anything.
     EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr), 4);
     EXPECT_EQ(::recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT), -1);
+}
+
+TEST_F(Pipes, ABoundedWaitThatRunsOutTransfersNothing)
+{
+    char buffer[8];
+    // Nothing to read: not ready, and a message sent after is read whole.
+    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr, 20), kPipeNotReady);
+    ASSERT_EQ(pipeWrite(fds[1], "late", 4, nullptr), 4);
+    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr, 20), 4);
+
+    // No room to write: not ready, and the peer gets none of it.
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    const std::vector<char> block(2048, 'x');
+    int queued = 0;
+    while (::send(fds[0], block.data(), block.size(), MSG_DONTWAIT) > 0) ++queued;
+    ASSERT_GT(queued, 0);
+    EXPECT_EQ(pipeWrite(fds[0], "full", 4, nullptr, 20), kPipeNotReady);
+    std::vector<char> in(4096);
+    for (int i = 0; i < queued; ++i) EXPECT_EQ(::recv(fds[1], in.data(), in.size(), 0), 2048);
+    EXPECT_EQ(::recv(fds[1], in.data(), in.size(), MSG_DONTWAIT), -1) << "the refused write went out";
+
+    // A peer that is gone is a failure, not a wait that ran out.
+    ::close(fds[1]);
+    fds[1] = -1;
+    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr, 20), -1);
+}
+
+TEST(PlainPipe, ABoundedWriteIsLeftToAnUnboundedWriter)
+{
+    // Only a socket can be written without blocking; a plain pipe is left to
+    // an unbounded writer.
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    EXPECT_EQ(pipeWrite(p[1], "x", 1, nullptr, 20), kPipeNotReady);
+    char byte = 0;
+    EXPECT_EQ(pipeWrite(p[1], "y", 1, nullptr), 1);
+    EXPECT_EQ(::read(p[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 'y');
+    ::close(p[0]);
+    ::close(p[1]);
 }
 
 TEST(Basics, IdsAreTheCallersAndANewThreadHasItsOwn)

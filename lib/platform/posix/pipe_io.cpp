@@ -98,14 +98,20 @@ long pipeWrite(intptr_t pipe, const void *buffer, size_t size, CancelToken *canc
     } while (sent < 0 && errno == EINTR);
     if (sent >= 0) return static_cast<long>(sent);
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTSOCK) return -1;
+    // A bounded wait must not end in a write that blocks past it: only a
+    // socket's write can be tried without blocking, and one that still finds
+    // no room leaves the transfer untouched.
+    const bool bounded = waitMs >= 0;
+    if (bounded && errno == ENOTSOCK) return kPipeNotReady;
     int revents = waitReady(fd, POLLOUT, cancel, waitMs);
     if (revents == 0) return kPipeNotReady;
     if (revents < 0 || !(revents & POLLOUT)) return -1;
     ssize_t n;
     do {
-        n = ::send(fd, buffer, size, MSG_NOSIGNAL);
+        n = ::send(fd, buffer, size, MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0));
         if (n < 0 && errno == ENOTSOCK) n = ::write(fd, buffer, size);
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && bounded && (errno == EAGAIN || errno == EWOULDBLOCK)) return kPipeNotReady;
     return n < 0 ? -1 : static_cast<long>(n);
 }
 
