@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 
+#include "jpeg_file.h"
 #include "photo_fit.h"
 
 namespace phototest {
@@ -53,50 +54,15 @@ inline std::vector<uint8_t> exifSegment(uint16_t orientation, bool littleEndian 
     return s;
 }
 
-struct JpegErrors {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-inline void jumpOnError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors *>(info->err)->jump, 1);
-}
-
 // Writes an RGB JPEG (4:4:4, so colours stay sharp) with an optional APP1
 // segment.
 inline bool writeJpeg(const std::string &path, const example::Image &image, const std::vector<uint8_t> &app1 = {},
                       int quality = 95)
 {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    jpeg_compress_struct info{};
-    JpegErrors errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jumpOnError;
-    bool ok = false;
-    if (setjmp(errors.jump) == 0) {
-        jpeg_create_compress(&info);
-        jpeg_stdio_dest(&info, file);
-        info.image_width = image.width;
-        info.image_height = image.height;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, quality, TRUE);
-        for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-        jpeg_start_compress(&info, TRUE);
-        if (!app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
-        while (info.next_scanline < info.image_height) {
-            JSAMPROW row = const_cast<uint8_t *>(&image.rgb[size_t(info.next_scanline) * image.width * 3]);
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        ok = true;
-    }
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
-    return ok;
+    ztest::JpegOptions options;
+    options.quality = quality;
+    options.app1 = app1;
+    return ztest::writeRgbJpeg(path, image.width, image.height, image.rgb.data(), options);
 }
 
 // Decodes a JPEG as stored, ignoring any EXIF.
@@ -105,9 +71,9 @@ inline bool decodeJpegAsStored(const std::string &path, example::Image &image)
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     jpeg_decompress_struct info{};
-    JpegErrors errors{};
+    ztest::JpegErrors errors{};
     info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jumpOnError;
+    errors.base.error_exit = ztest::jumpOnJpegError;
     bool ok = false;
     if (setjmp(errors.jump) == 0) {
         jpeg_create_decompress(&info);

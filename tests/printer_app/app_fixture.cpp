@@ -22,6 +22,8 @@
 #include <lcms2.h>
 #include <png.h>
 
+#include "jpeg_file.h"
+
 namespace zylapptest {
 
 bool JobState::has(const std::string &reason) const
@@ -311,28 +313,11 @@ zylapp::RgbImage testPicture(uint32_t width, uint32_t height)
 
 void writeJpeg(const std::string &path, const zylapp::RgbImage &image, int quality)
 {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    ztest::JpegOptions options;
+    options.quality = quality;
+    options.fullChroma = false;
+    if (!ztest::writeRgbJpeg(path, image.width, image.height, image.rgb.data(), options))
         throw std::runtime_error("cannot write " + path);
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, f);
-    info.image_width = image.width;
-    info.image_height = image.height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uint8_t *>(&image.rgb[static_cast<size_t>(info.next_scanline) * image.width * 3]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(f);
 }
 
 void writePng(const std::string &path, const zylapp::RgbImage &image)
