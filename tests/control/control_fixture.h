@@ -66,6 +66,21 @@ protected:
         ::setenv("ZYLUSB_LOG_DIR", logDir.c_str(), 1);
     }
 
+    // Selects the printer's first paper entry and declares its image size as
+    // a three-component page: width and height of that paper.
+    void selectFirstPaperPage(uint16_t &width, uint16_t &height) {
+        uint8_t list[101] = {};
+        uint32_t length = sizeof list;
+        ASSERT_EQ(zylusb_getPrinterInfo(0, list, &length), 1);
+        ASSERT_GE(list[0], 1);
+        uint32_t entryLength = 10;
+        uint16_t code = 0xFFFF;
+        ASSERT_EQ(zylusb_setPrinterInfo(0, list + 1, &entryLength, &code), 1) << code;
+        width = uint16_t(list[2] | list[3] << 8);
+        height = uint16_t(list[4] | list[5] << 8);
+        ASSERT_EQ(zylusb_imageformat(3, 3, 8, width, height, &code), 1) << code;
+    }
+
     void openSdk() {
         uint16_t code = 0xFFFF;
         ASSERT_EQ(zylusb_open(&code), 1) << code;

@@ -151,16 +151,8 @@ public:
     // The first paper entry, selected; its image size.
     void selectFirstPaper()
     {
-        uint8_t list[101] = {};
-        uint32_t length = sizeof list;
-        ASSERT_EQ(zylusb_getPrinterInfo(0, list, &length), 1);
-        ASSERT_GE(list[0], 1);
-        uint32_t entryLength = 10;
-        uint16_t code = 0xFFFF;
-        ASSERT_EQ(zylusb_setPrinterInfo(0, list + 1, &entryLength, &code), 1) << code;
-        width = uint16_t(list[2] | list[3] << 8);
-        height = uint16_t(list[4] | list[5] << 8);
-        ASSERT_EQ(zylusb_imageformat(3, 3, 8, width, height, &code), 1);
+        selectFirstPaperPage(width, height);
+        if (::testing::Test::HasFatalFailure()) return;
         image.assign(size_t(width) * height * 3, 0);
         for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 131 + seed);
         ++seed;

@@ -111,15 +111,9 @@ TEST_P(GonePrinter, IsNotSelectable)
 TEST_P(GonePrinter, EndsBlockedPageDataAtOnce)
 {
     openSdk();
-    uint8_t list[101] = {};
-    uint32_t length = sizeof list;
-    ASSERT_EQ(zylusb_getPrinterInfo(0, list, &length), 1);
-    ASSERT_GE(list[0], 1);
+    uint16_t width = 0, height = 0;
+    ASSERT_NO_FATAL_FAILURE(selectFirstPaperPage(width, height));
     uint16_t code = 0xFFFF;
-    uint32_t entryLength = 10;
-    ASSERT_EQ(zylusb_setPrinterInfo(0, list + 1, &entryLength, &code), 1) << code;
-    const uint16_t width = uint16_t(list[2] | list[3] << 8), height = uint16_t(list[4] | list[5] << 8);
-    ASSERT_EQ(zylusb_imageformat(3, 3, 8, width, height, &code), 1);
     uint16_t pageId = 0;
     ASSERT_EQ(zylusb_startpage(&pageId, &code), 1) << code;
     stopServing();
