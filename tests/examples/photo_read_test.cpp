@@ -1,15 +1,13 @@
-// Reading photos as print_photo does: PNG of every colour type and depth,
-// JPEG turned upright by its EXIF orientation, and an EXIF reader that takes
-// any bytes without reading outside them.
+// Reading photos as print_photo does on Linux: PNG of every colour type and
+// depth, JPEG turned upright by its EXIF orientation (the EXIF reader itself:
+// exif_orientation_test.cpp).
 
 #include <gtest/gtest.h>
 
 #include <png.h>
 
 #include <filesystem>
-#include <random>
 
-#include "exif_orientation.h"
 #include "photo_file.h"
 #include "photo_files.h"
 
@@ -178,63 +176,6 @@ TEST_F(PhotoFiles, FilesThatAreNoPhotoAreRefusedWithAReason)
     example::PhotoInfo info;
     EXPECT_FALSE(example::readPhoto(path("absent.jpg"), image, info, error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
-}
-
-TEST(ExifOrientation, ReadsOnlyAValidOrientationTag)
-{
-    auto with = [](std::vector<uint8_t> s, size_t at, uint8_t value) {
-        s.at(at) = value;
-        return s;
-    };
-    const std::vector<uint8_t> six = exifSegment(6);
-    // Offsets in the little-endian segment: 6 TIFF header, 14 entry count,
-    // 16 first entry (tag 16, type 18, count 20, value 24).
-    struct Case {
-        const char *name;
-        std::vector<uint8_t> segment;
-        int expected;
-    };
-    const Case cases[] = {
-        {"little-endian", six, 6},
-        {"big-endian", exifSegment(8, false), 8},
-        {"after other tags", exifSegment(3, true, 5), 3},
-        {"not EXIF", with(six, 0, 'J'), 1},
-        {"unknown byte order", with(six, 6, 'X'), 1},
-        {"wrong magic number", with(six, 8, 43), 1},
-        {"value 0", exifSegment(0), 1},
-        {"value 9", exifSegment(9), 1},
-        {"type not SHORT", with(six, 18, 4), 1},
-        {"two values", with(six, 20, 2), 1},
-        {"IFD beyond the end", with(six, 10, 0xF0), 1},
-        {"IFD offset near 2^32", with(with(six, 13, 0xFF), 12, 0xFF), 1},
-        {"other tag, more entries than bytes", with(with(six, 14, 0xFF), 16, 0x13), 1},
-        {"cut inside the entry", std::vector<uint8_t>(six.begin(), six.begin() + 25), 1},
-        {"cut in the header", std::vector<uint8_t>(six.begin(), six.begin() + 9), 1},
-        {"empty", {}, 1},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(example::exifOrientation(c.segment.data(), c.segment.size()), c.expected) << c.name;
-    EXPECT_EQ(example::exifOrientation(nullptr, 100), 1);
-}
-
-// Damaged segments of every kind: cut short and with bytes changed at
-// random; each answer is an orientation, and the sanitizers see every read.
-TEST(ExifOrientation, AnyBytesAreSafe)
-{
-    std::mt19937 random(7310);
-    const std::vector<uint8_t> base = exifSegment(6, true, 4);
-    for (int round = 0; round < 20000; ++round) {
-        std::vector<uint8_t> s = base;
-        const int changes = 1 + static_cast<int>(random() % 4);
-        for (int k = 0; k < changes; ++k) s[random() % s.size()] = static_cast<uint8_t>(random());
-        s.resize(random() % (s.size() + 1));
-        // A copy of exactly its size, so that a read past it is caught.
-        std::unique_ptr<uint8_t[]> exact(new uint8_t[s.size() + 1]);
-        std::copy(s.begin(), s.end(), exact.get());
-        const int o = example::exifOrientation(exact.get(), s.size());
-        ASSERT_GE(o, 1);
-        ASSERT_LE(o, 8);
-    }
 }
 
 }  // namespace
