@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <wincodec.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "exif_orientation.h"
@@ -71,7 +72,7 @@ std::wstring widePath(const std::string &path)
 std::string hresultText(HRESULT result)
 {
     char text[32];
-    wsprintfA(text, "WIC error 0x%08lX", static_cast<unsigned long>(result));
+    std::snprintf(text, sizeof text, "WIC error 0x%08lX", static_cast<unsigned long>(result));
     return text;
 }
 
@@ -129,32 +130,55 @@ bool decode(const std::string &path, Image &image, std::string &error)
         return false;
     }
 
-    // RGBA when there is transparency to compose over white, else RGB.
-    const bool alpha = hasTransparency(factory.get(), stored);
-    const unsigned channels = alpha ? 4 : 3;
-    Com<IWICFormatConverter> converter;
-    const UINT stride = width * channels;
-    std::vector<uint8_t> pixels(size_t(stride) * height);
-    result = factory->CreateFormatConverter(converter.put());
-    if (SUCCEEDED(result))
-        result = converter->Initialize(frame.get(), alpha ? GUID_WICPixelFormat32bppRGBA : GUID_WICPixelFormat24bppRGB,
-                                       WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom);
-    if (SUCCEEDED(result))
-        result = converter->CopyPixels(nullptr, stride, static_cast<UINT>(pixels.size()), pixels.data());
-    if (FAILED(result)) {
+    // RGBA when there is transparency to compose over white, else RGB; when
+    // the converter cannot make that from the stored format (Wine's cannot
+    // from 16-bit RGB), BGRA, which it makes from every format.
+    struct Target {
+        const WICPixelFormatGUID &format;
+        unsigned channels;
+        bool bgr;
+    };
+    const Target wanted = hasTransparency(factory.get(), stored) ? Target{GUID_WICPixelFormat32bppRGBA, 4, false}
+                                                                 : Target{GUID_WICPixelFormat24bppRGB, 3, false};
+    const Target fallback{GUID_WICPixelFormat32bppBGRA, 4, true};
+    std::vector<uint8_t> pixels;
+    const Target *used = nullptr;
+    for (const Target *target : {&wanted, &fallback}) {
+        Com<IWICFormatConverter> converter;
+        const UINT stride = width * target->channels;
+        pixels.assign(size_t(stride) * height, 0);
+        result = factory->CreateFormatConverter(converter.put());
+        if (SUCCEEDED(result))
+            result = converter->Initialize(frame.get(), target->format, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                           WICBitmapPaletteTypeCustom);
+        if (SUCCEEDED(result))
+            result = converter->CopyPixels(nullptr, stride, static_cast<UINT>(pixels.size()), pixels.data());
+        if (SUCCEEDED(result)) {
+            used = target;
+            break;
+        }
+        if (result != WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT && result != WINCODEC_ERR_UNSUPPORTEDOPERATION) break;
+    }
+    if (used == nullptr) {
         error = path + " is damaged (" + hresultText(result) + ")";
         return false;
     }
 
     image.width = width;
     image.height = height;
-    if (!alpha) {
+    if (used->channels == 3) {
         image.rgb = std::move(pixels);
         return true;
     }
+    // Four channels: composed over white (an opaque pixel stays as it is).
+    const size_t red = used->bgr ? 2 : 0, blue = used->bgr ? 0 : 2;
     image.rgb.resize(size_t(width) * height * 3);
-    for (size_t i = 0, n = size_t(width) * height; i < n; ++i)
-        for (size_t c = 0; c < 3; ++c) image.rgb[i * 3 + c] = compose(pixels[i * 4 + c], pixels[i * 4 + 3], 255);
+    for (size_t i = 0, n = size_t(width) * height; i < n; ++i) {
+        const uint8_t *p = &pixels[i * 4];
+        image.rgb[i * 3] = compose(p[red], p[3], 255);
+        image.rgb[i * 3 + 1] = compose(p[1], p[3], 255);
+        image.rgb[i * 3 + 2] = compose(p[blue], p[3], 255);
+    }
     return true;
 }
 

@@ -82,8 +82,12 @@ TEST(ExifOrientation, AnyBytesAreSafe)
 Bytes segment(uint8_t marker, const Bytes &body)
 {
     const size_t length = body.size() + 2;
-    Bytes s = {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
-    s.insert(s.end(), body.begin(), body.end());
+    Bytes s(2 + length);
+    s[0] = 0xFF;
+    s[1] = marker;
+    s[2] = static_cast<uint8_t>(length >> 8);
+    s[3] = static_cast<uint8_t>(length & 0xFF);
+    std::copy(body.begin(), body.end(), s.begin() + 4);
     return s;
 }
 

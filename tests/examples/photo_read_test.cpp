@@ -10,6 +10,7 @@
 
 #include "photo_file.h"
 #include "photo_files.h"
+#include "png_cases.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ protected:
     fs::path dir;
 };
 
-// A 2 x 1 PNG written from raw rows of the given colour type and depth.
-bool writeRawPng(const std::string &path, int colorType, int depth, const std::vector<uint8_t> &row,
-                 const std::vector<png_color> &palette = {}, const std::vector<png_byte> &alphas = {})
+// A 2 x 1 PNG written by libpng from raw rows of the given colour type and
+// depth.
+bool writeRawPng(const std::string &path, const phototest::PngCase &c)
 {
     std::FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -43,13 +44,15 @@ bool writeRawPng(const std::string &path, int colorType, int depth, const std::v
         std::fclose(f);
         return false;
     }
+    std::vector<png_color> palette;
+    for (const auto &p : c.palette) palette.push_back({p[0], p[1], p[2]});
     png_init_io(png, f);
-    png_set_IHDR(png, info, 2, 1, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, 2, 1, c.depth, c.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (!alphas.empty()) png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    if (!c.alphas.empty()) png_set_tRNS(png, info, c.alphas.data(), static_cast<int>(c.alphas.size()), nullptr);
     png_write_info(png, info);
-    png_write_row(png, row.data());
+    png_write_row(png, c.row.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
@@ -58,41 +61,9 @@ bool writeRawPng(const std::string &path, int colorType, int depth, const std::v
 
 TEST_F(PhotoFiles, EveryKindOfPngBecomesRgbOverWhite)
 {
-    struct Case {
-        const char *name;
-        int colorType;
-        int depth;
-        std::vector<uint8_t> row;  // two pixels
-        std::vector<png_color> palette;
-        std::vector<png_byte> alphas;
-        std::vector<uint8_t> rgb;  // expected, both pixels
-    };
-    const Case cases[] = {
-        {"rgb 8-bit", PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 200, 210, 220}, {}, {}, {10, 20, 30, 200, 210, 220}},
-        {"rgb 16-bit",
-         PNG_COLOR_TYPE_RGB,
-         16,
-         {0x0A, 0x11, 0x14, 0x22, 0x1E, 0x33, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x7F},
-         {},
-         {},
-         {10, 20, 30, 255, 0, 128}},
-        {"grey 8-bit", PNG_COLOR_TYPE_GRAY, 8, {0, 77}, {}, {}, {0, 0, 0, 77, 77, 77}},
-        {"grey 1-bit", PNG_COLOR_TYPE_GRAY, 1, {0x40}, {}, {}, {0, 0, 0, 255, 255, 255}},
-        {"palette", PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, {{1, 2, 3}, {90, 80, 70}}, {}, {90, 80, 70, 1, 2, 3}},
-        // Alpha is composed over white: 0 shows white, 255 the colour.
-        {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, {100, 50, 0, 0, 100, 50, 0, 255}, {}, {}, {255, 255, 255, 100, 50, 0}},
-        {"grey with alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0, 0, 60, 255}, {}, {}, {255, 255, 255, 60, 60, 60}},
-        {"palette with transparency",
-         PNG_COLOR_TYPE_PALETTE,
-         8,
-         {0, 1},
-         {{9, 9, 9}, {40, 50, 60}},
-         {0},
-         {255, 255, 255, 40, 50, 60}},
-    };
-    for (const Case &c : cases) {
+    for (const phototest::PngCase &c : phototest::pngCases()) {
         const std::string file = path("p.png");
-        ASSERT_TRUE(writeRawPng(file, c.colorType, c.depth, c.row, c.palette, c.alphas)) << c.name;
+        ASSERT_TRUE(writeRawPng(file, c)) << c.name;
         example::Image image;
         example::PhotoInfo info;
         std::string error;
