@@ -9,7 +9,7 @@
 # function through the public header, so nothing of the prototypes is
 # written a second time; dlltool's --kill-at maps them to the undecorated
 # exports.
-set(ZYL_EXPORT_TABLE ${CMAKE_CURRENT_LIST_DIR}/../lib/frame/export_table.def)
+get_filename_component(ZYL_EXPORT_TABLE ${CMAKE_CURRENT_LIST_DIR}/../lib/frame/export_table.def ABSOLUTE)
 set(ZYL_ORDINAL_IMPORT_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ordinal_import_library.cmake)
 
 function(zyl_import_by_ordinal program)
