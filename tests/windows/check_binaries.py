@@ -30,10 +30,13 @@ QORCM_NAMES = {
     "QorCMDisposeColorWorld", "QorCMGetNumsOfInPixComp", "QorCMGetNumsOfOutPixComp", "QorCMMatchPixelMap",
     "QorCMCreatLUT", "QorCMMatchPlaneMap", "QorCMConvertColorWorldToIPB", "QorCMGetPartialProfileElement",
 }
-# What the tools bind by ordinal, and from which DLL.
+# What the tools bind by ordinal, and from which DLL: their own functions,
+# and those of their --serial option (zylcmd: listing 5, choice 7, the
+# EEPROM data through 9; zylflash: the serial-number listing 100 and
+# choice 101).
 TOOL_IMPORTS = {
-    "zylcmd.exe": ("R7310usb.dll", {2, 3, 104}),
-    "zylflash.exe": ("R7310Mainte.dll", {3, 5, 9, 50, 51, 52, 53}),
+    "zylcmd.exe": ("R7310usb.dll", {2, 3, 104} | {5, 7, 9}),
+    "zylflash.exe": ("R7310Mainte.dll", {3, 5, 9, 50, 51, 52, 53} | {100, 101}),
 }
 # Windows' own DLLs the kit may import (compared case-insensitively).
 SYSTEM_DLLS = {
@@ -91,10 +94,16 @@ def imports(tool, path):
         dll, rest = block.split("\n", 1)
         entries = []
         for line in rest.split("\n")[1:]:
-            m = re.match(r"\s*[0-9a-f]+\s+(\d+)\s+(\S+)", line)
+            m = re.match(r"\s*([0-9a-f]+)\s+([0-9a-f]+)\s+(\S+)", line)
             if not m:
                 break
-            entries.append((int(m.group(1)), None if m.group(2) == "<none>" else m.group(2)))
+            if m.group(3) == "<none>":
+                # By ordinal: the thunk holds the ordinal in its low 16 bits
+                # (objdump prints the Ord column in hex for x64, in decimal
+                # for x86).
+                entries.append((int(m.group(1), 16) & 0xFFFF, None))
+            else:
+                entries.append((int(m.group(2)), m.group(3)))
         result[dll.strip()] = entries
     return result
 
