@@ -1,6 +1,6 @@
 // How a device opened on Windows gets its two pipe instances, one per
 // direction, paired by the server that serves the printer: the contract
-// between QorUsbCtrl.dll and that server (docs/windows-device-access.md).
+// between QorUsbCtrl.dll and that server (docs/outside-libraries.md, "Device access on Windows").
 //
 // A printer is registered as <vid>-<pid>-<serial>.pipe in the device folder;
 // the file holds the base name of its pipes, \\.\pipe\<something>, and its

@@ -13,20 +13,23 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Result = zylframe::FrameDecoder::Result;
 
-Bytes framed(const Bytes &message) {
+Bytes framed(const Bytes &message)
+{
     auto head = zylframe::header(static_cast<uint32_t>(message.size()));
     Bytes bytes(head.begin(), head.end());
     bytes.insert(bytes.end(), message.begin(), message.end());
     return bytes;
 }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
+Bytes concat(std::initializer_list<Bytes> parts)
+{
     Bytes all;
     for (const Bytes &p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
-TEST(FrameDecoder, HeaderIsLittleEndian) {
+TEST(FrameDecoder, HeaderIsLittleEndian)
+{
     auto h = zylframe::header(0x01020304u);
     EXPECT_EQ(Bytes(h.begin(), h.end()), (Bytes{0x04, 0x03, 0x02, 0x01}));
 }
@@ -38,14 +41,17 @@ struct Case {
     Result last;                  // the answer once they are taken
 };
 
-std::vector<Case> cases() {
+std::vector<Case> cases()
+{
     const Bytes status = {0x01, 0x00, 0x00, 0x00};
     const Bytes block(4096, 0x5A);
     const Bytes largest(zylframe::kMaxMessage, 0x11);
     return {
         {"one message", framed(status), {status}, Result::NeedMore},
         {"zero-length message", framed({}), {Bytes{}}, Result::NeedMore},
-        {"empty between two", concat({framed(status), framed({}), framed(block)}), {status, Bytes{}, block},
+        {"empty between two",
+         concat({framed(status), framed({}), framed(block)}),
+         {status, Bytes{}, block},
          Result::NeedMore},
         {"header only", {0x04, 0x00, 0x00, 0x00}, {}, Result::NeedMore},
         {"part of a header", {0x04, 0x00}, {}, Result::NeedMore},
@@ -53,14 +59,17 @@ std::vector<Case> cases() {
         {"largest allowed", framed(largest), {largest}, Result::NeedMore},
         {"one byte too long", {0x01, 0x00, 0x04, 0x00}, {}, Result::Oversized},
         {"length far too long", {0xFF, 0xFF, 0xFF, 0xFF, 0x01}, {}, Result::Oversized},
-        {"bad length after a good message", concat({framed(status), Bytes{0x00, 0x00, 0x00, 0x80}}), {status},
+        {"bad length after a good message",
+         concat({framed(status), Bytes{0x00, 0x00, 0x00, 0x80}}),
+         {status},
          Result::Oversized},
     };
 }
 
 // Every case fed whole, byte by byte, and in chunks of 3 and 4097 bytes: the
 // messages must not depend on how the stream was cut.
-TEST(FrameDecoder, MessagesDoNotDependOnHowTheStreamIsCut) {
+TEST(FrameDecoder, MessagesDoNotDependOnHowTheStreamIsCut)
+{
     for (const Case &c : cases()) {
         for (size_t chunk : {size_t(0), size_t(1), size_t(3), size_t(4097)}) {
             SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
@@ -81,7 +90,8 @@ TEST(FrameDecoder, MessagesDoNotDependOnHowTheStreamIsCut) {
     }
 }
 
-TEST(FrameDecoder, ReadyTellsAWholeMessageFromAPartOfOne) {
+TEST(FrameDecoder, ReadyTellsAWholeMessageFromAPartOfOne)
+{
     zylframe::FrameDecoder decoder;
     Bytes two = concat({framed({1, 2, 3}), framed({4})});
     decoder.feed(two.data(), 9);  // the first message and one byte of the second header

@@ -20,7 +20,8 @@ namespace emutest {
 
 class TcpLink {
 public:
-    explicit TcpLink(int port) {
+    explicit TcpLink(int port)
+    {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -33,7 +34,8 @@ public:
         int on = 1;
         if (fd_ >= 0) ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
-    ~TcpLink() {
+    ~TcpLink()
+    {
         if (fd_ >= 0) ::close(fd_);
     }
     TcpLink(const TcpLink &) = delete;
@@ -41,7 +43,8 @@ public:
 
     bool connected() const { return fd_ >= 0; }
 
-    bool sendRaw(const std::vector<uint8_t> &bytes) {
+    bool sendRaw(const std::vector<uint8_t> &bytes)
+    {
         size_t sent = 0;
         while (sent < bytes.size()) {
             ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -50,7 +53,8 @@ public:
         }
         return true;
     }
-    static std::vector<uint8_t> frame(const std::vector<uint8_t> &message) {
+    static std::vector<uint8_t> frame(const std::vector<uint8_t> &message)
+    {
         auto head = zylframe::header(static_cast<uint32_t>(message.size()));
         std::vector<uint8_t> bytes(head.begin(), head.end());
         bytes.insert(bytes.end(), message.begin(), message.end());
@@ -60,14 +64,15 @@ public:
 
     // The next message within timeoutMs; nullopt on time-out or when the
     // printer closed the connection (then closed() is true).
-    std::optional<std::vector<uint8_t>> receive(int timeoutMs = 5000) {
+    std::optional<std::vector<uint8_t>> receive(int timeoutMs = 5000)
+    {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::vector<uint8_t> message;
         for (;;) {
             if (decoder_.next(message) == zylframe::FrameDecoder::Result::Message) return message;
-            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                  std::chrono::steady_clock::now())
-                               .count());
+            int left =
+                int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                        .count());
             pollfd p{fd_, POLLIN, 0};
             if (left <= 0 || ::poll(&p, 1, left) <= 0) return std::nullopt;
             uint8_t chunk[65536];
@@ -80,9 +85,9 @@ public:
         }
     }
     // True once the printer has closed the connection (waits up to timeoutMs).
-    bool closedWithin(int timeoutMs) {
-        while (!closed_ && receive(timeoutMs)) {
-        }
+    bool closedWithin(int timeoutMs)
+    {
+        while (!closed_ && receive(timeoutMs)) {}
         return closed_;
     }
 

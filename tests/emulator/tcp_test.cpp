@@ -21,20 +21,23 @@ const Bytes kGetStatus = {0x01, 0x00, 0x00, 0x00};
 const Bytes kFlashLed = {0x03, 0x40, 0x00, 0x00};
 const Bytes kStatusHead = header(1, 0, 0, 0, 0, 41);
 
-Bytes concat(std::initializer_list<Bytes> parts) {
+Bytes concat(std::initializer_list<Bytes> parts)
+{
     Bytes all;
     for (const Bytes &p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
 // Each byte of `bytes` as a chunk of its own.
-std::vector<Bytes> byteByByte(const Bytes &bytes) {
+std::vector<Bytes> byteByByte(const Bytes &bytes)
+{
     std::vector<Bytes> chunks;
     for (uint8_t b : bytes) chunks.push_back({b});
     return chunks;
 }
 
-zyltest::VirtualPrinterOptions withTcp() {
+zyltest::VirtualPrinterOptions withTcp()
+{
     zyltest::VirtualPrinterOptions options;
     options.extraArgs = {"--tcp", "0"};
     return options;
@@ -42,7 +45,8 @@ zyltest::VirtualPrinterOptions withTcp() {
 
 class TcpSide : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         port_ = printer_.tcpPort();
         ASSERT_GT(port_, 0) << "no tcp line among the ready lines";
     }
@@ -50,7 +54,8 @@ protected:
     int port_ = -1;
 };
 
-TEST_F(TcpSide, FramingCases) {
+TEST_F(TcpSide, FramingCases)
+{
     Bytes manyStatus;
     for (int i = 0; i < 200; ++i) manyStatus = concat({manyStatus, TcpLink::frame(kGetStatus)});
     struct Case {
@@ -61,20 +66,29 @@ TEST_F(TcpSide, FramingCases) {
         long protocolErrors;        // counted on top of the ones before
     } cases[] = {
         {"a command", {TcpLink::frame(kGetStatus)}, {kStatusHead}, false, 0},
-        {"a zero-length message, then a command", {TcpLink::frame({}), TcpLink::frame(kGetStatus)}, {kStatusHead},
-         false, 1},
+        {"a zero-length message, then a command",
+         {TcpLink::frame({}), TcpLink::frame(kGetStatus)},
+         {kStatusHead},
+         false,
+         1},
         {"header and body a byte at a time", byteByByte(TcpLink::frame(kGetStatus)), {kStatusHead}, false, 0},
         {"a message cut inside its body",
          {Bytes{0x04, 0x00, 0x00, 0x00, 0x01, 0x00}, Bytes{0x00, 0x00}},
          {kStatusHead},
          false,
          0},
-        {"two messages in one write", {concat({TcpLink::frame(kGetStatus), TcpLink::frame(kFlashLed)})},
-         {kStatusHead, ack()}, false, 0},
+        {"two messages in one write",
+         {concat({TcpLink::frame(kGetStatus), TcpLink::frame(kFlashLed)})},
+         {kStatusHead, ack()},
+         false,
+         0},
         {"200 commands in one write", {manyStatus}, std::vector<Bytes>(200, kStatusHead), false, 0},
         {"a length above the largest message", {Bytes{0x01, 0x00, 0x04, 0x00, 0x01}}, {}, true, 1},
-        {"a bad length after a good message", {concat({TcpLink::frame(kGetStatus), Bytes{0xFF, 0xFF, 0xFF, 0xFF}})},
-         {kStatusHead}, true, 1},
+        {"a bad length after a good message",
+         {concat({TcpLink::frame(kGetStatus), Bytes{0xFF, 0xFF, 0xFF, 0xFF}})},
+         {kStatusHead},
+         true,
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +118,8 @@ TEST_F(TcpSide, FramingCases) {
     EXPECT_EQ(hex(head(*answer)), hex(kStatusHead));
 }
 
-TEST_F(TcpSide, AZeroLengthAnswerIsAnEmptyMessage) {
+TEST_F(TcpSide, AZeroLengthAnswerIsAnEmptyMessage)
+{
     TcpLink link(port_);
     ASSERT_EQ(printer_.control("empty"), "ok");
     ASSERT_TRUE(link.send(kGetStatus));
@@ -117,7 +132,8 @@ TEST_F(TcpSide, AZeroLengthAnswerIsAnEmptyMessage) {
     EXPECT_EQ(hex(head(*next)), hex(kStatusHead)) << "the stream stays in step after an empty answer";
 }
 
-TEST_F(TcpSide, APageSentOverTcpIsPrintedAsSent) {
+TEST_F(TcpSide, APageSentOverTcpIsPrintedAsSent)
+{
     TcpLink link(port_);
     ASSERT_EQ(link.send(printCommand(7, 1, 1844, 1240, 0, 1, 0)), true);
     auto accepted = link.receive();
@@ -135,7 +151,8 @@ TEST_F(TcpSide, APageSentOverTcpIsPrintedAsSent) {
 
 // The TCP side and the device socket are one printer: a page open on one
 // connection makes a command of the other interleaved.
-TEST_F(TcpSide, SharesThePrinterWithTheDeviceSocket) {
+TEST_F(TcpSide, SharesThePrinterWithTheDeviceSocket)
+{
     TcpLink tcp(port_);
     Link socket(printer_.socketPath());
     ASSERT_TRUE(tcp.send(printCommand(3, 1, 1844, 1240, 0, 1, 0)));
@@ -144,7 +161,8 @@ TEST_F(TcpSide, SharesThePrinterWithTheDeviceSocket) {
     EXPECT_EQ(printer_.stat("interleaved"), 1);
 }
 
-TEST_F(TcpSide, UnplugClosesTheConnectionsAndReplugServesTheSamePort) {
+TEST_F(TcpSide, UnplugClosesTheConnectionsAndReplugServesTheSamePort)
+{
     TcpLink before(port_);
     ASSERT_TRUE(before.connected());
     ASSERT_EQ(printer_.control("unplug").rfind("ok", 0), 0u);
@@ -161,7 +179,8 @@ TEST_F(TcpSide, UnplugClosesTheConnectionsAndReplugServesTheSamePort) {
 
 // A client that goes away halfway through a message leaves the printer as
 // it was for everyone else.
-TEST_F(TcpSide, AClientGoneInsideAMessageDisturbsNoOther) {
+TEST_F(TcpSide, AClientGoneInsideAMessageDisturbsNoOther)
+{
     {
         TcpLink quitter(port_);
         ASSERT_TRUE(quitter.sendRaw({0x04, 0x00, 0x00, 0x00, 0x01}));

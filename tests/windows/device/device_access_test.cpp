@@ -281,10 +281,18 @@ bool load()
     usb.module = LoadLibraryW(L"QorUsbCtrl.dll");
     check(usb.module != nullptr, "QorUsbCtrl.dll loads by name");
     if (!usb.module) return false;
-    const char *names[] = {"QorUsb_Open",          "QorUsb_OpenEx",      "QorUsb_Close",
-                           "QorUsb_GetDeviceHandle", "QorUsb_GetDeviceName", "QorUsb_GetPipeHandle",
-                           "QorUsb_ClosePipe",     "QorUsb_AbortPipe",   "QorUsb_ResetPipe",
-                           "QorUsb_CheckDeviceName", "QorUsb_CheckDevice", "QorUsb_ResetDevice",
+    const char *names[] = {"QorUsb_Open",
+                           "QorUsb_OpenEx",
+                           "QorUsb_Close",
+                           "QorUsb_GetDeviceHandle",
+                           "QorUsb_GetDeviceName",
+                           "QorUsb_GetPipeHandle",
+                           "QorUsb_ClosePipe",
+                           "QorUsb_AbortPipe",
+                           "QorUsb_ResetPipe",
+                           "QorUsb_CheckDeviceName",
+                           "QorUsb_CheckDevice",
+                           "QorUsb_ResetDevice",
                            "QorUsb_GetDeviceIDString"};
     bool all = true;
     for (const char *name : names) all = all && GetProcAddress(usb.module, name) != nullptr;
@@ -310,8 +318,8 @@ Opened openAndName(const std::wstring &folder)
     check(usb.CheckDeviceName(0) == o.handle, "CheckDeviceName(0) gives the open handle");
     char path[260] = {};
     check(usb.GetDeviceName(o.handle, path) == 1, "GetDeviceName succeeds");
-    const std::string expected = "\\\\?\\usb#vid_7d3a&pid_0b52#ZV000001" + expectedTag(folder) +
-                                 "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+    const std::string expected =
+        "\\\\?\\usb#vid_7d3a&pid_0b52#ZV000001" + expectedTag(folder) + "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
     check(expected == path, std::string("the device path is ") + expected + " (got " + path + ")");
     char id[260] = {};
     uint32_t length = sizeof id;
@@ -387,8 +395,8 @@ void concurrentOpens()
         });
     }
     for (std::thread &t : threads) t.join();
-    check(good == kThreads, "6 threads open the printer at once, each gets its own answers (" +
-                                std::to_string(good.load()) + " of 6)");
+    check(good == kThreads,
+          "6 threads open the printer at once, each gets its own answers (" + std::to_string(good.load()) + " of 6)");
 }
 
 // Half an open (the -out pipe and its token, never the -in pipe) pairs with
