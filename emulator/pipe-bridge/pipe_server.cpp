@@ -113,13 +113,17 @@ void PipeServer::listen(Direction direction, HANDLE instance)
             }
             connected = GetOverlappedResult(instance, &overlapped, &n, FALSE);
         }
+        // The next instance exists before this one is handed on, so the
+        // pipe never goes missing between clients (a client then finds it
+        // busy and waits, instead of not finding it).
+        HANDLE next = createInstance(direction, false);
         if (connected) {
             spawn([this, direction, instance] { handshake(direction, instance); });
         } else {
             DisconnectNamedPipe(instance);
             CloseHandle(instance);
         }
-        instance = nullptr;
+        instance = next;
         if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) break;
     }
     if (instance) CloseHandle(instance);
