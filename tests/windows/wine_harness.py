@@ -16,7 +16,10 @@ bridge has seen it), "bridge unplug", "bridge replug"; callers add their own.
 
     with BridgedPrinter(linux_bin, bridge_exe, wine) as printer:
         code, lines = printer.run([program_exe, "arg"])
+        first, second = printer.start([a_exe]), printer.start([b_exe])   # at once
+        (code_a, _), (code_b, _) = first.wait(), second.wait()
         pages = printer.pages()
+        printer.printer.control("stats")
 
 Only the processes started here are ever stopped, each by its own id.
 """
@@ -231,31 +234,55 @@ class BridgedPrinter:
         else:
             raise RuntimeError("unknown cue %r" % action)
 
+    def start(self, command, env=None):
+        """Starts a Windows program under wine (command[0] is the .exe) with
+        the registration folder set; its cues are answered on a thread of its
+        own, so several programs may run at once."""
+        return Program(self, command, dict(self.env, **(env or {})))
+
     def run(self, command, timeout=300, env=None):
-        """Runs a Windows program under wine (command[0] is the .exe) with
-        the registration folder set, answering its cues. Returns its exit code
-        and its output lines."""
-        process = subprocess.Popen([*self.wine, *command], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, env=dict(self.env, **(env or {})))
-        lines = Lines(process.stdout, echo_prefix="")
-        deadline = time.monotonic() + timeout
-        try:
-            while True:
-                line = lines.next(max(0.1, deadline - time.monotonic()))
-                if line is None:
-                    break
-                if line.startswith("CUE "):
-                    try:
-                        self.perform(line[4:].strip())
-                        answer = "done"
-                    except Exception as error:  # reported to the program as a failed cue
-                        print("cue failed: %s" % error, flush=True)
-                        answer = "failed"
-                    process.stdin.write((answer + "\n").encode())
-                    process.stdin.flush()
-            return process.wait(30), lines.all
-        except TimeoutError:
+        """Runs a Windows program to its end: its exit code and output lines."""
+        return self.start(command, env).wait(timeout)
+
+
+class Program:
+    """A Windows program started by BridgedPrinter.start()."""
+
+    def __init__(self, printer, command, env):
+        self._printer = printer
+        self.process = subprocess.Popen([*printer.wine, *command], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, env=env)
+        self.lines = Lines(self.process.stdout, echo_prefix="")
+        self._thread = threading.Thread(target=self._answer_cues, daemon=True)
+        self._thread.start()
+
+    def _answer_cues(self):
+        while True:
+            line = self.lines.next(None)
+            if line is None:
+                return
+            if not line.startswith("CUE "):
+                continue
+            try:
+                self._printer.perform(line[4:].strip())
+                answer = "done"
+            except Exception as error:  # reported to the program as a failed cue
+                print("cue failed: %s" % error, flush=True)
+                answer = "failed"
+            try:
+                self.process.stdin.write((answer + "\n").encode())
+                self.process.stdin.flush()
+            except (BrokenPipeError, OSError):
+                return
+
+    def wait(self, timeout=300):
+        """The exit code and all output lines; a program still running after
+        `timeout` seconds is killed and counts as failed (1)."""
+        self._thread.join(timeout)
+        if self._thread.is_alive():
             print("the program did not finish within %s s" % timeout, flush=True)
-            process.kill()
-            process.wait(10)
-            return 1, lines.all
+            self.process.kill()
+            self.process.wait(10)
+            self._thread.join(10)
+            return 1, self.lines.all
+        return self.process.wait(30), self.lines.all
