@@ -112,8 +112,9 @@ HANDLE connectPipe(const std::wstring &name, DWORD access, ULONGLONG deadline)
     for (;;) {
         HANDLE h = CreateFileW(name.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h != INVALID_HANDLE_VALUE) return h;
+        DWORD error = GetLastError();
         ULONGLONG now = GetTickCount64();
-        if (GetLastError() != ERROR_PIPE_BUSY || now >= deadline) return nullptr;
+        if (error != ERROR_PIPE_BUSY || now >= deadline) return nullptr;
         WaitNamedPipeW(name.c_str(), DWORD(std::min<ULONGLONG>(deadline - now, 1000)));
     }
 }
