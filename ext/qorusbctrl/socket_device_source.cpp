@@ -1,6 +1,7 @@
 #include "socket_device_source.h"
 
 #include "device_path.h"
+#include "listening_sockets.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace qorusb {
 namespace {
@@ -103,6 +105,8 @@ std::vector<DeviceEntry> SocketDeviceSource::list() const
     std::sort(names.begin(), names.end());
     std::vector<DeviceEntry> devices;
     const std::string tag = names.empty() ? std::string() : directoryTag(dir);
+    // Asked once per listing, and only when there is a socket to decide on.
+    std::optional<ListeningSockets> listening;
     for (const std::string &name : names) {
         DeviceEntry device;
         if (!parseName(name, device)) continue;
@@ -111,6 +115,10 @@ std::vector<DeviceEntry> SocketDeviceSource::list() const
         struct stat st;
         if (!fitsSocketAddress(device.location) || ::stat(device.location.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
             continue;
+        // A socket file nobody listens on (its printer was killed) is no
+        // device: listed, it would take an index that no open can use.
+        if (!listening) listening = ListeningSockets::now();
+        if (!listening->live(device.location, st.st_dev, st.st_ino)) continue;
         devices.push_back(std::move(device));
     }
     return devices;
