@@ -124,6 +124,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    applyDefaultPaths(o);
     std::string stateDir = std::filesystem::path(o.statePath).parent_path().string();
     if (!stateDir.empty() && !usableDirectory(stateDir)) {
         std::fprintf(stderr, "zyl-virtual-printer: cannot write the state file's directory %s\n", stateDir.c_str());

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "media.h"
 #include "printer_state.h"
+#include "sha256.h"
 
 namespace zylemu {
 namespace {
@@ -67,12 +69,40 @@ std::string usage()
            "  --flash-ms MS          flash rewrite time after a firmware download (default 0)\n"
            "  --diag-ms MS           self-diagnosis run time (default 0)\n"
            "  --data-timeout-ms MS   idle time after which a data phase is dropped (default 5000)\n"
-           "  --out DIR              where pages are written (PNG + JSON)\n"
-           "  --state FILE           state file (EEPROM, firmware records, counters ...)\n"
+           "  --out DIR              where pages are written (PNG + JSON; default\n"
+           "                         $XDG_DATA_HOME/zyl-virtual-printer/<dirhash>/<vid>-<pid>-<serial>)\n"
+           "  --state FILE           state file (EEPROM, firmware records, counters ...; default\n"
+           "                         $XDG_STATE_HOME/zyl-virtual-printer/<dirhash>/<vid>-<pid>-<serial>.state)\n"
+           "                         <dirhash>: 16 hex digits of the SHA-256 of the device directory's\n"
+           "                         absolute path\n"
            "  --tcp PORT             also serve the device on 127.0.0.1:PORT (0: a free port, shown\n"
            "                         when ready), each message a 4-byte little-endian length and its bytes\n"
            "  --foreground           stay in the foreground (default: detach once ready)\n"
            "  --help, --version      this text, the kit's version\n";
+}
+
+std::string deviceDirectoryKey(const std::string &dir)
+{
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(dir, ec), ec);
+    const std::string text = path.empty() ? dir : path.string();
+    return Sha256::hex(reinterpret_cast<const uint8_t *>(text.data()), text.size()).substr(0, 16);
+}
+
+void applyDefaultPaths(DaemonOptions &o)
+{
+    // Pages and state stay out of the device directory: every file created
+    // there looks like a device change to the SDK's watcher. They are kept
+    // per device directory, so that printers of the same serial number in
+    // two directories never share a state or a page folder.
+    const std::string home = envOr("HOME", "/tmp");
+    const std::string key = deviceDirectoryKey(o.dir);
+    const std::string base = deviceBaseName(o);
+    if (o.statePath.empty())
+        o.statePath =
+            envOr("XDG_STATE_HOME", home + "/.local/state") + "/zyl-virtual-printer/" + key + "/" + base + ".state";
+    if (o.outDir.empty())
+        o.outDir = envOr("XDG_DATA_HOME", home + "/.local/share") + "/zyl-virtual-printer/" + key + "/" + base;
 }
 
 std::string deviceBaseName(const DaemonOptions &o)
@@ -152,13 +182,6 @@ std::optional<DaemonOptions> parseOptions(int argc, char **argv, std::string *er
             return fail("unknown option '" + arg + "'");
         }
     }
-    // Pages and state stay out of the device directory: every file created
-    // there looks like a device change to the SDK's watcher.
-    std::string home = envOr("HOME", "/tmp");
-    std::string base = deviceBaseName(o);
-    if (o.statePath.empty())
-        o.statePath = envOr("XDG_STATE_HOME", home + "/.local/state") + "/zyl-virtual-printer/" + base + ".state";
-    if (o.outDir.empty()) o.outDir = envOr("XDG_DATA_HOME", home + "/.local/share") + "/zyl-virtual-printer/" + base;
     if (o.dir.empty()) o.dir = envOr("QORUSB_DEVICE_DIR", "/run/qorusb");
     return o;
 }

@@ -31,6 +31,14 @@ struct DaemonOptions {
 // *error with nullopt means --help was asked for).
 std::optional<DaemonOptions> parseOptions(int argc, char **argv, std::string *error);
 std::string usage();
+// Fills in the page directory and state file that no option gave, for the
+// device directory `options.dir` (final, after any fallback): under the
+// user's data and state folders, keyed by deviceDirectoryKey.
+void applyDefaultPaths(DaemonOptions &options);
+// 16 hex digits of the SHA-256 of the directory's absolute path (links
+// resolved as far as it exists): the folder that keeps one device
+// directory's printers apart from another's.
+std::string deviceDirectoryKey(const std::string &dir);
 // `<vid>-<pid>-<serial>`: the base of the socket names.
 std::string deviceBaseName(const DaemonOptions &options);
 

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -20,6 +21,8 @@ namespace {
 constexpr size_t kSpareBuffers = 2;
 // Pages that may wait for encoding before a new one has to wait.
 constexpr size_t kMaxQueuedPages = 16;
+// Sequence numbers a page tries before it gives up on finding a free name.
+constexpr int kMaxNameAttempts = 100000;
 
 bool writePng(const std::string &path, const Page &page, std::string *error)
 {
@@ -165,25 +168,35 @@ std::string PageWriter::baseName(const Page &page)
     return name;
 }
 
-bool PageWriter::write(const std::string &directory, const Page &page, std::string *error)
+bool PageWriter::write(const std::string &directory, Page &page, std::string *error)
 {
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
-    std::string base = directory + "/" + baseName(page);
-    // Temporary names do not end in .png or .json, so nobody picks them up.
-    std::string json = pageJson(page, baseName(page) + ".png");
-    if (!writeFileAtomically(base + ".json", json, error)) return false;
-    std::string partial = directory + "/." + baseName(page) + ".png.part";
+    // The photo is encoded once under a name of this process, then given
+    // the page's name. Temporary names do not end in .png or .json, so
+    // nobody picks them up.
+    const std::string partial = directory + "/." + page.serial + "-" + std::to_string(::getpid()) + ".png.part";
     if (!writePng(partial, page, error)) {
         std::filesystem::remove(partial, ec);
         return false;
     }
-    std::filesystem::rename(partial, base + ".png", ec);
-    if (ec) {
-        *error = "cannot rename " + partial + ": " + ec.message();
-        return false;
+    // A page never replaces a file: when a name is taken (a state file that
+    // was reset, another printer of that serial writing here) the page takes
+    // the next free sequence number. The record goes first, the PNG last.
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt, ++page.sequence) {
+        const std::string base = directory + "/" + baseName(page);
+        if (std::filesystem::exists(base + ".png", ec) || std::filesystem::exists(base + ".json", ec)) continue;
+        const NewName record = createFileAtomically(base + ".json", pageJson(page, baseName(page) + ".png"), error);
+        if (record == NewName::taken) continue;
+        if (record == NewName::failed) break;
+        const NewName png = renameToNewName(partial, base + ".png", error);
+        if (png == NewName::done) return true;
+        std::filesystem::remove(base + ".json", ec);
+        if (png == NewName::failed) break;
     }
-    return true;
+    if (error->empty()) *error = "no free page name in " + directory;
+    std::filesystem::remove(partial, ec);
+    return false;
 }
 
 void PageWriter::run()
@@ -200,7 +213,11 @@ void PageWriter::run()
         busy_ = true;
         lock.unlock();
         std::string error;
+        // Past the last page written: once a name was taken, the printer's
+        // own count lags behind the names and would try them all again.
+        page.sequence = std::max(page.sequence, nextSequence_);
         bool ok = write(directory_, page, &error);
+        if (ok) nextSequence_ = page.sequence + 1;
         if (!ok) std::fprintf(stderr, "zyl-virtual-printer: page not written: %s\n", error.c_str());
         lock.lock();
         if (spare_.size() < kSpareBuffers) {

@@ -1,6 +1,7 @@
 #pragma once
 // Writes each completed page as `<serial>-<seq>-job<NNN>.png` plus a `.json`
-// record beside it. Encoding runs on a thread of its own so that receiving the
+// record beside it, never over an existing file: a taken name moves the page
+// to the next free sequence number. Encoding runs on a thread of its own so that receiving the
 // next page never waits for it; both files appear under their final names only
 // when complete (JSON first, PNG last), so a waiter that sees the PNG also
 // finds the record.
@@ -63,8 +64,10 @@ public:
     uint64_t failures() const;
 
     static std::string baseName(const Page &page);
-    // Writes one page synchronously; false and a reason on failure.
-    static bool write(const std::string &directory, const Page &page, std::string *error);
+    // Writes one page synchronously under the first free name from its
+    // sequence number on (page.sequence is raised to it); false and a
+    // reason on failure.
+    static bool write(const std::string &directory, Page &page, std::string *error);
 
 private:
     void run();
@@ -78,6 +81,7 @@ private:
     bool busy_ = false;
     bool stop_ = false;
     uint64_t failures_ = 0;
+    uint32_t nextSequence_ = 0;  // the writer thread's: past the last page written
     std::thread thread_;
 };
 

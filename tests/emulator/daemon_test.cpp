@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "child_process.h"
 #include "raw_client.h"
+#include "sha256.h"
 #include "virtual_printer.h"
 
 using namespace emutest;
@@ -23,6 +25,13 @@ const Bytes kGetStatus = {0x01, 0x00, 0x00, 0x00};
 constexpr size_t kPageBytes = size_t(1844) * 3 * 1240;
 
 Bytes bytesOf(const char *s) { return Bytes(s, s + std::strlen(s)); }
+
+std::string sha256Hex(const Bytes &b) { return zylemu::Sha256::hex(b.data(), b.size()); }
+
+std::string readWhole(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // Changes everything the printer keeps through the protocol.
 void changeEverything(Link &link) {
@@ -132,6 +141,114 @@ TEST(Daemon, SeveralPrintersShareADeviceDirectory) {
     EXPECT_TRUE(zylemu::ChildProcess::exitedNormally(*status, &code));
     EXPECT_EQ(code, 1);
     EXPECT_EQ(head(a.exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41)) << "the first one is untouched";
+}
+
+// Sends one page of `fill` bytes as job `job` and waits for its ack.
+void printPage(Link &link, uint8_t job, uint8_t fill) {
+    ASSERT_EQ(link.exchange(printCommand(job, 1, 1844, 1240, 0, 1, 0)), ack());
+    for (size_t sent = 0; sent < kPageBytes; sent += 4096)
+        ASSERT_TRUE(link.send(Bytes(std::min<size_t>(4096, kPageBytes - sent), fill)));
+    ASSERT_EQ(head(link.exchange(kGetStatus)).size(), 10u);
+}
+
+// The user's data and state folders pointed at a scratch folder while a
+// test runs (the daemons it starts inherit them).
+class ScratchHome {
+public:
+    ScratchHome() : root_(fs::temp_directory_path() / ("zylvp-home-" + std::to_string(::getpid()))) {
+        fs::remove_all(root_);
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+    }
+    ~ScratchHome() {
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_STATE_HOME");
+        std::error_code ec;
+        if (!std::getenv("ZYL_KEEP_TEST_DIRS")) fs::remove_all(root_, ec);
+    }
+    const fs::path &root() const { return root_; }
+
+private:
+    fs::path root_;
+};
+
+std::vector<fs::path> filesUnder(const fs::path &dir, const std::string &extension) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto &e : fs::recursive_directory_iterator(dir, ec))
+        if (e.path().extension() == extension) found.push_back(e.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Without --out and --state, a printer's files are kept per device
+// directory: two printers of one serial in two directories (each counting
+// its pages from 1) write one page each, and both pages stay; nothing is
+// written into the device directories.
+TEST(Daemon, DefaultFoldersKeepPrintersOfOneSerialInTwoDeviceDirectoriesApart) {
+    ScratchHome home;
+    zyltest::VirtualPrinterOptions options;
+    options.defaultFiles = true;
+    zyltest::VirtualPrinter first(options);
+    zyltest::VirtualPrinter second(options);
+    ASSERT_NE(first.deviceDir(), second.deviceDir());
+    ASSERT_NE(first.outDir(), second.outDir());
+    {
+        Link a(first.socketPath()), b(second.socketPath());
+        printPage(a, 1, 0x11);
+        printPage(b, 1, 0x22);
+    }
+    const auto pagesA = first.waitForPages(1, 30s), pagesB = second.waitForPages(1, 30s);
+    ASSERT_EQ(pagesA.size(), 1u);
+    ASSERT_EQ(pagesB.size(), 1u);
+    EXPECT_EQ(fs::path(pagesA[0].pngPath).filename(), fs::path(pagesB[0].pngPath).filename());
+    EXPECT_EQ(pagesA[0].json.at("sha256"), sha256Hex(Bytes(kPageBytes, 0x11)));
+    EXPECT_EQ(pagesB[0].json.at("sha256"), sha256Hex(Bytes(kPageBytes, 0x22)));
+    EXPECT_EQ(filesUnder(home.root() / "data", ".png").size(), 2u);
+    for (const auto *p : {&first, &second}) {
+        // <XDG_DATA_HOME>/zyl-virtual-printer/<16 hex digits>/7d3a-0b52-ZV000001
+        const fs::path out = p->outDir();
+        EXPECT_EQ(out.filename(), "7d3a-0b52-ZV000001");
+        EXPECT_EQ(out.parent_path().filename().string().size(), 16u);
+        EXPECT_EQ(out.parent_path().parent_path(), home.root() / "data" / "zyl-virtual-printer");
+        EXPECT_EQ(fs::path(p->statePath()).parent_path().parent_path(), home.root() / "state" / "zyl-virtual-printer");
+        std::vector<std::string> inDeviceDir;
+        for (const auto &e : fs::directory_iterator(p->deviceDir())) inDeviceDir.push_back(e.path().extension());
+        std::sort(inDeviceDir.begin(), inDeviceDir.end());
+        EXPECT_EQ(inDeviceDir, (std::vector<std::string>{".ctl", ".sock"}));
+    }
+    EXPECT_NE(first.statePath(), second.statePath());
+}
+
+// A page never replaces a file of the page folder: two printers of one
+// serial sharing a folder, each with its own count from 1, and a file
+// already holding the first name. Each page takes the next free number.
+TEST(Daemon, PagesTakeTheNextFreeNameInsteadOfReplacingAFile) {
+    zyltest::VirtualPrinter first;
+    const std::string kept = first.outDir() + "/ZV000001-000001-job004.png";
+    std::ofstream(kept) << "not a page of this printer";
+    zyltest::VirtualPrinterOptions options;
+    options.outDir = first.outDir();
+    zyltest::VirtualPrinter second(options);
+    {
+        Link a(first.socketPath());
+        printPage(a, 4, 0x11);
+        ASSERT_EQ(first.waitForPages(2, 30s).size(), 2u);
+        Link b(second.socketPath());
+        printPage(b, 4, 0x22);
+    }
+    const auto pages = first.waitForPages(3, 30s);
+    std::vector<std::string> names;
+    for (const auto &p : pages) names.push_back(fs::path(p.pngPath).filename());
+    EXPECT_EQ(names, (std::vector<std::string>{"ZV000001-000001-job004.png", "ZV000001-000002-job004.png",
+                                               "ZV000001-000003-job004.png"}));
+    EXPECT_EQ(readWhole(kept), "not a page of this printer");
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[1].number("sequence"), 2);
+    EXPECT_EQ(pages[1].json.at("png"), "ZV000001-000002-job004.png");
+    EXPECT_EQ(pages[1].json.at("sha256"), sha256Hex(Bytes(kPageBytes, 0x11)));
+    EXPECT_EQ(pages[2].number("sequence"), 3);
+    EXPECT_EQ(pages[2].json.at("sha256"), sha256Hex(Bytes(kPageBytes, 0x22)));
 }
 
 TEST(Daemon, QuitThroughTheControlChannel) {

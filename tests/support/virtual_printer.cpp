@@ -60,7 +60,7 @@ long PageFile::number(const std::string &field) const {
 VirtualPrinter::VirtualPrinter(VirtualPrinterOptions options) : options_(std::move(options)) {
     root_ = makeTempRoot();
     deviceDir_ = options_.deviceDir.empty() ? root_ + "/dev" : options_.deviceDir;
-    outDir_ = root_ + "/pages";
+    outDir_ = options_.outDir.empty() ? root_ + "/pages" : options_.outDir;
     statePath_ = root_ + "/printer.state";
     logPath_ = root_ + "/daemon.log";
     fs::create_directories(deviceDir_);
@@ -76,6 +76,15 @@ VirtualPrinter::~VirtualPrinter() {
     if (!std::getenv("ZYL_KEEP_TEST_DIRS")) {
         std::error_code ec;
         fs::remove_all(root_, ec);
+    }
+}
+
+// The folders the daemon chose, from its ready lines ("  pages          DIR").
+void VirtualPrinter::readDefaultFiles() {
+    std::istringstream log(readFile(logPath_));
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("  pages ", 0) == 0) outDir_ = line.substr(line.find_first_not_of(' ', 8));
+        if (line.rfind("  state ", 0) == 0) statePath_ = line.substr(line.find_first_not_of(' ', 8));
     }
 }
 
@@ -95,8 +104,8 @@ std::string VirtualPrinter::controlPath() const {
 }
 
 void VirtualPrinter::start() {
-    std::vector<std::string> args = {"--foreground", "--dir", deviceDir_, "--serial", options_.serial,
-                                     "--out", outDir_, "--state", statePath_};
+    std::vector<std::string> args = {"--foreground", "--dir", deviceDir_, "--serial", options_.serial};
+    if (!options_.defaultFiles) args.insert(args.end(), {"--out", outDir_, "--state", statePath_});
     if (!options_.media.empty()) args.insert(args.end(), {"--media", options_.media});
     if (!options_.label.empty()) args.insert(args.end(), {"--label", options_.label});
     if (options_.printMs) args.insert(args.end(), {"--print-ms", std::to_string(options_.printMs)});
@@ -111,7 +120,10 @@ void VirtualPrinter::start() {
     // Ready once the control socket answers (it is created after the device socket).
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (fs::exists(controlPath()) && zylemu::controlRequest(controlPath(), "state", 2000)) return;
+        if (fs::exists(controlPath()) && zylemu::controlRequest(controlPath(), "state", 2000)) {
+            if (options_.defaultFiles) readDefaultFiles();
+            return;
+        }
         if (!process_->running())
             throw std::runtime_error("the virtual printer exited at start:\n" + readFile(logPath_));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -34,6 +34,10 @@ struct VirtualPrinterOptions {
     int flashMs = 0;
     int diagMs = 0;
     int dataTimeoutMs = 0;  // 0: the daemon's default (5000)
+    std::string outDir;     // empty: a page directory of its own
+    // Neither --out nor --state: the daemon picks both (outDir() and
+    // statePath() are then read from its ready lines).
+    bool defaultFiles = false;
     std::vector<std::string> extraArgs;
 };
 
@@ -88,6 +92,7 @@ public:
 
 private:
     void start();
+    void readDefaultFiles();
 
     VirtualPrinterOptions options_;
     std::string root_;
