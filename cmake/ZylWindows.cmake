@@ -19,6 +19,7 @@ add_library(PkgConfig::ZYL_LCMS2 ALIAS ZylLcms2Windows)
 
 add_subdirectory(ext/qorusbctrl)
 add_subdirectory(ext/colormatch)
+add_subdirectory(tools/device_dir)
 add_subdirectory(tools/cmd)
 add_subdirectory(tools/flash)
 # print_photo reads photos through WIC on Windows (wic_io.cpp).

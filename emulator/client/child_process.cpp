@@ -15,7 +15,8 @@ ChildProcess::~ChildProcess()
     if (pid_ > 0 && !status_) kill();
 }
 
-bool ChildProcess::start(const std::string &program, const std::vector<std::string> &args, const std::string &logFile)
+bool ChildProcess::start(const std::string &program, const std::vector<std::string> &args, const std::string &logFile,
+                         const std::string &errorFile)
 {
     std::vector<std::string> all;
     all.push_back(program);
@@ -24,10 +25,13 @@ bool ChildProcess::start(const std::string &program, const std::vector<std::stri
     for (std::string &a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     int logFd = -1;
+    int errorFd = -1;
     if (!logFile.empty()) logFd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (!errorFile.empty()) errorFd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     pid_t pid = ::fork();
     if (pid < 0) {
         if (logFd >= 0) ::close(logFd);
+        if (errorFd >= 0) ::close(errorFd);
         return false;
     }
     if (pid == 0) {
@@ -35,12 +39,14 @@ bool ChildProcess::start(const std::string &program, const std::vector<std::stri
             ::dup2(logFd, 1);
             ::dup2(logFd, 2);
         }
+        if (errorFd >= 0) ::dup2(errorFd, 2);
         int devnull = ::open("/dev/null", O_RDONLY);
         if (devnull >= 0) ::dup2(devnull, 0);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     if (logFd >= 0) ::close(logFd);
+    if (errorFd >= 0) ::close(errorFd);
     pid_ = pid;
     status_.reset();
     return true;

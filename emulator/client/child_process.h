@@ -16,8 +16,10 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     // Starts `program` with `args`; its standard output and error go to
-    // `logFile` (appended) when given. False when it cannot be started.
-    bool start(const std::string &program, const std::vector<std::string> &args, const std::string &logFile = "");
+    // `logFile` (appended) when given, its standard error to `errorFile`
+    // instead when that is given. False when it cannot be started.
+    bool start(const std::string &program, const std::vector<std::string> &args, const std::string &logFile = "",
+               const std::string &errorFile = "");
     bool running();
     int pid() const { return pid_; }
     // Sends SIGTERM (or SIGKILL) and waits at most timeoutMs for the end.

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "call_watch.h"
+#include "device_dir.h"
 #include "photo_file.h"
 #include "photo_fit.h"
 #include "printer_choice.h"
@@ -76,6 +77,14 @@ bool step(const char *what, int ok, const uint16_t &code)
     }
     std::printf("  FAILED  %s: code %u (%s)\n", what, code, example::resultText(code));
     return false;
+}
+
+// Where the library looked for printers, on standard error (standard
+// output keeps the step lines).
+void noPrinterFound()
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", zyltools::noPrinterLine("print_photo").c_str());
 }
 
 // A whole unsigned decimal number.
@@ -288,6 +297,7 @@ int print(const Options &o, const example::Image &photo, example::CallWatch &wat
         return kFailed;
     }
     std::printf("  ok      %u printer(s) attached\n", count);
+    if (count == 0) noPrinterFound();
 
     std::printf("Choosing the printer\n");
     example::PrinterIdentity printer;
@@ -425,6 +435,7 @@ int run(const Options &o)
     std::printf("Opening the printer library\n");
     uint16_t code = 0;
     if (!step("zylusb_open", watch("zylusb_open", [&] { return zylusb_open(&code); }), code)) {
+        if (code == ZYLUSB_CANNOT_OPEN_PORT) noPrinterFound();
         std::printf("Stopped.\n");
         return kFailed;
     }

@@ -11,26 +11,37 @@ namespace {
 
 struct ToolRun {
     std::vector<std::string> lines;
+    std::vector<std::string> errors;  // standard error, when kept apart
     int exitCode = -999;
 };
+
+std::vector<std::string> linesOf(const std::string &path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 class Zylcmd : public Printers {
 protected:
     void SetUp() override { startPrinters({{'Z', "ZYLCMD"}}); }
 
-    ToolRun run(const std::vector<std::string> &args) {
+    // Standard output and error as one file, or with `apart` standard
+    // error in ToolRun::errors.
+    ToolRun run(const std::vector<std::string> &args, bool apart = false) {
         const std::string out = logDir + "/zylcmd-" + std::to_string(++runs) + ".out";
+        const std::string err = apart ? out + ".err" : std::string();
         zylemu::ChildProcess child;
         ToolRun result;
-        if (!child.start(ZYLCMD_BINARY, args, out)) {
+        if (!child.start(ZYLCMD_BINARY, args, out, err)) {
             ADD_FAILURE() << "zylcmd did not start";
             return result;
         }
         const auto status = child.wait(30000);
         if (!status || !zylemu::ChildProcess::exitedNormally(*status, &result.exitCode))
             ADD_FAILURE() << "zylcmd did not end normally";
-        std::ifstream in(out);
-        for (std::string line; std::getline(in, line);) result.lines.push_back(line);
+        result.lines = linesOf(out);
+        if (apart) result.errors = linesOf(err);
         return result;
     }
 
@@ -114,16 +125,28 @@ TEST_F(Zylcmd, WithoutArgumentPrintsTheSyntaxAndFails) {
     EXPECT_EQ(r.exitCode, 255);
 }
 
-TEST_F(Zylcmd, WithoutPrinterReportsTheOpenFailureAndFails) {
+// Standard output as documented; standard error names the directory
+// searched and where its name came from.
+TEST_F(Zylcmd, WithoutPrinterReportsTheOpenFailureAndWhereItLookedAndFails) {
     const std::string empty = logDir + "/no-devices";
     std::filesystem::create_directories(empty);
-    ::setenv("QORUSB_DEVICE_DIR", empty.c_str(), 1);
-    const ToolRun r = run({"01"});
-    ASSERT_EQ(r.lines.size(), 2u);
-    EXPECT_EQ(r.lines[0], wLine(0, 0x01));
-    EXPECT_EQ(r.lines[1].rfind("can not open the ZYL-R7310 printer.: ", 0), 0u) << r.lines[1];
-    EXPECT_NE(r.lines[1], "can not open the ZYL-R7310 printer.: 0");
-    EXPECT_EQ(r.exitCode, 1);
+    struct Case {
+        std::string variable;
+        std::string searched;
+    };
+    // A trailing separator names the same directory, shown as the library uses it.
+    const Case cases[] = {
+        {empty, empty + " (QORUSB_DEVICE_DIR)"},
+        {empty + "/", empty + " (QORUSB_DEVICE_DIR)"},
+    };
+    for (const Case &c : cases) {
+        ::setenv("QORUSB_DEVICE_DIR", c.variable.c_str(), 1);
+        const ToolRun r = run({"01"}, true);
+        EXPECT_EQ(r.lines, (std::vector<std::string>{wLine(0, 0x01), "can not open the ZYL-R7310 printer.: 1004"}))
+            << c.variable;
+        EXPECT_EQ(r.errors, std::vector<std::string>{"zylcmd: no printer found in " + c.searched}) << c.variable;
+        EXPECT_EQ(r.exitCode, 1);
+    }
 }
 
 // Help, version and a wrong option are answered before the library is

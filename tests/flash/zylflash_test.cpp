@@ -267,7 +267,7 @@ struct FlashCase {
     Lines expected;
     long downloads;            // data phases the printer completes
     int exitCode = 0;
-    std::string errors = {};   // a part of standard error
+    std::string errors = {};   // a part of standard error ("{devices}": the device directory)
     bool noPrinter = false;    // run against an empty device directory
 };
 
@@ -355,7 +355,7 @@ std::vector<FlashCase> flashCases()
         {"no_printer", {{"main.bin", main}}, onlyMain, "", "up.ini",
          header() + Lines{"Lists the files used to upgrade the firmware.", "USB:   None ", "MAIN:  main.bin ",
                           "DSP:   None ", "TABLE: None ", kErrorPrefix + " Cannot open the USB port(1004)"},
-         0, 1, "", true},
+         0, 1, "zylflash: no printer found in {devices} (QORUSB_DEVICE_DIR), nothing was upgraded\n", true},
         {"serial_of_no_attached_printer", {{"main.bin", main}}, onlyMain, "", "--serial ZZ000000 up.ini",
          header() + listing("None", "main.bin", "None", "None") +
              Lines{kErrorPrefix + " no printer has the serial number ZZ000000 (found: ZV000001)"},
@@ -388,7 +388,10 @@ TEST_P(ZylflashRuns, PrintsTheExpectedLines)
     printer().control("state ready");
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.lines, c.expected);
-    EXPECT_NE(r.errors.find(c.errors), std::string::npos) << r.errors;
+    std::string errors = c.errors;
+    const std::string deviceDir = c.noPrinter ? empty.string() : printer().deviceDir();
+    for (size_t at; (at = errors.find("{devices}")) != std::string::npos;) errors.replace(at, 9, deviceDir);
+    EXPECT_NE(r.errors.find(errors), std::string::npos) << r.errors;
     EXPECT_EQ(printer().stat("downloads"), downloads + c.downloads);
 }
 

@@ -19,8 +19,17 @@ namespace {
 
 struct ProgramRun {
     int exitCode = -1;
-    std::string output;
+    std::string output;  // standard output and, unless kept apart, standard error
+    std::string errors;  // standard error when kept apart
 };
+
+std::string readText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class ExampleProgram : public ::testing::Test {
 protected:
@@ -33,21 +42,21 @@ protected:
         logFile = printer->outDir() + "/../print_photo.log";
     }
 
-    ProgramRun run(const std::vector<std::string> &args)
+    ProgramRun run(const std::vector<std::string> &args, bool errorsApart = false)
     {
+        const std::string errorFile = errorsApart ? logFile + ".err" : std::string();
         std::filesystem::remove(logFile);
+        if (errorsApart) std::filesystem::remove(errorFile);
         zylemu::ChildProcess child;
         ProgramRun r;
-        if (!child.start(PRINT_PHOTO_BINARY, args, logFile))
+        if (!child.start(PRINT_PHOTO_BINARY, args, logFile, errorFile))
             return r;
         const auto status = child.wait(60000);
         int code = -1;
         if (status && zylemu::ChildProcess::exitedNormally(*status, &code))
             r.exitCode = code;
-        std::ifstream in(logFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        r.output = text.str();
+        r.output = readText(logFile);
+        if (errorsApart) r.errors = readText(errorFile);
         return r;
     }
 
@@ -96,6 +105,21 @@ TEST_F(ExampleProgram, ReportsTheFailingStepWithItsCodeAndText)
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << c.name << "\n" << r.output;
     }
     EXPECT_TRUE(printer->pages().empty());
+}
+
+// With no printer the failing step is on standard output as for any step,
+// and standard error names the directory the library searched.
+TEST_F(ExampleProgram, WithoutPrinterNamesTheDeviceDirectorySearched)
+{
+    const std::string empty = printer->outDir() + "/../no-devices";
+    std::filesystem::create_directories(empty);
+    ::setenv("QORUSB_DEVICE_DIR", empty.c_str(), 1);
+    const ProgramRun r = run({SAMPLE_CHART}, true);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("  FAILED  zylusb_open: code 1004 (Cannot open the USB port)\nStopped.\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.errors, "print_photo: no printer found in " + empty + " (QORUSB_DEVICE_DIR)\n");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "device_dir.h"
 #include "hex_command.h"
 #include "printer_serial.h"
 #include "zylusb.h"
@@ -126,6 +127,11 @@ int main(int argc, char **argv)
     uint16_t result = 0;
     if (!zylusb_open(&result)) {
         std::printf("can not open the ZYL-R7310 printer.: %d\n", static_cast<int>(result));
+        // Standard output stays as documented; where the kit looked goes beside it.
+        if (result == ZYLUSB_CANNOT_OPEN_PORT) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s\n", zyltools::noPrinterLine("zylcmd").c_str());
+        }
         return kFailed;
     }
     if (line.serial != nullptr) {

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "console.h"
+#include "device_dir.h"
 #include "result_texts.h"
 #include "zylusb.h"
+#include "zylusb_result.h"
 
 namespace zylflash {
 
@@ -86,6 +88,13 @@ bool serialBytes(const std::string &serial, uint8_t bytes[8])
     return true;
 }
 
+// Where the kit looked, on standard error beside the documented lines.
+void printNoPrinterLine()
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s, nothing was upgraded\n", zyltools::noPrinterLine("zylflash").c_str());
+}
+
 // Ends a transfer and the library session, whatever happened before.
 void endSession()
 {
@@ -140,6 +149,7 @@ bool Flasher::downloadPhase()
     if (zylusb_openDownload(kDownloadParam, &result) == 0) {
         printLibraryError(result);
         zylusb_close();
+        if (result == ZYLUSB_CANNOT_OPEN_PORT) printNoPrinterLine();
     } else {
         uint8_t ids[128];
         const uint16_t count = zylusb_listupPrinter(ids);
@@ -161,7 +171,7 @@ bool Flasher::downloadPhase()
                 ok = downloadOnePass(verified);
             }
             ok = ok && verified;
-            if (count == 0) std::fprintf(stderr, "zylflash: no printer found, nothing was upgraded\n");
+            if (count == 0) printNoPrinterLine();
         }
     }
     std::fflush(stdout);
