@@ -36,6 +36,7 @@ def test_firmware_upgrade_reports_progress_and_the_new_versions(printers, tmp_pa
         records = m.firmware(SERIALS[1])
     assert {k: v.version_text for k, v in versions.items()} == {
         "USB": "02.21", "MAIN": "03.02", "DSP": "04.03", "TABLE": "05.04"}
+    assert versions["USB"].version_bytes == (0x02, 0x21)
     assert (records[2].name, records[2].type, records[2].date) == ("MAINPRG", "MAIN PROGRAM", "2026/12/01")
     # Every file from 0 to its size, in pieces (the USB program's of 4096 bytes).
     pieces = {"USB": (10000, 4096), "MAIN": (150000, 16384), "DSP": (20000, 16384), "TABLE": (5000, 16384)}
@@ -55,7 +56,7 @@ def test_firmware_upgrade_waits_while_the_printer_rewrites(printers, work_dir, t
             started = time.monotonic()
             versions = m.upgrade_firmware(slow.serial, main=main, progress=lambda *a: seen.append(a))
             assert time.monotonic() - started >= 1.0
-            assert versions["MAIN"].version == (7, 1) and ("MAIN", -1, 0) in seen
+            assert versions["MAIN"].version_bytes == (7, 1) and ("MAIN", -1, 0) in seen
             with pytest.raises(TimeoutError):
                 m.upgrade_firmware(slow.serial, main=main, rewrite_timeout=0.3)
     finally:

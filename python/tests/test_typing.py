@@ -14,6 +14,6 @@ PACKAGE_SOURCE = Path(__file__).resolve().parent.parent
 
 def test_type_hints_check_strictly(tmp_path):
     done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"),
-                           "zylusb", "tools", "examples"], capture_output=True, text=True, timeout=300,
+                           "zylusb", "tools", "examples", "build_backend"], capture_output=True, text=True, timeout=300,
                           cwd=PACKAGE_SOURCE, env=tool_env())
     assert done.returncode == 0, done.stdout + done.stderr

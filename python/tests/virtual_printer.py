@@ -3,7 +3,8 @@
 Paths of the programs come from the environment (CTest sets them), else
 from the release build tree beside the source:
 
-- ``ZYL_VIRTUAL_PRINTER``, ``ZYL_PRINTER_CTL``, ``ZYL_PRINT_PHOTO``: the programs.
+- ``ZYL_VIRTUAL_PRINTER``, ``ZYL_PRINTER_CTL``, ``ZYL_PRINT_PHOTO``,
+  ``ZYL_ZYLFLASH``: the programs.
 """
 
 from __future__ import annotations

@@ -1,19 +1,25 @@
 """The ZYL-R7310 printer kit from Python.
 
-    import numpy as np, zylusb
+    import zylusb
     with zylusb.Kit() as kit:
         p = kit.printers()[0]
-        p.print_image(np.zeros((1240, 1844, 3), np.uint8), copies=1)
+        p.print_image(bytes(1844 * 1240 * 3), copies=1)   # raw RGB bytes of the page
+        p.print_image("photo.jpg")                          # with the extra "images" (numpy, Pillow)
 
 ctypes over ``libR7310usb.so`` (and ``libR7310Mainte.so`` for
 :mod:`zylusb.mainte`), found through ``ZYLUSB_LIBRARY``, the installed
 location or a build tree beside the package. Every failure raises
-:class:`ZylusbError` with the kit's result code and text.
+:class:`ZylusbError` with the kit's result code and text. numpy and Pillow
+are optional (pip extras ``arrays`` and ``images``): listing printers,
+reading their state and printing raw RGB bytes need neither, and a call that
+needs one raises :class:`MissingDependencyError` naming it.
 """
 
 from ._library import LibraryNotFoundError
+from ._version import __version__
 from .errors import (
     CommunicationError,
+    MissingDependencyError,
     PaperOutError,
     PrinterBusyError,
     PrinterFaultError,
@@ -29,6 +35,7 @@ __all__ = [
     "JobSlot",
     "Kit",
     "LibraryNotFoundError",
+    "MissingDependencyError",
     "Paper",
     "PaperOutError",
     "Printer",
@@ -40,5 +47,3 @@ __all__ = [
     "result_name",
     "result_text",
 ]
-
-__version__ = "0.1.0"

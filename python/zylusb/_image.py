@@ -11,24 +11,27 @@ a quarter when only that fits).
 
 An array already of the page's size, uint8 and C-contiguous, is passed on as
 it is: the page is written straight from the caller's memory.
+
+This module needs numpy (it is imported only for images that are not raw
+RGB bytes); Pillow images and photo files need Pillow as well.
 """
 
 from __future__ import annotations
 
 import os
-from typing import Any, Iterator, Tuple, Union
+from typing import Any, Tuple
 
 import numpy as np
 import numpy.typing as npt
 
+from ._page import FITS, ImageLike
+from .errors import MissingDependencyError
+
 # An image or page: H x W x 3 bytes.
 Pixels = npt.NDArray[np.uint8]
 
-FITS = ("fill", "fit", "exact")
 # Output lines computed at a time, which bounds the memory of the scaling.
 _BAND = 64
-
-ImageLike = Union[Pixels, Any, str, "os.PathLike[str]"]
 
 
 def to_rgb_array(image: ImageLike) -> Pixels:
@@ -40,18 +43,22 @@ def to_rgb_array(image: ImageLike) -> Pixels:
             raise ValueError("the image is empty")
         return image
     if isinstance(image, (str, bytes, os.PathLike)):
-        from PIL import Image, ImageOps  # type: ignore[import]
-
+        try:
+            from PIL import Image, ImageOps  # type: ignore[import]
+        except ImportError:
+            raise MissingDependencyError("Pillow", "images", "reading a photo file") from None
         with Image.open(image) as opened:
             opened.load()
             return _pillow_to_array(ImageOps.exif_transpose(opened))
     try:
         from PIL import Image
     except ImportError:  # pragma: no cover - Pillow absent, and not an array
-        raise TypeError("image must be a numpy array or, with Pillow, an image or a file path") from None
+        raise TypeError("image must be raw RGB bytes, a numpy array or, with Pillow, an image or a file "
+                        f"path, not {type(image).__name__}") from None
     if isinstance(image, Image.Image):
         return _pillow_to_array(image)
-    raise TypeError(f"image must be a numpy array, a Pillow image or a file path, not {type(image).__name__}")
+    raise TypeError(f"image must be raw RGB bytes, a numpy array, a Pillow image or a file path, not "
+                    f"{type(image).__name__}")
 
 
 def _pillow_to_array(image: Any) -> Pixels:
@@ -181,13 +188,3 @@ def page_lines(image: ImageLike, width: int, height: int, fit: str) -> Pixels:
     if fit == "fill":
         return fill(photo, width, height)[0]
     return contain(photo, width, height)
-
-
-def chunks(page: Pixels, lines: int) -> Iterator[Tuple[int, int]]:
-    """(address, byte count) of consecutive pieces of ``lines`` lines of the page."""
-    line_bytes = page.shape[1] * 3
-    base = page.ctypes.data
-    height = page.shape[0]
-    for first in range(0, height, lines):
-        n = min(lines, height - first)
-        yield base + first * line_bytes, n * line_bytes

@@ -19,11 +19,13 @@ import threading
 from typing import Optional, Tuple
 
 from . import _library
+from ._devices import no_printer_text
 from ._sdk import Sdk
 from .errors import ZylusbError
 
 MAX_SLOTS = 100
 NO_THREAD_SLOT = 1501
+CANNOT_OPEN_PORT = 1004
 
 
 class _Claim:
@@ -89,10 +91,17 @@ class Slots:
         return held.value, count.value
 
     def open_slot(self, call: str) -> None:
-        if call == "zylusb_openDownload":
-            self.sdk.check(call, -1)
-        else:
-            self.sdk.check(call)
+        try:
+            if call == "zylusb_openDownload":
+                self.sdk.check(call, -1)
+            else:
+                self.sdk.check(call)
+        except ZylusbError as error:
+            # The first open lists the printers and fails when there is none:
+            # say where the kit looked.
+            if error.code != CANNOT_OPEN_PORT:
+                raise
+            raise type(error)(error.code, f"{error.text}: {no_printer_text()}", error.call) from None
 
     def current(self) -> _Claim:
         """The calling thread's claim, made on its first call."""

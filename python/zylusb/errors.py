@@ -14,6 +14,12 @@ Callers catch the groups they can act on:
 - :class:`CommunicationError`: the printer cannot be reached or answered
   wrongly (1004, 2600-2605).
 - :class:`PrinterNotFoundError`: no such printer, or it has gone (1008, 2000).
+
+When no printer is found at all, the message names the device directory
+searched (``no printer found in /run/qorusb (...)``). A call that needs an
+optional package that is not installed (numpy, Pillow) raises
+:class:`MissingDependencyError`, an ImportError naming the package and the
+pip extra that brings it.
 """
 
 from __future__ import annotations
@@ -89,6 +95,24 @@ class CommunicationError(ZylusbError):
 
 class PrinterNotFoundError(ZylusbError):
     """No printer with that number, or the selected printer has gone."""
+
+
+class MissingDependencyError(ImportError):
+    """An optional package the call needs is not installed.
+
+    ``name`` is the package (``numpy``, ``Pillow``), ``extra`` the pip extra
+    of zylusb that installs it. Raw RGB bytes, listing printers and reading
+    their state need neither.
+    """
+
+    _DEBIAN = {"numpy": "python3-numpy", "Pillow": "python3-pil"}
+
+    def __init__(self, package: str, extra: str, needed_for: str) -> None:
+        self.extra = extra
+        debian = self._DEBIAN.get(package, package)
+        super().__init__(f"{needed_for} needs {package}, which is not installed: pip install 'zylusb[{extra}]' "
+                         f"(with Debian's python3: apt install {debian}, in a venv made with "
+                         f"--system-site-packages)", name=package)
 
 
 def _span(name: str) -> Tuple[int, int]:

@@ -11,7 +11,8 @@ from contextlib import contextmanager
 from dataclasses import dataclass
 from typing import Callable, Dict, Iterator, List, Optional, Sequence, Tuple, Union
 
-from . import _image, _library, _tags
+from . import _library, _page, _tags
+from ._devices import no_printer_text
 from ._info import read_info
 from ._sdk import Sdk
 from ._slots import Slots, check_max_threads, close_session, open_session
@@ -147,13 +148,17 @@ class Printer:
         size = _tags.PAPER_ENTRY_SIZE
         return [Paper.from_entry(block[1 + size * k:1 + size * (k + 1)]) for k in range(count)]
 
-    def print_image(self, image: _image.ImageLike, copies: int = 1, paper: Union[None, int, Paper] = None,
+    def print_image(self, image: _page.ImageLike, copies: int = 1, paper: Union[None, int, Paper] = None,
                     fit: str = "fill", icc: Optional[IccProfiles] = None, sharpen: Optional[Sharpen] = None,
                     progress: Optional[Progress] = None) -> int:
         """Prints one page and returns its page id.
 
-        ``image``: an H x W x 3 uint8 numpy array, a Pillow image or a file
-        path. ``paper``: an index into :meth:`papers`, a :class:`Paper`, or
+        ``image``: raw RGB bytes of the page (``bytes``, ``bytearray`` or
+        ``memoryview`` of width x height x 3 bytes of the paper, lines top to
+        bottom, R G B; written as they are, no other package needed), an
+        H x W x 3 uint8 numpy array, a Pillow image or a file path (these
+        need numpy, and Pillow for images and files: without them
+        :class:`MissingDependencyError` names the pip extra). ``paper``: an index into :meth:`papers`, a :class:`Paper`, or
         None for the first format. ``fit``: "fill" (cover the page, crop the
         overflow; the kit's example program does the same), "fit" (whole
         photo on white) or "exact" (the page's size, or turned). ``icc``:
@@ -179,7 +184,7 @@ class Printer:
             raise ZylusbError.from_code(PARAMETER_ERROR, "zylusb_copies")
         with self._kit._use(self) as sdk:
             chosen = self._choose_paper(sdk, paper)
-        page = _image.page_lines(image, chosen.width, chosen.height, fit)
+        page = _page.page_for(image, chosen.width, chosen.height, fit)
         with self._kit._use(self) as sdk:
             entry = (ctypes.c_uint8 * len(chosen.entry)).from_buffer_copy(chosen.entry)
             length = ctypes.c_uint32(len(chosen.entry))
@@ -256,11 +261,11 @@ class Printer:
         sdk.fn("zylusb_setmtf")(kernel)
 
     @staticmethod
-    def _write(sdk: Sdk, page: _image.Pixels, images: int, progress: Optional[Progress]) -> None:
+    def _write(sdk: Sdk, page: _page.Page, images: int, progress: Optional[Progress]) -> None:
         total = page.nbytes * images
         done = 0
         for _ in range(images):
-            for address, count in _image.chunks(page, _LINES_PER_WRITE):
+            for address, count in page.chunks(_LINES_PER_WRITE):
                 size = ctypes.c_uint32(count)
                 # A failed write reports what the printer then says, which
                 # may be nothing: the page is lost all the same.
@@ -389,6 +394,8 @@ class Kit:
             matches = [p for p in printers if p.label == label]
         else:
             matches = printers if len(printers) == 1 else []
+        if not printers:
+            raise PrinterNotFoundError(PRINTER_NOT_FOUND, no_printer_text())
         if not matches:
             wanted = f"serial {serial}" if serial is not None else f"label {label}" if label is not None else "one printer"
             raise PrinterNotFoundError(PRINTER_NOT_FOUND,

@@ -19,10 +19,12 @@ import ctypes
 import os
 import threading
 import time
+import warnings
 from dataclasses import dataclass
 from typing import Callable, Dict, List, Optional, Tuple, Union
 
 from . import _library, _tags
+from ._devices import no_printer_text
 from ._info import read_info
 from ._sdk import Sdk
 from ._slots import Slots, close_session, open_session
@@ -64,16 +66,34 @@ class ErrorLogEntry:
 
 @dataclass(frozen=True)
 class FirmwareRecord:
-    """A firmware component as the printer reports it."""
+    """A firmware component as the printer reports it.
+
+    ``version_text`` is the version as zylflash and the firmware files show
+    it: the two version bytes in hex, "02.10". ``version_bytes`` are those
+    raw bytes, (major, minor) = (0x02, 0x10) = (2, 16): compare versions by
+    the text or by these bytes, never the bytes' decimal digits with the text.
+    """
 
     name: str
     type: str
     date: str
-    version: Tuple[int, int]
+    version_text: str
+    version_bytes: Tuple[int, int]
+
+    @staticmethod
+    def from_record(raw: bytes) -> "FirmwareRecord":
+        """A record of ``PINFTAG_ENGID`` (38 bytes: name 8, type 16, date 10, version 2, 2 more)."""
+        major, minor = raw[34], raw[35]
+        return FirmwareRecord(name=_text(raw[0:8]), type=_text(raw[8:24]), date=_text(raw[24:34]),
+                              version_text=f"{major:02x}.{minor:02x}", version_bytes=(major, minor))
 
     @property
-    def version_text(self) -> str:
-        return f"{self.version[0]:02x}.{self.version[1]:02x}"
+    def version(self) -> Tuple[int, int]:
+        """The raw version bytes under their former name: use ``version_bytes``
+        (or ``version_text`` to show them)."""
+        warnings.warn("FirmwareRecord.version is the raw bytes (2, 16) of version '02.10'; use version_bytes, "
+                      "or version_text to show it", DeprecationWarning, stacklevel=2)
+        return self.version_bytes
 
 
 def _text(raw: bytes) -> str:
@@ -124,6 +144,8 @@ class Maintenance:
     def _select(self, sdk: Sdk, serial: Optional[str]) -> None:
         """Selects the printer with that serial number (None: the only one)."""
         known = self.serials()
+        if not known:
+            raise PrinterNotFoundError(PRINTER_NOT_FOUND, no_printer_text())
         if serial is None:
             if len(known) != 1:
                 raise PrinterNotFoundError(PRINTER_NOT_FOUND, f"name the printer: {len(known)} attached")
@@ -162,8 +184,7 @@ class Maintenance:
             raw = block[1 + size * (component - 1):1 + size * component]
             if len(raw) < size:
                 break
-            records[component] = FirmwareRecord(name=_text(raw[0:8]), type=_text(raw[8:24]), date=_text(raw[24:34]),
-                                                version=(raw[34], raw[35]))
+            records[component] = FirmwareRecord.from_record(raw)
         return records
 
     def upgrade_firmware(self, serial: Optional[str] = None, *, usb: Optional[PathLike] = None,
