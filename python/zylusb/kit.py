@@ -158,8 +158,9 @@ class Printer:
         bottom, R G B; written as they are, no other package needed), an
         H x W x 3 uint8 numpy array, a Pillow image or a file path (these
         need numpy, and Pillow for images and files: without them
-        :class:`MissingDependencyError` names the pip extra). ``paper``: an index into :meth:`papers`, a :class:`Paper`, or
-        None for the first format. ``fit``: "fill" (cover the page, crop the
+        :class:`MissingDependencyError` names the pip extra). ``paper``: an
+        index into :meth:`papers`, a :class:`Paper`, or None for the first
+        format. ``fit``: "fill" (cover the page, crop the
         overflow; the kit's example program does the same), "fit" (whole
         photo on white) or "exact" (the page's size, or turned). ``icc``:
         (photo profile, printer profile[, intent]) for colour matching.
