@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <future>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>

@@ -30,16 +30,14 @@ TEST(TimedThread, AThreadThatRunsTooLongIsLeftRunning)
     {
         TimedThread t;
         ASSERT_TRUE(t.start([release, finished] {
-            while (!*release)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             *finished = true;
         }));
         EXPECT_EQ(t.waitFor(50), ThreadWait::TimedOut);
         EXPECT_EQ(t.waitFor(50), ThreadWait::Failed);  // detached: nothing left to wait for
     }
     *release = true;
-    for (int i = 0; i < 500 && !*finished; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 500 && !*finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(*finished);
 }
 
