@@ -1,5 +1,4 @@
-// The diagnostic log's directory and its append-only files; regular files
-// opened for reading.
+// Append-only files of the diagnostic log; regular files opened for reading.
 
 #include "platform/platform.h"
 
@@ -27,17 +26,6 @@ int keepRegular(int fd)
 }
 
 }  // namespace
-
-std::string logDirectory()
-{
-    const char *dir = environment("ZYLUSB_LOG_DIR");
-    return (dir != nullptr && *dir != '\0') ? dir : "/var/log/zylusb";
-}
-
-std::string joinPath(const std::string &dir, const std::string &name)
-{
-    return dir + "/" + name;
-}
 
 int openAppend(const char *path, bool *created)
 {

@@ -1,7 +1,7 @@
-// The diagnostic log's directory and its append-only files; regular files
-// opened for reading. Files are opened with CreateFileW; a file handle
-// travels through the int of the interface (kernel handles have 32
-// significant bits, which is what HandleToLong relies on too).
+// Append-only files of the diagnostic log; regular files opened for reading.
+// Files are opened with CreateFileW; a file handle travels through the int of
+// the interface (kernel handles have 32 significant bits, which is what
+// HandleToLong relies on too).
 
 #include "platform/platform.h"
 
@@ -43,16 +43,6 @@ HANDLE keepRegular(HANDLE handle)
 }
 
 }  // namespace
-
-std::string logDirectory()
-{
-    return "c:\\bin";
-}
-
-std::string joinPath(const std::string &dir, const std::string &name)
-{
-    return dir + "\\" + name;
-}
 
 int openAppend(const char *path, bool *created)
 {
