@@ -16,6 +16,9 @@ function(zyl_layer layer)
   add_library(zyl_${layer} STATIC ${A_SOURCES})
   target_include_directories(zyl_${layer} PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/lib)
   target_compile_options(zyl_${layer} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
+  # Whatever links the core in is the library itself: on Windows its
+  # exports are dllexport there (dllimport for applications).
+  target_compile_definitions(zyl_${layer} PUBLIC ZYLUSB_BUILDING_LIBRARY)
   if(A_BELOW)
     target_link_libraries(zyl_${layer} PUBLIC ${A_BELOW})
   endif()

@@ -11,7 +11,7 @@
 #   ${includedir}              zylusb.h, zylusb_result.h, zylusb_devices.h
 #   ${libdir}/pkgconfig        r7310usb.pc, r7310mainte.pc
 #   ${libdir}/cmake/ZylR7310   find_package(ZylR7310) with Zyl::R7310usb, Zyl::R7310Mainte
-#   ${bindir}                  zylcmd, zylflash (RUNPATH $ORIGIN/../${libdir});
+#   ${bindir}                  zylcmd, zylflash, print_photo (RUNPATH $ORIGIN/../${libdir});
 #                              zyl-virtual-printer, zyl-printer-ctl
 #   ${mandir}/man1             their manual pages
 #   ${bindir}/zyl-printer-app  the printer application (when PAPPL is there), with
@@ -72,11 +72,11 @@ install(FILES ${CMAKE_BINARY_DIR}/cmake/ZylR7310Config.cmake ${CMAKE_BINARY_DIR}
         DESTINATION ${ZYL_CMAKE_DIR} COMPONENT dev)
 
 # ---- tools, virtual printer, manual pages -------------------------------------------
-set_target_properties(zylcmd zylflash PROPERTIES INSTALL_RPATH "${ZYL_TOOL_RUNPATH}")
-install(TARGETS zylcmd zylflash RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+set_target_properties(zylcmd zylflash print_photo PROPERTIES INSTALL_RPATH "${ZYL_TOOL_RUNPATH}")
+install(TARGETS zylcmd zylflash print_photo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(TARGETS zyl-virtual-printer zyl-printer-ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT virtualprinter)
-install(FILES docs/man/zylcmd.1 docs/man/zylflash.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+install(FILES docs/man/zylcmd.1 docs/man/zylflash.1 docs/man/print_photo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 install(FILES docs/man/zyl-virtual-printer.1 docs/man/zyl-printer-ctl.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT virtualprinter)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
@@ -118,7 +118,7 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/install/postinst
                                                 ${PROJECT_SOURCE_DIR}/cmake/install/postrm)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "ZYL-R7310 printer kit: SDK libraries, outside libraries, zylcmd, zylflash and the USB broker")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "ZYL-R7310 printer kit: SDK libraries, outside libraries, zylcmd, zylflash, print_photo and the USB broker")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libzylr7310-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libzylr7310-1 (= ${PROJECT_VERSION})")

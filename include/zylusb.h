@@ -165,7 +165,10 @@
  * platform's default elsewhere.
  *
  * @def ZYLUSB_API
- * Marks a function as exported by the libraries.
+ * Marks a function as exported by the libraries: on Windows dllexport
+ * while the library itself is built (ZYLUSB_BUILDING_LIBRARY), dllimport
+ * for applications, so MSVC and mingw programs call through the import
+ * table.
  */
 #if defined(_WIN32) && !defined(_WIN64)
 #define ZYLUSB_CALL __stdcall
@@ -173,8 +176,10 @@
 #define ZYLUSB_CALL
 #endif
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(ZYLUSB_BUILDING_LIBRARY)
 #define ZYLUSB_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define ZYLUSB_API __declspec(dllimport)
 #else
 #define ZYLUSB_API __attribute__((visibility("default")))
 #endif

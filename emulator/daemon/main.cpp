@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -54,6 +55,12 @@ std::string controlTool()
         if (std::filesystem::exists(tool, ec)) return tool.string();
     }
     return "zyl-printer-ctl";
+}
+
+// The ready line of the TCP side, empty when it is not served.
+std::string tcpLine(int port)
+{
+    return port < 0 ? std::string() : "  tcp            127.0.0.1:" + std::to_string(port) + "\n";
 }
 
 PrinterState loadState(const DaemonOptions &o)
@@ -152,15 +159,24 @@ int main(int argc, char **argv)
         }
         if (child > 0) {
             ::close(readyPipe[1]);
-            char ok = 0;
-            ssize_t n = ::read(readyPipe[0], &ok, 1);
-            if (n != 1 || ok != 1) {
+            // The ready byte, then the TCP port served (two bytes, 0xFFFF for none).
+            uint8_t ready[3] = {};
+            size_t got = 0;
+            while (got < sizeof ready) {
+                ssize_t n = ::read(readyPipe[0], ready + got, sizeof ready - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            if (got != sizeof ready || ready[0] != 1) {
                 std::fprintf(stderr, "zyl-virtual-printer: the printer did not start\n");
                 return 1;
             }
+            int port = ready[1] | ready[2] << 8;
             std::printf("zyl-virtual-printer %s running in the background (pid %d)\n", o.serial.c_str(), int(child));
-            std::printf("  device socket  %s\n  control socket %s\n  pages          %s\n  state          %s\n",
-                        devicePath.c_str(), controlPath.c_str(), o.outDir.c_str(), o.statePath.c_str());
+            std::printf("  device socket  %s\n%s  control socket %s\n  pages          %s\n  state          %s\n",
+                        devicePath.c_str(), tcpLine(port == 0xFFFF ? -1 : port).c_str(), controlPath.c_str(),
+                        o.outDir.c_str(), o.statePath.c_str());
             std::printf("  stop it with:  %s --dir %s --serial %s quit   (or kill %d)\n", controlTool().c_str(),
                         o.dir.c_str(), o.serial.c_str(), int(child));
             return 0;
@@ -183,7 +199,7 @@ int main(int argc, char **argv)
     {
         PageWriter writer(o.outDir);
         Printer printer(config, std::move(state), writer);
-        Server server(printer, devicePath, controlPath, o.statePath);
+        Server server(printer, devicePath, controlPath, o.statePath, o.tcpPort);
         if (!server.open(&error)) {
             std::fprintf(stderr, "zyl-virtual-printer: %s\n", error.c_str());
             return 1;
@@ -191,14 +207,16 @@ int main(int argc, char **argv)
         if (o.foreground) {
             std::printf("zyl-virtual-printer %s (%04x:%04x, label \"%s\", media %s), pid %d\n", o.serial.c_str(), o.vid,
                         o.pid, label.c_str(), media.c_str(), int(::getpid()));
-            std::printf("  device socket  %s\n  control socket %s\n  pages          %s\n  state          %s\n",
-                        devicePath.c_str(), controlPath.c_str(), o.outDir.c_str(), o.statePath.c_str());
+            std::printf("  device socket  %s\n%s  control socket %s\n  pages          %s\n  state          %s\n",
+                        devicePath.c_str(), tcpLine(server.tcpPort()).c_str(), controlPath.c_str(), o.outDir.c_str(),
+                        o.statePath.c_str());
             std::printf("  stop it with Ctrl-C or:  %s --dir %s --serial %s quit\n", controlTool().c_str(),
                         o.dir.c_str(), o.serial.c_str());
             std::fflush(stdout);
         } else {
-            char ok = 1;
-            if (::write(readyPipe[1], &ok, 1) != 1) return 1;
+            int port = server.tcpPort() < 0 ? 0xFFFF : server.tcpPort();
+            const uint8_t ready[3] = {1, uint8_t(port), uint8_t(port >> 8)};
+            if (::write(readyPipe[1], ready, sizeof ready) != sizeof ready) return 1;
             ::close(readyPipe[1]);
             int devnull = ::open("/dev/null", O_RDWR);
             if (devnull >= 0) {

@@ -26,7 +26,7 @@ bool parseHex16(const std::string &text, uint16_t &out)
     return true;
 }
 
-bool parseMillis(const std::string &text, int64_t &out)
+bool parseDecimal(const std::string &text, int64_t &out)
 {
     if (text.empty() || text.size() > 9) return false;
     int64_t v = 0;
@@ -35,6 +35,14 @@ bool parseMillis(const std::string &text, int64_t &out)
         v = v * 10 + (c - '0');
     }
     out = v;
+    return true;
+}
+
+bool parsePort(const std::string &text, int &out)
+{
+    int64_t v = 0;
+    if (!parseDecimal(text, v) || v > 65535) return false;
+    out = static_cast<int>(v);
     return true;
 }
 
@@ -61,6 +69,8 @@ std::string usage()
            "  --data-timeout-ms MS   idle time after which a data phase is dropped (default 5000)\n"
            "  --out DIR              where pages are written (PNG + JSON)\n"
            "  --state FILE           state file (EEPROM, firmware records, counters ...)\n"
+           "  --tcp PORT             also serve the device on 127.0.0.1:PORT (0: a free port, shown\n"
+           "                         when ready), each message a 4-byte little-endian length and its bytes\n"
            "  --foreground           stay in the foreground (default: detach once ready)\n"
            "  --help, --version      this text, the kit's version\n";
 }
@@ -101,7 +111,7 @@ std::optional<DaemonOptions> parseOptions(int argc, char **argv, std::string *er
             o.foreground = true;
         } else if (arg == "--dir" || arg == "--serial" || arg == "--vid" || arg == "--pid" || arg == "--label" ||
                    arg == "--media" || arg == "--print-ms" || arg == "--flash-ms" || arg == "--diag-ms" ||
-                   arg == "--data-timeout-ms" || arg == "--out" || arg == "--state") {
+                   arg == "--data-timeout-ms" || arg == "--out" || arg == "--state" || arg == "--tcp") {
             if (!next()) return fail(arg + " needs a value");
             if (arg == "--dir") {
                 o.dir = value;
@@ -122,9 +132,11 @@ std::optional<DaemonOptions> parseOptions(int argc, char **argv, std::string *er
                 o.outDir = value;
             } else if (arg == "--state") {
                 o.statePath = value;
+            } else if (arg == "--tcp") {
+                if (!parsePort(value, o.tcpPort)) return fail("--tcp needs a port number 0-65535");
             } else {
                 int64_t ms = 0;
-                if (!parseMillis(value, ms)) return fail(arg + " needs a number of milliseconds");
+                if (!parseDecimal(value, ms)) return fail(arg + " needs a number of milliseconds");
                 if (arg == "--print-ms")
                     o.printMs = ms;
                 else if (arg == "--flash-ms")

@@ -22,6 +22,9 @@ struct DaemonOptions {
     std::string outDir;
     std::string statePath;
     bool foreground = false;
+    // --tcp: also serve the device on 127.0.0.1 at this port (0: any free
+    // port), one length-prefixed message per transfer; -1: not served.
+    int tcpPort = -1;
 };
 
 // Parses argv; on a bad option returns nullopt and sets *error (empty

@@ -1,11 +1,15 @@
 #include "server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -21,8 +25,12 @@
 namespace zylemu {
 namespace {
 
-// Large enough for any SEQPACKET message the kernel lets through.
+// Large enough for any SEQPACKET message the kernel lets through, and for
+// the largest message a TCP connection may frame.
 constexpr size_t kReceiveBuffer = 256 * 1024;
+static_assert(kReceiveBuffer >= zylframe::kMaxMessage);
+// What one read of a TCP connection takes in at most.
+constexpr size_t kStreamChunk = 64 * 1024;
 // Messages read from one connection before the others get their turn.
 constexpr int kReadBurst = 64;
 // Answers that may wait for a client before it is no longer read from.
@@ -31,6 +39,36 @@ constexpr size_t kMaxPendingAnswers = 4096;
 // another connection's command; they carry no data, so a client that sends
 // nothing else cannot hold that command up for longer.
 constexpr int kEmptyMessagesInDrain = 64;
+
+int listenOnLoopback(int port, std::string *error)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = std::string("socket: ") + std::strerror(errno);
+        return -1;
+    }
+    // A replug binds the port again while the old connections linger.
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+        *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int boundPort(int fd)
+{
+    sockaddr_in addr{};
+    socklen_t length = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length) != 0) return -1;
+    return ntohs(addr.sin_port);
+}
 
 int listenOn(const std::string &path, int type, std::string *error)
 {
@@ -64,9 +102,10 @@ bool peerHungUp(int fd)
 
 }  // namespace
 
-Server::Server(Printer &printer, std::string devicePath, std::string controlPath, std::string statePath)
+Server::Server(Printer &printer, std::string devicePath, std::string controlPath, std::string statePath, int tcpPort)
     : printer_(printer), devicePath_(std::move(devicePath)), controlPath_(std::move(controlPath)),
-      statePath_(std::move(statePath)), commandBuffer_(kReceiveBuffer), dataBuffer_(kReceiveBuffer)
+      statePath_(std::move(statePath)), tcpPort_(tcpPort), commandBuffer_(kReceiveBuffer), dataBuffer_(kReceiveBuffer),
+      streamChunk_(kStreamChunk)
 {}
 
 Server::~Server()
@@ -105,8 +144,23 @@ bool Server::listenDevice(std::string *error)
     return true;
 }
 
+bool Server::listenTcp(std::string *error)
+{
+    // The port found at the first start is kept, so a replug serves the
+    // same one.
+    tcpListen_ = listenOnLoopback(tcpPort_, error);
+    if (tcpListen_ < 0) return false;
+    tcpPort_ = boundPort(tcpListen_);
+    watch(tcpListen_, EPOLLIN);
+    return true;
+}
+
 void Server::closeDevice()
 {
+    if (tcpListen_ >= 0) {
+        ::close(tcpListen_);
+        tcpListen_ = -1;
+    }
     if (deviceListen_ < 0) return;
     ::close(deviceListen_);  // also leaves the epoll set
     deviceListen_ = -1;
@@ -141,8 +195,9 @@ bool Server::open(std::string *error)
         return false;
     }
     watch(signals_, EPOLLIN);
-    // The device socket first: once the control socket answers, both are up.
+    // The device sockets first: once the control socket answers, all are up.
     if (!listenDevice(error)) return false;
+    if (tcpPort_ >= 0 && !listenTcp(error)) return false;
     ::unlink(controlPath_.c_str());
     controlListen_ = listenOn(controlPath_, SOCK_STREAM, error);
     if (controlListen_ < 0) return false;
@@ -159,12 +214,18 @@ void Server::saveState(bool force)
         std::fprintf(stderr, "zyl-virtual-printer: state not saved: %s\n", error.c_str());
 }
 
-void Server::acceptDevice()
+void Server::acceptDevice(int listener)
 {
     for (;;) {
-        int fd = ::accept4(deviceListen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         DeviceConnection conn;
+        if (listener == tcpListen_) {
+            // Answers are small and awaited one by one: no coalescing delay.
+            int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            conn.frames = std::make_unique<zylframe::FrameDecoder>();
+        }
         conn.id = printer_.connect(now());
         fdOf_[conn.id] = fd;
         conn.watched = EPOLLIN | EPOLLRDHUP;
@@ -217,20 +278,49 @@ void Server::flush(int fd)
     int64_t t = now();
     conn.waitingToWrite = false;
     while (!conn.pending.empty() && conn.pending.front().due <= t) {
-        const Bytes &bytes = conn.pending.front().bytes;
-        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            conn.waitingToWrite = true;
-            break;
-        }
-        if (n < 0) {  // the peer is gone; its hang-up will be seen on read
-            conn.pending.clear();
-            break;
-        }
-        conn.pending.pop_front();
+        if (!sendFront(fd, conn)) break;
     }
     updateWatch(fd, conn);
+}
+
+bool Server::sendFront(int fd, DeviceConnection &conn)
+{
+    const Bytes &bytes = conn.pending.front().bytes;
+    // SEQPACKET: the answer is one message. TCP: its length, then its bytes,
+    // possibly over several calls.
+    const auto head = zylframe::header(static_cast<uint32_t>(bytes.size()));
+    const size_t headSize = conn.frames ? head.size() : 0;
+    const size_t total = headSize + bytes.size();
+    iovec parts[2];
+    int count = 0;
+    size_t offset = conn.sentOfFront;
+    if (offset < headSize) parts[count++] = {const_cast<uint8_t *>(head.data() + offset), headSize - offset};
+    size_t bodyOffset = offset > headSize ? offset - headSize : 0;
+    if (bodyOffset < bytes.size() || count == 0)
+        parts[count++] = {const_cast<uint8_t *>(bytes.data() + bodyOffset), bytes.size() - bodyOffset};
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = static_cast<size_t>(count);
+    ssize_t n;
+    do n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        conn.waitingToWrite = true;
+        return false;
+    }
+    if (n < 0) {  // the peer is gone; its hang-up will be seen on read
+        conn.pending.clear();
+        conn.sentOfFront = 0;
+        return false;
+    }
+    conn.sentOfFront += static_cast<size_t>(n);
+    if (conn.sentOfFront < total) {  // a stream took part of it
+        conn.waitingToWrite = true;
+        return false;
+    }
+    conn.sentOfFront = 0;
+    conn.pending.pop_front();
+    return true;
 }
 
 void Server::updateWatch(int fd, DeviceConnection &conn)
@@ -269,19 +359,29 @@ ssize_t Server::receiveOne(int fd, bool draining)
 {
     // Two buffers: the command that waits keeps its bytes while data is drained.
     std::vector<uint8_t> &buffer = draining ? dataBuffer_ : commandBuffer_;
-    iovec iov{buffer.data(), buffer.size()};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
+    DeviceConnection &conn = devices_[fd];
     ssize_t n;
-    do n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
-    while (n < 0 && errno == EINTR);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
-    if (n < 0 || (n == 0 && peerHungUp(fd))) {
-        closeConnection(fd);
-        return -1;
+    msghdr msg{};
+    if (conn.frames) {
+        n = receiveFramed(fd, conn, buffer);
+        if (n == -1) return -1;
+        if (n < 0) {
+            closeConnection(fd);
+            return -1;
+        }
+    } else {
+        iovec iov{buffer.data(), buffer.size()};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        do n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
+        if (n < 0 || (n == 0 && peerHungUp(fd))) {
+            closeConnection(fd);
+            return -1;
+        }
     }
-    ConnectionId id = devices_[fd].id;
+    ConnectionId id = conn.id;
     // A command is served only after the data other connections had already
     // queued: the host lets go of the printer as soon as its last data
     // message is sent, so whatever another process asks next comes later.
@@ -293,6 +393,45 @@ ssize_t Server::receiveOne(int fd, bool draining)
         printer_.receive(id, buffer.data(), static_cast<size_t>(n), now(), out);
     queue(out);
     return n;
+}
+
+ssize_t Server::receiveFramed(int fd, DeviceConnection &conn, std::vector<uint8_t> &buffer)
+{
+    // Reads only while no whole message is buffered, so what waits in the
+    // decoder stays within one read beyond the message being served.
+    for (;;) {
+        const uint8_t *data = nullptr;
+        uint32_t length = 0;
+        switch (conn.frames->next(data, length)) {
+        case zylframe::FrameDecoder::Result::Message:
+            std::memcpy(buffer.data(), data, length);
+            return static_cast<ssize_t>(length);
+        case zylframe::FrameDecoder::Result::Oversized:
+            // The stream is out of step: counted, then the connection goes.
+            std::fprintf(stderr,
+                         "zyl-virtual-printer: a TCP client announced a message of %u bytes (at most %u); "
+                         "closing its connection\n",
+                         length, zylframe::kMaxMessage);
+            printer_.receiveMalformed(conn.id, now());
+            flush(fd);  // the answers to the messages before it still go out
+            return -2;
+        case zylframe::FrameDecoder::Result::NeedMore:
+            break;
+        }
+        ssize_t n = ::recv(fd, streamChunk_.data(), streamChunk_.size(), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
+        if (n <= 0) return -2;  // closed (a partial message goes with it)
+        conn.frames->feed(streamChunk_.data(), static_cast<size_t>(n));
+    }
+}
+
+std::vector<int> Server::framedReady() const
+{
+    std::vector<int> fds;
+    for (const auto &[fd, conn] : devices_)
+        if (conn.frames && conn.frames->ready() && conn.pending.size() < kMaxPendingAnswers) fds.push_back(fd);
+    return fds;
 }
 
 void Server::consumeQueuedData(int commandFd)
@@ -353,7 +492,8 @@ void Server::readControl(int fd)
         case ControlAction::Replug:
             if (deviceListen_ < 0) {
                 std::string error;
-                if (!listenDevice(&error)) it->second.output = "error " + error + "\n";
+                if (!listenDevice(&error) || (tcpPort_ >= 0 && !listenTcp(&error)))
+                    it->second.output = "error " + error + "\n";
             }
             break;
         case ControlAction::Quit:
@@ -385,6 +525,7 @@ int Server::timeoutMs()
     for (auto &[fd, conn] : devices_)
         if (!conn.pending.empty() && !conn.waitingToWrite && (!next || conn.pending.front().due < *next))
             next = conn.pending.front().due;
+    if (!framedReady().empty()) return 0;
     if (!next) return -1;
     int64_t wait = *next - t;
     return wait <= 0 ? 0 : static_cast<int>(std::min<int64_t>(wait, 60000));
@@ -405,8 +546,8 @@ int Server::run()
             if (fd == signals_) {
                 signalfd_siginfo info;
                 while (::read(signals_, &info, sizeof info) == sizeof info) stop_ = true;
-            } else if (fd == deviceListen_) {
-                acceptDevice();
+            } else if (fd == deviceListen_ || fd == tcpListen_) {
+                acceptDevice(fd);
             } else if (fd == controlListen_) {
                 acceptControl();
             } else if (devices_.count(fd)) {
@@ -416,6 +557,9 @@ int Server::run()
                 readControl(fd);
             }
         }
+        // Whole messages already taken from a TCP stream get no readiness
+        // event of their own.
+        for (int fd : framedReady()) readDevice(fd);
         printer_.tick(now());
         flushAll();
         saveState();

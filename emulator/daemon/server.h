@@ -1,7 +1,9 @@
 #pragma once
 // The daemon's event loop: the device socket (one SOCK_SEQPACKET connection
-// per opened device handle), the control socket, signals and the printer
-// model's timers, all on one thread with epoll.
+// per opened device handle), optionally the same device on a loopback TCP
+// port (one connection per opened device handle, each message framed with
+// its length), the control socket, signals and the printer model's timers,
+// all on one thread with epoll.
 //
 // Order across connections follows the host: before a command is served,
 // data that other connections already queued for their open phases is taken
@@ -10,17 +12,20 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+#include "frame_decoder.h"
 #include "printer.h"
 
 namespace zylemu {
 
 class Server {
 public:
-    Server(Printer &printer, std::string devicePath, std::string controlPath, std::string statePath);
+    // tcpPort: -1 for none, 0 for any free port of 127.0.0.1.
+    Server(Printer &printer, std::string devicePath, std::string controlPath, std::string statePath, int tcpPort = -1);
     ~Server();
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;
@@ -32,6 +37,8 @@ public:
     bool open(std::string *error);
     // Runs until SIGTERM, SIGINT or `quit`; then removes the sockets.
     int run();
+    // The TCP port served once open() succeeded, or -1.
+    int tcpPort() const { return tcpPort_; }
 
 private:
     struct DeviceConnection {
@@ -39,6 +46,10 @@ private:
         std::deque<Outgoing> pending;
         bool waitingToWrite = false;
         uint32_t watched = 0;  // epoll events currently asked for
+        // TCP connections only: the length-prefixed stream, and how much of
+        // the front answer's frame is already sent.
+        std::unique_ptr<zylframe::FrameDecoder> frames;
+        size_t sentOfFront = 0;
     };
     struct ControlConnection {
         std::string input;
@@ -46,14 +57,23 @@ private:
     };
 
     bool listenDevice(std::string *error);
+    bool listenTcp(std::string *error);
     void closeDevice();
-    void acceptDevice();
+    void acceptDevice(int listener);
     void acceptControl();
     void readDevice(int fd);
     // Reads and handles one message of a device connection: its size, or -1
     // when there was none (nothing waiting, or the connection is gone).
     // `draining`: read while another connection's command waits for it.
     ssize_t receiveOne(int fd, bool draining);
+    // The next message of a TCP connection into `buffer`: its size, -1 when
+    // no whole message is there yet; -2 when the connection is closed.
+    ssize_t receiveFramed(int fd, DeviceConnection &conn, std::vector<uint8_t> &buffer);
+    // Sends what is due of one connection's front answer; false while the
+    // socket takes no more.
+    bool sendFront(int fd, DeviceConnection &conn);
+    // TCP connections holding a whole message that epoll will not report.
+    std::vector<int> framedReady() const;
     // Before a command of `commandFd` is served: the data phases of other
     // connections take in the messages they have already queued.
     void consumeQueuedData(int commandFd);
@@ -74,13 +94,15 @@ private:
     std::string devicePath_, controlPath_, statePath_;
     int epoll_ = -1;
     int deviceListen_ = -1;
+    int tcpListen_ = -1;
+    int tcpPort_ = -1;
     int controlListen_ = -1;
     int signals_ = -1;
     bool stop_ = false;
     std::map<int, DeviceConnection> devices_;
     std::map<ConnectionId, int> fdOf_;
     std::map<int, ControlConnection> controls_;
-    std::vector<uint8_t> commandBuffer_, dataBuffer_;
+    std::vector<uint8_t> commandBuffer_, dataBuffer_, streamChunk_;
 };
 
 }  // namespace zylemu

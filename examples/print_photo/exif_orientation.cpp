@@ -1,5 +1,10 @@
 #include "exif_orientation.h"
 
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 namespace example {
 
 namespace {
@@ -46,7 +51,110 @@ private:
     bool m_little = true;
 };
 
+// Where the marker segments come from: bytes in memory or a file.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Exactly n bytes, or false.
+    virtual bool read(uint8_t *to, size_t n) = 0;
+    // Past n bytes; false when fewer are left.
+    virtual bool skip(size_t n) = 0;
+};
+
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const uint8_t *data, size_t size) : m_data(data), m_left(data != nullptr ? size : 0) {}
+    bool read(uint8_t *to, size_t n) override
+    {
+        if (n > m_left) return false;
+        if (n > 0) std::memcpy(to, m_data, n);
+        return skip(n);
+    }
+    bool skip(size_t n) override
+    {
+        if (n > m_left) return false;
+        m_data += n;
+        m_left -= n;
+        return true;
+    }
+
+private:
+    const uint8_t *m_data;
+    size_t m_left;
+};
+
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(std::FILE *file) : m_file(file) {}
+    bool read(uint8_t *to, size_t n) override { return n == 0 || std::fread(to, 1, n, m_file) == n; }
+    // A seek past the end succeeds; the next read then fails.
+    bool skip(size_t n) override { return std::fseek(m_file, static_cast<long>(n), SEEK_CUR) == 0; }
+
+private:
+    std::FILE *m_file;
+};
+
+constexpr uint8_t kMarkerStart = 0xFF;
+constexpr uint8_t kStartOfImage = 0xD8;
+constexpr uint8_t kEndOfImage = 0xD9;
+constexpr uint8_t kStartOfScan = 0xDA;
+constexpr uint8_t kApp1 = 0xE1;
+
+// Markers without a length: TEM and the restart markers.
+bool standsAlone(uint8_t marker)
+{
+    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+}
+
+// Walks the segments from the start of the image to the start of scan.
+int orientationOfSegments(ByteSource &in)
+{
+    uint8_t start[2];
+    if (!in.read(start, 2) || start[0] != kMarkerStart || start[1] != kStartOfImage) return 1;
+    std::vector<uint8_t> body;
+    for (;;) {
+        uint8_t marker = 0;
+        if (!in.read(&marker, 1) || marker != kMarkerStart) return 1;
+        // Any number of fill bytes may stand before the marker's code.
+        while (marker == kMarkerStart)
+            if (!in.read(&marker, 1)) return 1;
+        if (marker == kStartOfScan || marker == kEndOfImage) return 1;
+        if (standsAlone(marker)) continue;
+        if (marker == 0x00 || marker == kStartOfImage) return 1;  // no marker where one belongs
+        uint8_t length[2];
+        if (!in.read(length, 2)) return 1;
+        const size_t size = size_t(length[0]) << 8 | length[1];
+        if (size < 2) return 1;  // the length counts its own two bytes
+        if (marker != kApp1) {
+            if (!in.skip(size - 2)) return 1;
+            continue;
+        }
+        body.resize(size - 2);
+        if (!in.read(body.data(), body.size())) return 1;
+        const int orientation = exifOrientation(body.data(), body.size());
+        if (orientation != 1) return orientation;
+    }
+}
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+
 }  // namespace
+
+int jpegOrientation(const uint8_t *file, size_t size)
+{
+    MemorySource in(file, size);
+    return orientationOfSegments(in);
+}
+
+int jpegFileOrientation(const std::string &path)
+{
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return 1;
+    FileSource in(file.get());
+    return orientationOfSegments(in);
+}
 
 int exifOrientation(const uint8_t *segment, size_t size)
 {

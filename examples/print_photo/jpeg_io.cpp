@@ -46,20 +46,17 @@ void cmykToRgb(const uint8_t *cmyk, uint8_t *rgb, uint32_t width, bool inverted)
 // The decoding itself, kept free of objects with destructors so that the
 // jump out of libjpeg skips nothing that needs cleaning up.
 bool decode(std::FILE *file, jpeg_decompress_struct &info, ErrorManager &errors, Image &image,
-            std::vector<uint8_t> &row, int &orientation)
+            std::vector<uint8_t> &row)
 {
     if (setjmp(errors.jump)) return false;
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, file);
-    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
     if (uint64_t(info.image_width) * info.image_height > kMaxPixels) {
         std::snprintf(errors.message, sizeof errors.message, "%u x %u pixels is more than a photo printer takes",
                       info.image_width, info.image_height);
         return false;
     }
-    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next)
-        if (m->marker == JPEG_APP0 + 1 && (orientation = exifOrientation(m->data, m->data_length)) != 1) break;
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&info);
@@ -93,14 +90,15 @@ bool readJpeg(const std::string &path, Image &image, std::string &error, int *or
     errors.base.emit_message = onMessage;
     Image stored;
     std::vector<uint8_t> row;
-    int found = 1;
-    const bool ok = decode(file, info, errors, stored, row, found);
+    const bool ok = decode(file, info, errors, stored, row);
     jpeg_destroy_decompress(&info);
     std::fclose(file);
     if (!ok) {
         error = path + " is damaged (" + errors.message + ")";
         return false;
     }
+    // The orientation from the file's own segments, as on Windows.
+    const int found = jpegFileOrientation(path);
     image = applyOrientation(stored, found);
     if (orientation) *orientation = found;
     return true;

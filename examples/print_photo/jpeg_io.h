@@ -1,6 +1,7 @@
 #pragma once
-// JPEG files through libjpeg(-turbo): any JPEG (colour, grey, CMYK) read as
-// 8-bit RGB and turned upright by its EXIF orientation.
+// JPEG files: any JPEG (colour, grey, CMYK) read as 8-bit RGB and turned
+// upright by its EXIF orientation. Decoded by libjpeg(-turbo) (jpeg_io.cpp),
+// on Windows by WIC (wic_io.cpp).
 
 #include <string>
 

@@ -1,6 +1,7 @@
 #pragma once
-// PNG files through libpng: any PNG read as 8-bit RGB (alpha composed over
-// white), RGB written.
+// PNG files: any PNG read as 8-bit RGB (alpha composed over white), RGB
+// written. Through libpng (png_io.cpp); on Windows read by WIC (wic_io.cpp),
+// and writing is not built there.
 
 #include <string>
 

@@ -1,9 +1,7 @@
 #include "device_path.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 namespace qorusb {
 namespace {
@@ -20,12 +18,10 @@ std::string devicePath(const DeviceEntry &device)
     return std::string("\\\\?\\usb#") + ids + "#" + device.serial + device.directoryTag + "#" + kPrinterInterfaceGuid;
 }
 
-std::string directoryTag(const std::string &directory)
+std::string directoryTag(const std::string &absolutePath)
 {
-    char resolved[PATH_MAX];
-    const std::string absolute = ::realpath(directory.c_str(), resolved) != nullptr ? resolved : directory;
     uint32_t hash = 2166136261u;
-    for (unsigned char c : absolute) {
+    for (unsigned char c : absolutePath) {
         hash ^= c;
         hash *= 16777619u;
     }

@@ -15,11 +15,11 @@ namespace qorusb {
 std::string devicePath(const DeviceEntry &device);
 
 // The directory tag of a device directory: FNV-1a (32 bits) of its absolute
-// path with symbolic links resolved, as 8 lower-case hex digits. Printers
-// with equal serials in different directories get different device paths,
-// and so different named mutexes; every process that uses one directory
-// derives the same tag.
-std::string directoryTag(const std::string &directory);
+// path (symbolic links resolved on Linux; the full Windows path in UTF-8 on
+// Windows), as 8 lower-case hex digits. Printers with equal serials in
+// different directories get different device paths, and so different named
+// mutexes; every process that uses one directory derives the same tag.
+std::string directoryTag(const std::string &absolutePath);
 
 // USB\VID_7D3A&PID_0B52\<serial> followed by where the device was found.
 std::string deviceIdString(const DeviceEntry &device);

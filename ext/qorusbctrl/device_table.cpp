@@ -1,16 +1,6 @@
 #include "device_table.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace qorusb {
-namespace {
-
-// Pipe descriptors start above the standard streams, so that a process with
-// a closed stdin never gets descriptor 0, which callers may take for "none".
-constexpr int kLowestPipeDescriptor = 3;
-
-}  // namespace
 
 DeviceTable::DeviceTable(std::vector<std::unique_ptr<DeviceSource>> sources) : sources_(std::move(sources)) {}
 
@@ -70,11 +60,11 @@ bool DeviceTable::entry(int32_t handle, DeviceEntry &out) const
     return true;
 }
 
-intptr_t DeviceTable::connectionDescriptor(int32_t handle) const
+intptr_t DeviceTable::deviceHandle(int32_t handle) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const Slot *s = slot(handle);
-    return s ? s->connection->descriptor() : -1;
+    return s ? s->connection->deviceHandle() : -1;
 }
 
 bool DeviceTable::attached(int32_t handle) const
@@ -100,27 +90,30 @@ int32_t DeviceTable::handleOf(int32_t index) const
     return -1;
 }
 
-intptr_t DeviceTable::openPipe(int32_t handle)
+intptr_t DeviceTable::openPipe(int32_t handle, uint32_t pipeIndex)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const Slot *s = slot(handle);
     if (!s) return -1;
-    int fd = ::fcntl(s->connection->descriptor(), F_DUPFD_CLOEXEC, kLowestPipeDescriptor);
-    if (fd < 0) return -1;
+    intptr_t pipe = s->connection->openPipe(pipeIndex);
+    if (pipe == -1) return -1;
     try {
-        pipes_.insert(fd);
+        pipes_.emplace(pipe, s->source);
     } catch (...) {
-        ::close(fd);
+        s->source->closePipe(pipe);
         return -1;
     }
-    return fd;
+    return pipe;
 }
 
 bool DeviceTable::closePipe(intptr_t pipe)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (pipes_.erase(pipe) == 0) return false;
-    ::close(static_cast<int>(pipe));
+    auto it = pipes_.find(pipe);
+    if (it == pipes_.end()) return false;
+    const DeviceSource *source = it->second;
+    pipes_.erase(it);
+    source->closePipe(pipe);
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The process's open devices: handles 0-127, each one connection, and the
-// pipe descriptors handed out for them. Only descriptors handed out here are
+// pipe handles handed out for them. Only pipe handles handed out here are
 // ever closed through ClosePipe. Thread-safe.
 #pragma once
 
@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 namespace qorusb {
@@ -32,11 +32,11 @@ public:
     bool close(int32_t handle);
     // Copies the entry of an open handle; false when it is not open.
     bool entry(int32_t handle, DeviceEntry &out) const;
-    intptr_t connectionDescriptor(int32_t handle) const;
+    intptr_t deviceHandle(int32_t handle) const;
     bool attached(int32_t handle) const;
     int32_t handleOf(int32_t index) const;
 
-    intptr_t openPipe(int32_t handle);
+    intptr_t openPipe(int32_t handle, uint32_t pipeIndex);
     bool closePipe(intptr_t pipe);
     bool isPipe(intptr_t pipe) const;
 
@@ -51,7 +51,7 @@ private:
     std::vector<std::unique_ptr<DeviceSource>> sources_;
     mutable std::mutex mutex_;
     std::array<Slot, kMaxHandles> slots_;
-    std::set<intptr_t> pipes_;
+    std::map<intptr_t, const DeviceSource *> pipes_;  // each pipe and the source that closes it
 };
 
 }  // namespace qorusb

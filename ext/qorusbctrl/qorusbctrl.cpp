@@ -1,11 +1,10 @@
 // The entry points of the device-access library over one process-wide
-// device table. Devices come from the socket directory; further sources
-// (a libusb broker) are added to the list below.
+// device table. Devices come from the sources of the platform: the socket
+// directory on Linux, the registered named-pipe printers on Windows.
 #include "qorusbctrl.h"
 
 #include "device_path.h"
 #include "device_table.h"
-#include "socket_device_source.h"
 
 #include <cstring>
 
@@ -16,11 +15,7 @@ DeviceTable &table()
 {
     // Built on first use and never destroyed: an SDK thread may still call in
     // while the process exits.
-    static DeviceTable *devices = [] {
-        std::vector<std::unique_ptr<DeviceSource>> sources;
-        sources.push_back(std::make_unique<SocketDeviceSource>());
-        return new DeviceTable(std::move(sources));
-    }();
+    static DeviceTable *devices = new DeviceTable(platformSources());
     return *devices;
 }
 
@@ -34,7 +29,7 @@ using namespace qorusb;
 
 extern "C" {
 
-int32_t QorUsb_Open(int32_t index)
+int32_t QORUSB_CALL QorUsb_Open(int32_t index)
 {
     try {
         return table().open(index);
@@ -43,22 +38,22 @@ int32_t QorUsb_Open(int32_t index)
     }
 }
 
-int32_t QorUsb_OpenEx(int32_t index, int32_t /*flags*/)
+int32_t QORUSB_CALL QorUsb_OpenEx(int32_t index, int32_t /*flags*/)
 {
     return QorUsb_Open(index);
 }
 
-int32_t QorUsb_Close(int32_t handle)
+int32_t QORUSB_CALL QorUsb_Close(int32_t handle)
 {
     return table().close(handle) ? 1 : 0;
 }
 
-intptr_t QorUsb_GetDeviceHandle(int32_t handle)
+intptr_t QORUSB_CALL QorUsb_GetDeviceHandle(int32_t handle)
 {
-    return table().connectionDescriptor(handle);
+    return table().deviceHandle(handle);
 }
 
-int32_t QorUsb_GetDeviceName(int32_t handle, char path[260])
+int32_t QORUSB_CALL QorUsb_GetDeviceName(int32_t handle, char path[260])
 {
     if (!path) return 0;
     try {
@@ -73,30 +68,32 @@ int32_t QorUsb_GetDeviceName(int32_t handle, char path[260])
     }
 }
 
-intptr_t QorUsb_GetPipeHandle(int32_t handle, int32_t interfaceIndex, uint32_t pipeIndex, int32_t /*flags*/)
+intptr_t QORUSB_CALL QorUsb_GetPipeHandle(int32_t handle, int32_t interfaceIndex, uint32_t pipeIndex, int32_t /*flags*/)
 {
-    // Both pipes are descriptors of the one connection; the index only tells
-    // which direction the caller will use it for.
     if (interfaceIndex != 0 || (pipeIndex != kWritePipe && pipeIndex != kReadPipe)) return -1;
-    return table().openPipe(handle);
+    try {
+        return table().openPipe(handle, pipeIndex);
+    } catch (...) {
+        return -1;
+    }
 }
 
-int32_t QorUsb_ClosePipe(intptr_t pipe)
+int32_t QORUSB_CALL QorUsb_ClosePipe(intptr_t pipe)
 {
     return table().closePipe(pipe) ? 1 : 0;
 }
 
-int32_t QorUsb_AbortPipe(intptr_t /*pipe*/)
+int32_t QORUSB_CALL QorUsb_AbortPipe(intptr_t /*pipe*/)
 {
     return 0;
 }
 
-int32_t QorUsb_ResetPipe(intptr_t pipe)
+int32_t QORUSB_CALL QorUsb_ResetPipe(intptr_t pipe)
 {
     return table().isPipe(pipe) ? 1 : 0;
 }
 
-int32_t QorUsb_CheckDeviceName(int32_t index)
+int32_t QORUSB_CALL QorUsb_CheckDeviceName(int32_t index)
 {
     try {
         return table().handleOf(index);
@@ -105,17 +102,17 @@ int32_t QorUsb_CheckDeviceName(int32_t index)
     }
 }
 
-int32_t QorUsb_CheckDevice(int32_t handle)
+int32_t QORUSB_CALL QorUsb_CheckDevice(int32_t handle)
 {
     return table().attached(handle) ? 1 : 0;
 }
 
-int32_t QorUsb_ResetDevice(int32_t /*handle*/)
+int32_t QORUSB_CALL QorUsb_ResetDevice(int32_t /*handle*/)
 {
     return 0;
 }
 
-int32_t QorUsb_GetDeviceIDString(int32_t handle, char *buffer, uint32_t *length)
+int32_t QORUSB_CALL QorUsb_GetDeviceIDString(int32_t handle, char *buffer, uint32_t *length)
 {
     if (!length) return 0;
     try {

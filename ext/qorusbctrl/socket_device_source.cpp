@@ -1,5 +1,6 @@
 #include "socket_device_source.h"
 
+#include "device_file_name.h"
 #include "device_path.h"
 
 #include <dirent.h>
@@ -11,30 +12,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 namespace qorusb {
 namespace {
 
-bool isLowerHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-bool isSerialChar(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-uint16_t hex16(const std::string &s, size_t at)
-{
-    return static_cast<uint16_t>(std::strtoul(s.substr(at, 4).c_str(), nullptr, 16));
-}
-
-// The layout of a device file name, position by position.
 constexpr char kSuffix[] = ".sock";
-constexpr size_t kVidAt = 0, kPidAt = 5, kSerialAt = 10, kSerialLength = 8;
-constexpr size_t kNameLength = kSerialAt + kSerialLength + sizeof kSuffix - 1;
+
+// Pipe descriptors start above the standard streams, so that a process with
+// a closed stdin never gets descriptor 0, which callers may take for "none".
+constexpr int kLowestPipeDescriptor = 3;
 
 class SocketConnection : public DeviceConnection {
 public:
@@ -43,7 +32,11 @@ public:
     {}
     ~SocketConnection() override { ::close(fd_); }
 
-    int descriptor() const override { return fd_; }
+    intptr_t deviceHandle() const override { return fd_; }
+
+    // Both pipes are descriptors of the one connection; the index only tells
+    // which direction the caller will use it for.
+    intptr_t openPipe(uint32_t /*pipeIndex*/) override { return ::fcntl(fd_, F_DUPFD_CLOEXEC, kLowestPipeDescriptor); }
 
     bool attached() const override
     {
@@ -66,7 +59,21 @@ bool fitsSocketAddress(const std::string &path)
     return path.size() < sizeof(sockaddr_un::sun_path);
 }
 
+// The directory's absolute path with links resolved, as the tag hashes it.
+std::string resolved(const std::string &directory)
+{
+    char path[PATH_MAX];
+    return ::realpath(directory.c_str(), path) != nullptr ? std::string(path) : directory;
+}
+
 }  // namespace
+
+std::vector<std::unique_ptr<DeviceSource>> platformSources()
+{
+    std::vector<std::unique_ptr<DeviceSource>> sources;
+    sources.push_back(std::make_unique<SocketDeviceSource>());
+    return sources;
+}
 
 std::string SocketDeviceSource::directory()
 {
@@ -79,17 +86,7 @@ std::string SocketDeviceSource::directory()
 
 bool SocketDeviceSource::parseName(const std::string &name, DeviceEntry &device)
 {
-    if (name.size() != kNameLength || name.compare(kSerialAt + kSerialLength, std::string::npos, kSuffix) != 0)
-        return false;
-    if (name[kPidAt - 1] != '-' || name[kSerialAt - 1] != '-') return false;
-    for (size_t i = 0; i < 4; ++i)
-        if (!isLowerHex(name[kVidAt + i]) || !isLowerHex(name[kPidAt + i])) return false;
-    for (size_t i = 0; i < kSerialLength; ++i)
-        if (!isSerialChar(name[kSerialAt + i])) return false;
-    device.vendorId = hex16(name, kVidAt);
-    device.productId = hex16(name, kPidAt);
-    device.serial = name.substr(kSerialAt, kSerialLength);
-    return true;
+    return parseDeviceFileName(name, kSuffix, device);
 }
 
 std::vector<DeviceEntry> SocketDeviceSource::list() const
@@ -102,7 +99,7 @@ std::vector<DeviceEntry> SocketDeviceSource::list() const
     }
     std::sort(names.begin(), names.end());
     std::vector<DeviceEntry> devices;
-    const std::string tag = names.empty() ? std::string() : directoryTag(dir);
+    const std::string tag = names.empty() ? std::string() : directoryTag(resolved(dir));
     for (const std::string &name : names) {
         DeviceEntry device;
         if (!parseName(name, device)) continue;
@@ -114,6 +111,11 @@ std::vector<DeviceEntry> SocketDeviceSource::list() const
         devices.push_back(std::move(device));
     }
     return devices;
+}
+
+void SocketDeviceSource::closePipe(intptr_t pipe) const
+{
+    ::close(static_cast<int>(pipe));
 }
 
 std::unique_ptr<DeviceConnection> SocketDeviceSource::open(const DeviceEntry &device) const

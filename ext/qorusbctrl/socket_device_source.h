@@ -20,6 +20,7 @@ public:
 
     std::vector<DeviceEntry> list() const override;
     std::unique_ptr<DeviceConnection> open(const DeviceEntry &device) const override;
+    void closePipe(intptr_t pipe) const override;
 
     // The directory in use now (the variable is read at every listing).
     static std::string directory();

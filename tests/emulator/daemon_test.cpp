@@ -151,6 +151,9 @@ TEST(Daemon, RefusesBadOptions) {
         {"--media", "A4"},
         {"--label", "a label that is far too long"},
         {"--print-ms", "soon"},
+        {"--tcp", "65536"},               // not a port
+        {"--tcp", "-1"},
+        {"--tcp"},                        // no value
         {"--frobnicate"},
         {"--dir", "/proc/no-such-dir"},
     };

@@ -1,17 +1,16 @@
-// Reading photos as print_photo does: PNG of every colour type and depth,
-// JPEG turned upright by its EXIF orientation, and an EXIF reader that takes
-// any bytes without reading outside them.
+// Reading photos as print_photo does on Linux: PNG of every colour type and
+// depth, JPEG turned upright by its EXIF orientation (the EXIF reader itself:
+// exif_orientation_test.cpp).
 
 #include <gtest/gtest.h>
 
 #include <png.h>
 
 #include <filesystem>
-#include <random>
 
-#include "exif_orientation.h"
 #include "photo_file.h"
 #include "photo_files.h"
+#include "png_cases.h"
 
 namespace {
 
@@ -32,9 +31,9 @@ protected:
     fs::path dir;
 };
 
-// A 2 x 1 PNG written from raw rows of the given colour type and depth.
-bool writeRawPng(const std::string &path, int colorType, int depth, const std::vector<uint8_t> &row,
-                 const std::vector<png_color> &palette = {}, const std::vector<png_byte> &alphas = {})
+// A 2 x 1 PNG written by libpng from raw rows of the given colour type and
+// depth.
+bool writeRawPng(const std::string &path, const phototest::PngCase &c)
 {
     std::FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -45,13 +44,15 @@ bool writeRawPng(const std::string &path, int colorType, int depth, const std::v
         std::fclose(f);
         return false;
     }
+    std::vector<png_color> palette;
+    for (const auto &p : c.palette) palette.push_back({p[0], p[1], p[2]});
     png_init_io(png, f);
-    png_set_IHDR(png, info, 2, 1, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, 2, 1, c.depth, c.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (!alphas.empty()) png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    if (!c.alphas.empty()) png_set_tRNS(png, info, c.alphas.data(), static_cast<int>(c.alphas.size()), nullptr);
     png_write_info(png, info);
-    png_write_row(png, row.data());
+    png_write_row(png, c.row.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
@@ -60,41 +61,9 @@ bool writeRawPng(const std::string &path, int colorType, int depth, const std::v
 
 TEST_F(PhotoFiles, EveryKindOfPngBecomesRgbOverWhite)
 {
-    struct Case {
-        const char *name;
-        int colorType;
-        int depth;
-        std::vector<uint8_t> row;  // two pixels
-        std::vector<png_color> palette;
-        std::vector<png_byte> alphas;
-        std::vector<uint8_t> rgb;  // expected, both pixels
-    };
-    const Case cases[] = {
-        {"rgb 8-bit", PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 200, 210, 220}, {}, {}, {10, 20, 30, 200, 210, 220}},
-        {"rgb 16-bit",
-         PNG_COLOR_TYPE_RGB,
-         16,
-         {0x0A, 0x11, 0x14, 0x22, 0x1E, 0x33, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x7F},
-         {},
-         {},
-         {10, 20, 30, 255, 0, 128}},
-        {"grey 8-bit", PNG_COLOR_TYPE_GRAY, 8, {0, 77}, {}, {}, {0, 0, 0, 77, 77, 77}},
-        {"grey 1-bit", PNG_COLOR_TYPE_GRAY, 1, {0x40}, {}, {}, {0, 0, 0, 255, 255, 255}},
-        {"palette", PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, {{1, 2, 3}, {90, 80, 70}}, {}, {90, 80, 70, 1, 2, 3}},
-        // Alpha is composed over white: 0 shows white, 255 the colour.
-        {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, {100, 50, 0, 0, 100, 50, 0, 255}, {}, {}, {255, 255, 255, 100, 50, 0}},
-        {"grey with alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0, 0, 60, 255}, {}, {}, {255, 255, 255, 60, 60, 60}},
-        {"palette with transparency",
-         PNG_COLOR_TYPE_PALETTE,
-         8,
-         {0, 1},
-         {{9, 9, 9}, {40, 50, 60}},
-         {0},
-         {255, 255, 255, 40, 50, 60}},
-    };
-    for (const Case &c : cases) {
+    for (const phototest::PngCase &c : phototest::pngCases()) {
         const std::string file = path("p.png");
-        ASSERT_TRUE(writeRawPng(file, c.colorType, c.depth, c.row, c.palette, c.alphas)) << c.name;
+        ASSERT_TRUE(writeRawPng(file, c)) << c.name;
         example::Image image;
         example::PhotoInfo info;
         std::string error;
@@ -178,63 +147,6 @@ TEST_F(PhotoFiles, FilesThatAreNoPhotoAreRefusedWithAReason)
     example::PhotoInfo info;
     EXPECT_FALSE(example::readPhoto(path("absent.jpg"), image, info, error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
-}
-
-TEST(ExifOrientation, ReadsOnlyAValidOrientationTag)
-{
-    auto with = [](std::vector<uint8_t> s, size_t at, uint8_t value) {
-        s.at(at) = value;
-        return s;
-    };
-    const std::vector<uint8_t> six = exifSegment(6);
-    // Offsets in the little-endian segment: 6 TIFF header, 14 entry count,
-    // 16 first entry (tag 16, type 18, count 20, value 24).
-    struct Case {
-        const char *name;
-        std::vector<uint8_t> segment;
-        int expected;
-    };
-    const Case cases[] = {
-        {"little-endian", six, 6},
-        {"big-endian", exifSegment(8, false), 8},
-        {"after other tags", exifSegment(3, true, 5), 3},
-        {"not EXIF", with(six, 0, 'J'), 1},
-        {"unknown byte order", with(six, 6, 'X'), 1},
-        {"wrong magic number", with(six, 8, 43), 1},
-        {"value 0", exifSegment(0), 1},
-        {"value 9", exifSegment(9), 1},
-        {"type not SHORT", with(six, 18, 4), 1},
-        {"two values", with(six, 20, 2), 1},
-        {"IFD beyond the end", with(six, 10, 0xF0), 1},
-        {"IFD offset near 2^32", with(with(six, 13, 0xFF), 12, 0xFF), 1},
-        {"other tag, more entries than bytes", with(with(six, 14, 0xFF), 16, 0x13), 1},
-        {"cut inside the entry", std::vector<uint8_t>(six.begin(), six.begin() + 25), 1},
-        {"cut in the header", std::vector<uint8_t>(six.begin(), six.begin() + 9), 1},
-        {"empty", {}, 1},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(example::exifOrientation(c.segment.data(), c.segment.size()), c.expected) << c.name;
-    EXPECT_EQ(example::exifOrientation(nullptr, 100), 1);
-}
-
-// Damaged segments of every kind: cut short and with bytes changed at
-// random; each answer is an orientation, and the sanitizers see every read.
-TEST(ExifOrientation, AnyBytesAreSafe)
-{
-    std::mt19937 random(7310);
-    const std::vector<uint8_t> base = exifSegment(6, true, 4);
-    for (int round = 0; round < 20000; ++round) {
-        std::vector<uint8_t> s = base;
-        const int changes = 1 + static_cast<int>(random() % 4);
-        for (int k = 0; k < changes; ++k) s[random() % s.size()] = static_cast<uint8_t>(random());
-        s.resize(random() % (s.size() + 1));
-        // A copy of exactly its size, so that a read past it is caught.
-        std::unique_ptr<uint8_t[]> exact(new uint8_t[s.size() + 1]);
-        std::copy(s.begin(), s.end(), exact.get());
-        const int o = example::exifOrientation(exact.get(), s.size());
-        ASSERT_GE(o, 1);
-        ASSERT_LE(o, 8);
-    }
 }
 
 }  // namespace

@@ -83,6 +83,13 @@ std::string VirtualPrinter::socketPath() const {
     return deviceDir_ + "/7d3a-0b52-" + options_.serial + ".sock";
 }
 
+int VirtualPrinter::tcpPort() const {
+    const std::string log = readFile(logPath_);
+    const std::string mark = "tcp            127.0.0.1:";
+    size_t at = log.find(mark);
+    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + mark.size());
+}
+
 std::string VirtualPrinter::controlPath() const {
     return deviceDir_ + "/7d3a-0b52-" + options_.serial + ".ctl";
 }

@@ -59,6 +59,9 @@ public:
     std::string socketPath() const;   // the device socket
     std::string controlPath() const;  // the control socket
     const std::string &logPath() const { return logPath_; }
+    // The loopback TCP port the printer serves (started with --tcp), read
+    // from its ready lines; -1 when it serves none.
+    int tcpPort() const;
 
     // Sends one control command; returns the answer line ("ok ..." or
     // "error ..."), or "error no answer" when the printer does not answer.

@@ -1,6 +1,7 @@
 #pragma once
 // The console and system services zylflash needs, behind one small seam:
-// console_posix.cpp implements them for Linux.
+// console_posix.cpp implements them for Linux, console_win32.cpp for
+// Windows.
 
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,9 @@ bool isNtFamily();
 std::string currentDirectory();
 // The separator of path components.
 char pathSeparator();
+// True when the path does not depend on the current directory (on Windows
+// also a path that starts with a drive letter).
+bool isAbsolutePath(const std::string &path);
 // Opens an existing regular file for binary reading; null for anything else
 // (a FIFO, a device, a directory), without blocking on the open.
 std::FILE *openRegularFile(const std::string &path);

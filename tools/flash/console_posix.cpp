@@ -69,6 +69,11 @@ char pathSeparator()
     return '/';
 }
 
+bool isAbsolutePath(const std::string &path)
+{
+    return !path.empty() && path.front() == '/';
+}
+
 // U+FF1A FULLWIDTH COLON in UTF-8, the encoding of Linux consoles.
 const char *errorPrefix()
 {

@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "console.h"
@@ -66,6 +65,22 @@ CommandLine parse(int argc, char **argv)
     return c;
 }
 
+// Reads the INI file when it is a regular file (opened the way the firmware
+// files are: a narrow path in the system's encoding, no FIFO or device).
+bool readIni(const std::string &path, zylflash::IniFile &ini)
+{
+    std::FILE *file = zylflash::openRegularFile(path);
+    if (file == nullptr) return false;
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const bool complete = std::ferror(file) == 0;
+    std::fclose(file);
+    if (complete) ini.parse(text);
+    return complete;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -101,8 +116,7 @@ int main(int argc, char **argv)
     }
 
     const std::string name = line.ini;
-    const std::string iniPath =
-        name.front() == pathSeparator() ? name : currentDirectory() + pathSeparator() + prefix + name;
+    const std::string iniPath = isAbsolutePath(name) ? name : currentDirectory() + pathSeparator() + prefix + name;
     if (iniPath.size() > kMaxPath) {
         std::printf("%s INI file path is too long.\n", errorPrefix());
         return kFailed;
@@ -110,8 +124,7 @@ int main(int argc, char **argv)
     // A missing or unreadable INI file runs as documented (every file "None")
     // but is reported and fails the run.
     IniFile ini;
-    std::error_code ec;
-    const bool iniRead = std::filesystem::is_regular_file(iniPath, ec) && ini.load(iniPath);
+    const bool iniRead = readIni(iniPath, ini);
     if (!iniRead) std::fprintf(stderr, "zylflash: cannot read the INI file %s\n", iniPath.c_str());
     Flasher flasher(readSettings(ini), line.serial);
 

@@ -1,0 +1,55 @@
+#include "frame_decoder.h"
+
+namespace zylframe {
+
+std::array<uint8_t, kHeaderSize> header(uint32_t length)
+{
+    return {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
+}
+
+void FrameDecoder::feed(const uint8_t *data, size_t size)
+{
+    // Consumed bytes go once they outweigh the rest, so a long run of small
+    // messages costs linear time.
+    if (start_ > 0 && start_ >= bytes_.size() - start_) {
+        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(start_));
+        start_ = 0;
+    }
+    bytes_.insert(bytes_.end(), data, data + size);
+}
+
+uint32_t FrameDecoder::pendingLength() const
+{
+    const uint8_t *h = bytes_.data() + start_;
+    return uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
+}
+
+bool FrameDecoder::ready() const
+{
+    if (buffered() < kHeaderSize) return false;
+    uint32_t length = pendingLength();
+    return length > maxMessage_ || buffered() - kHeaderSize >= length;
+}
+
+FrameDecoder::Result FrameDecoder::next(const uint8_t *&data, uint32_t &length)
+{
+    if (buffered() < kHeaderSize) return Result::NeedMore;
+    length = pendingLength();
+    if (length > maxMessage_) return Result::Oversized;
+    if (buffered() - kHeaderSize < length) return Result::NeedMore;
+    data = bytes_.data() + start_ + kHeaderSize;
+    // Consumed now; the bytes stay in place until the next feed().
+    start_ += kHeaderSize + length;
+    return Result::Message;
+}
+
+FrameDecoder::Result FrameDecoder::next(std::vector<uint8_t> &message)
+{
+    const uint8_t *data = nullptr;
+    uint32_t length = 0;
+    Result result = next(data, length);
+    if (result == Result::Message) message.assign(data, data + length);
+    return result;
+}
+
+}  // namespace zylframe

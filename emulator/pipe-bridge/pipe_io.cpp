@@ -1,0 +1,52 @@
+#include "pipe_io.h"
+
+#include <vector>
+
+namespace zylbridge {
+
+PipeIo::PipeIo()
+{
+    overlapped_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+PipeIo::~PipeIo()
+{
+    if (overlapped_.hEvent) CloseHandle(overlapped_.hEvent);
+}
+
+IoResult PipeIo::read(HANDLE pipe, void *buffer, DWORD size, DWORD &transferred, std::initializer_list<HANDLE> stops,
+                      DWORD timeoutMs)
+{
+    BOOL started = ReadFile(pipe, buffer, size, nullptr, &overlapped_);
+    return finish(pipe, started, transferred, stops, timeoutMs);
+}
+
+IoResult PipeIo::write(HANDLE pipe, const void *data, DWORD size, std::initializer_list<HANDLE> stops, DWORD timeoutMs)
+{
+    DWORD transferred = 0;
+    BOOL started = WriteFile(pipe, data, size, nullptr, &overlapped_);
+    IoResult result = finish(pipe, started, transferred, stops, timeoutMs);
+    return result == IoResult::Done && transferred != size ? IoResult::Failed : result;
+}
+
+IoResult PipeIo::finish(HANDLE pipe, BOOL started, DWORD &transferred, std::initializer_list<HANDLE> stops,
+                        DWORD timeoutMs)
+{
+    transferred = 0;
+    if (!overlapped_.hEvent) return IoResult::Failed;
+    DWORD error = started ? ERROR_SUCCESS : GetLastError();
+    if (!started && error != ERROR_IO_PENDING && error != ERROR_MORE_DATA) return IoResult::Failed;
+    std::vector<HANDLE> handles{overlapped_.hEvent};
+    handles.insert(handles.end(), stops.begin(), stops.end());
+    DWORD woken = WaitForMultipleObjects(DWORD(handles.size()), handles.data(), FALSE, timeoutMs);
+    if (woken != WAIT_OBJECT_0) {
+        CancelIoEx(pipe, &overlapped_);
+        GetOverlappedResult(pipe, &overlapped_, &transferred, TRUE);
+        transferred = 0;
+        return woken == WAIT_TIMEOUT ? IoResult::TimedOut : IoResult::Stopped;
+    }
+    if (GetOverlappedResult(pipe, &overlapped_, &transferred, FALSE)) return IoResult::Done;
+    return GetLastError() == ERROR_MORE_DATA ? IoResult::MoreData : IoResult::Failed;
+}
+
+}  // namespace zylbridge

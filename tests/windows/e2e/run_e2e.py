@@ -1,0 +1,215 @@
+#!/usr/bin/python3
+"""The Windows kit end to end under wine, against a Linux virtual printer
+served by zyl-pipe-bridge.exe (../wine_harness.py), each scenario beside the
+Linux build doing the same on the same printer:
+
+  zylcmd    zylcmd.exe 0100 prints its W and R lines byte for byte as the
+            Linux zylcmd does (after CRLF -> LF)
+  png       print_photo.exe prints a PNG with sharpening, a gamma curve and
+            ICC matching; the page's pixels have the SHA-256 of the Linux
+            print_photo's page of the same photo and settings
+  jpeg      the same with a JPEG (WIC decodes it, libjpeg on Linux): the
+            pages differ by a mean below one level; the largest difference
+            is reported
+  zylflash  zylflash.exe upgrades the printer's four firmware programs
+  sharing   two processes share the printer through its named mutex: while
+            one owns it (page started) the other's status is 1500, after
+            the page it is 0
+  watch     the printer pulled: the bridge's WM_DEVICECHANGE reaches the
+            SDK's hidden window and the printer is deselected
+
+Usage: run_e2e.py SCENARIO --linux-bin DIR --win-bin DIR --source DIR -- WINE...
+Exit code 0 passed, 1 failed, 77 skipped (no Linux build to compare with).
+"""
+import argparse
+import hashlib
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import wine_harness  # noqa: E402
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok: " if ok else "FAILED: ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+class Context:
+    def __init__(self, args):
+        self.args = args
+        self.wine = args.wine
+        self.linux_bin = args.linux_bin
+        self.win_bin = args.win_bin
+        self.source = args.source
+        self.work = tempfile.mkdtemp(prefix="zyle2e-")
+
+    def printer(self, **kwargs):
+        return wine_harness.BridgedPrinter(self.linux_bin, os.path.join(self.win_bin, "zyl-pipe-bridge.exe"),
+                                           self.wine, **kwargs)
+
+    def linux(self, printer, command, **kwargs):
+        """A Linux program of the kit on the printer's Unix socket."""
+        env = dict(os.environ, QORUSB_DEVICE_DIR=printer.printer.device_dir)
+        return subprocess.run([os.path.join(self.linux_bin, command[0]), *command[1:]], env=env,
+                              capture_output=True, timeout=300, **kwargs)
+
+    def windows(self, printer, command, **kwargs):
+        """A Windows program of the kit under wine, through the bridge."""
+        return subprocess.run([*self.wine, os.path.join(self.win_bin, command[0]), *command[1:]], env=printer.env,
+                              capture_output=True, timeout=300, stdin=subprocess.DEVNULL, **kwargs)
+
+
+def page_pixels(path):
+    from PIL import Image
+    with Image.open(path) as image:
+        return image.mode, image.size, image.tobytes()
+
+
+def scenario_zylcmd(ctx):
+    with ctx.printer() as printer:
+        linux = ctx.linux(printer, ["zylcmd", "0100"])
+        win = ctx.windows(printer, ["zylcmd.exe", "0100"])
+    print(win.stdout.decode("latin-1"))
+    check(linux.returncode == 0 and win.returncode == 0,
+          "both zylcmd runs succeed (Linux %d, Windows %d)" % (linux.returncode, win.returncode))
+    check(b"R[" in linux.stdout, "the Linux zylcmd printed the answer's R lines")
+    check(win.stdout.replace(b"\r\n", b"\n") == linux.stdout,
+          "zylcmd.exe's output equals the Linux zylcmd's byte for byte after CRLF -> LF")
+
+
+def profiles(ctx):
+    """An sRGB photo profile and the printer's profile, written with LittleCMS."""
+    maker = os.path.join(ctx.linux_bin, "zylapp_make_profiles")
+    if not os.access(maker, os.X_OK):
+        return []
+    folder = os.path.join(ctx.work, "icc")
+    os.makedirs(folder, exist_ok=True)
+    subprocess.run([maker, folder], check=True, capture_output=True)
+    return [os.path.join(folder, "srgb.icc"), os.path.join(folder, "zyl-r7310.icc")]
+
+
+def print_both(ctx, photo):
+    """Prints the photo with the Linux and the Windows print_photo on one
+    printer; the two pages."""
+    settings = ["--mtf", os.path.join(ctx.source, "examples/print_photo/sharpen.txt"), "--gamma-value", "45"]
+    icc = profiles(ctx)
+    check(len(icc) == 2, "ICC profiles made for the colour matching")
+    with ctx.printer() as printer:
+        linux = ctx.linux(printer, ["print_photo", *settings, *(["--icc", *icc] if icc else []), photo])
+        check(linux.returncode == 0, "Linux print_photo printed (exit %d)" % linux.returncode)
+        win_settings = [wine_harness.windows_path(s) if os.path.isabs(s) else s for s in settings]
+        win_icc = [wine_harness.windows_path(p) for p in icc]
+        win = ctx.windows(printer, ["print_photo.exe", *win_settings, *(["--icc", *win_icc] if icc else []),
+                                    wine_harness.windows_path(photo)])
+        print(win.stdout.decode("utf-8", "replace"))
+        check(win.returncode == 0, "print_photo.exe printed (exit %d)" % win.returncode)
+        pages = printer.pages()
+    check(len(pages) == 2, "two pages printed (%d)" % len(pages))
+    return pages
+
+
+def scenario_png(ctx):
+    photo = os.path.join(ctx.source, "examples/print_photo/sample_chart.png")
+    pages = print_both(ctx, photo)
+    if len(pages) != 2:
+        return
+    digests = []
+    for page in pages:
+        mode, size, data = page_pixels(page)
+        digests.append(hashlib.sha256(("%s %dx%d " % (mode, *size)).encode() + data).hexdigest())
+    print("page SHA-256: Linux %s, Windows %s" % (digests[0], digests[1]))
+    check(digests[0] == digests[1], "the Windows page's pixels have the Linux page's SHA-256")
+
+
+def scenario_jpeg(ctx):
+    from PIL import Image
+    photo = os.path.join(ctx.work, "chart.jpg")
+    with Image.open(os.path.join(ctx.source, "examples/print_photo/sample_chart.png")) as chart:
+        chart.convert("RGB").save(photo, quality=90)
+    pages = print_both(ctx, photo)
+    if len(pages) != 2:
+        return
+    (mode_a, size_a, a), (mode_b, size_b, b) = page_pixels(pages[0]), page_pixels(pages[1])
+    if not check(mode_a == mode_b and size_a == size_b, "both pages have one size and mode (%s %s, %s %s)"
+                 % (mode_a, size_a, mode_b, size_b)):
+        return
+    differences = [abs(x - y) for x, y in zip(a, b)]
+    mean = sum(differences) / len(differences)
+    print("JPEG pages (libjpeg on Linux, WIC on Windows): mean difference %.3f levels, largest %d"
+          % (mean, max(differences)))
+    check(mean < 1.0, "the pages differ by a mean below one level")
+
+
+def scenario_zylflash(ctx):
+    folder = os.path.join(ctx.work, "firmware")
+    subprocess.run([os.path.join(ctx.source, "scripts/make-firmware"), "--version", "03.21", folder], check=True,
+                   capture_output=True)
+    with ctx.printer() as printer:
+        win = ctx.windows(printer, ["zylflash.exe", "upgrade.ini"], cwd=folder)
+        output = win.stdout.decode("latin-1")
+        print(output)
+        check(win.returncode == 0, "zylflash.exe exits 0 (%d)" % win.returncode)
+        # The version lines are read back from the printer after the downloads.
+        check(output.count("03.21") >= 4, "zylflash.exe shows the new version of all four programs")
+        stats = printer.printer.control("stats")
+        print("printer: " + stats)
+        check(" downloads=4 " in " " + stats + " ", "the printer received four firmware downloads")
+
+
+def scenario_sharing(ctx):
+    with ctx.printer() as printer:
+        exe = os.path.join(ctx.win_bin, "sdk_test.exe")
+        probes = {}
+
+        def probe(name):
+            code, lines = printer.run([exe, "status"], timeout=120)
+            status = [line for line in lines if line.startswith("status ")]
+            probes[name] = status[0] if status else "no status (exit %d)" % code
+
+        printer.cues["probe busy"] = lambda: probe("busy")
+        printer.cues["probe free"] = lambda: probe("free")
+        code, _ = printer.run([exe, "hold"], timeout=300)
+    check(code == 0, "the holding process ran its page (exit %d)" % code)
+    check(probes.get("busy") == "status 1500",
+          "while the other process owns the printer's mutex, status is 1500 (%s)" % probes.get("busy"))
+    check(probes.get("free") == "status 0", "once it ended its page, status is 0 (%s)" % probes.get("free"))
+
+
+def scenario_watch(ctx):
+    with ctx.printer() as printer:
+        code, _ = printer.run([os.path.join(ctx.win_bin, "sdk_test.exe"), "watch"], timeout=300)
+    check(code == 0, "the unplugged printer reached the SDK through WM_DEVICECHANGE (exit %d)" % code)
+
+
+SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--linux-bin", required=True)
+    parser.add_argument("--win-bin", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("wine", nargs="+")
+    args = parser.parse_args()
+    why = wine_harness.BridgedPrinter.missing(args.linux_bin)
+    for tool in ("zylcmd", "print_photo"):
+        if not why and not os.access(os.path.join(args.linux_bin, tool), os.X_OK):
+            why = "the Linux build's %s is not in %s" % (tool, args.linux_bin)
+    if why:
+        print("SKIPPED: " + why)
+        return wine_harness.SKIP
+    SCENARIOS[args.scenario](Context(args))
+    print("%d failure(s)" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
