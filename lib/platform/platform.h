@@ -211,8 +211,12 @@ private:
 // library directory finds the files beside its real file; on Windows it is
 // the path the module was loaded from.
 std::string ownDirectory();
-// Loads fileName from ownDirectory(); null on failure.
-void *loadLibraryBesideSelf(const char *fileName);
+// The file of the shared library called name on this system:
+// lib<name>.so on Linux, <name>.dll on Windows.
+std::string libraryFileName(const char *name);
+// Loads the library called name (its libraryFileName) from ownDirectory();
+// null on failure.
+void *loadLibraryBesideSelf(const char *name);
 void *findSymbol(void *module, const char *name);
 void unloadLibrary(void *module);
 

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         probeDir = programDirectory() + "\\" + ZYL_PROBE_FOLDER;
-        const std::string path = probeDir + "\\" + ZYL_PROBE_FILE;
+        const std::string path = probeDir + "\\" + ZYL_PROBE_NAME ".dll";
         probe = ::LoadLibraryA(path.c_str());
         ASSERT_NE(probe, nullptr) << path;
     }
@@ -57,6 +57,11 @@ TEST(Module, TheProgramsOwnDirectoryIsWhereItsFileIs)
     EXPECT_EQ(ownDirectory(), programDirectory());
 }
 
+TEST(Module, LibrariesAreDllFilesOfTheirName)
+{
+    EXPECT_EQ(libraryFileName("QorUsbCtrl"), "QorUsbCtrl.dll");
+}
+
 TEST_F(ModuleProbe, ALibrarysOwnDirectoryIsItsFolderNotTheProgramsOne)
 {
     auto own = entry<const char *(*)()>("probeOwnDirectory");
@@ -69,12 +74,12 @@ TEST_F(ModuleProbe, LibrariesAreLoadedFromTheLoadersOwnDirectory)
     auto loadBeside = entry<void *(*)(const char *)>("probeLoadBesideSelf");
     ASSERT_NE(loadBeside, nullptr);
     // Beside the probe: its own file, so the module it already is.
-    void *again = loadBeside(ZYL_PROBE_FILE);
+    void *again = loadBeside(ZYL_PROBE_NAME);
     EXPECT_EQ(again, static_cast<void *>(probe));
     unloadLibrary(again);
     // The program's directory holds no such file.
-    EXPECT_EQ(loadLibraryBesideSelf(ZYL_PROBE_FILE), nullptr);
-    EXPECT_EQ(loadBeside("no-such-library.dll"), nullptr);
+    EXPECT_EQ(loadLibraryBesideSelf(ZYL_PROBE_NAME), nullptr);
+    EXPECT_EQ(loadBeside("no-such-library"), nullptr);
 }
 
 TEST_F(ModuleProbe, SymbolsAreFoundByNameAndAMissingOneIsNull)

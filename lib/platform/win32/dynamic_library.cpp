@@ -49,14 +49,19 @@ std::string ownDirectory()
     return narrowDir;
 }
 
-void *loadLibraryBesideSelf(const char *fileName)
+std::string libraryFileName(const char *name)
+{
+    return std::string(name != nullptr ? name : "") + ".dll";
+}
+
+void *loadLibraryBesideSelf(const char *name)
 {
     // Built from the wide directory: a directory whose name the ANSI code
     // page cannot spell still loads.
-    std::wstring name;
+    std::wstring file;
     const std::wstring dir = ownDirectoryWide();
-    if (dir.empty() || !widen(fileName, name) || name.empty()) return nullptr;
-    const std::wstring path = dir + L"\\" + name;
+    if (name == nullptr || *name == '\0' || dir.empty() || !widen(libraryFileName(name).c_str(), file)) return nullptr;
+    const std::wstring path = dir + L"\\" + file;
     // The loaded library's own imports are looked for beside it first.
     return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }

@@ -1,9 +1,11 @@
-# The platform layer's tests for Windows, run under Wine through the build's
-# emulator (CMAKE_CROSSCOMPILING_EMULATOR). Included by tests/windows/CMakeLists.txt
-# once the targets gtest, zyl_platform and zyl_log exist.
+# The platform layer's Windows tests (lib/platform/win32): named mutexes
+# between processes, threads and workers, the module directory, files and the
+# log in c:\bin, message-pipe transfers and the device-change window. Built
+# for both architectures; run under wine by the 64-bit build only.
 #
 # The program is also its own second process (child_process.h); the probe DLL
-# lives in a folder of its own beside it (module_test.cpp).
+# lives in a folder of its own beside it (module_test.cpp). The cases shared
+# with Linux come from tests/platform.
 
 add_library(zyl_platform_probe SHARED ${CMAKE_CURRENT_LIST_DIR}/module_probe.cpp)
 target_link_libraries(zyl_platform_probe PRIVATE zyl_platform)
@@ -26,8 +28,10 @@ add_executable(windows_platform_test
   ${ZYL_PLATFORM_TESTS}/worker_test.cpp)
 target_include_directories(windows_platform_test PRIVATE ${ZYL_PLATFORM_TESTS} ${PROJECT_SOURCE_DIR}/tests/support)
 target_compile_definitions(windows_platform_test PRIVATE
-  ZYL_PROBE_FOLDER="platform-probe" ZYL_PROBE_FILE="$<TARGET_FILE_NAME:zyl_platform_probe>")
+  ZYL_PROBE_FOLDER="platform-probe" ZYL_PROBE_NAME="zyl_platform_probe")
 target_link_libraries(windows_platform_test PRIVATE zyl_log zyl_platform gtest user32)
 add_dependencies(windows_platform_test zyl_platform_probe)
-add_test(NAME windows_platform COMMAND windows_platform_test)
-set_tests_properties(windows_platform PROPERTIES TIMEOUT 300 LABELS "windows;platform")
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  add_test(NAME windows.platform COMMAND windows_platform_test)
+  set_tests_properties(windows.platform PROPERTIES LABELS "windows;platform" TIMEOUT 300)
+endif()
