@@ -1,7 +1,7 @@
 #pragma once
-// DeviceLoader: binds the device-access library (libQorUsbCtrl.so) into an
-// object's device binding, loading it from the SDK library's own directory
-// and resolving its 13 entry points by name. It keeps no state of its own.
+// DeviceLoader: binds the device-access library (libQorUsbCtrl.so,
+// QorUsbCtrl.dll) into an object's device binding, loading it from the SDK
+// library's own directory and resolving its 13 entry points by name. It keeps no state of its own.
 
 #include "transport/link_state.h"
 
