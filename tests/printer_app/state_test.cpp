@@ -29,6 +29,7 @@ struct FaultCase {
     const char *inject;
     const char *clear;
     const char *reason;
+    const char *message;  // the job's message while it waits
 };
 
 void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
@@ -56,6 +57,7 @@ TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
             std::this_thread::sleep_for(200ms);
     }
     ASSERT_TRUE(stopped) << app.logText();
+    EXPECT_EQ(app.job(id).message, c.message);
     std::this_thread::sleep_for(1500ms);  // several retries happen meanwhile
     EXPECT_TRUE(app.printer().pages().empty());
     EXPECT_EQ(app.job(id).state, IPP_JSTATE_PROCESSING);
@@ -64,6 +66,7 @@ TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
     const JobState done = app.waitForJob(id, 60s);
     EXPECT_EQ(done.state, IPP_JSTATE_COMPLETED) << done.message;
     EXPECT_FALSE(done.has("printer-stopped"));
+    EXPECT_EQ(done.message, "Printed.");
     EXPECT_EQ(app.printer().waitForPages(1, 20s).size(), 1u);
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(app.printer().stat("pages"), 1) << "printed exactly once";
@@ -72,10 +75,14 @@ TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
-    ::testing::Values(FaultCase{"paper_out", "media none", "media 4x6", "media-empty"},
-                      FaultCase{"cover_open", "state error 6 1", "state ready", "cover-open"},
-                      FaultCase{"paper_jam", "state error 5 1", "state ready", "media-jam"},
-                      FaultCase{"ribbon_out", "remaining 0", "remaining 700", "marker-supply-empty"}),
+    ::testing::Values(
+        FaultCase{"paper_out", "media none", "media 4x6", "media-empty", "Out of paper: load paper to continue."},
+        FaultCase{"cover_open", "state error 6 1", "state ready", "cover-open",
+                  "Cover open: close the cover to continue."},
+        FaultCase{"paper_jam", "state error 5 1", "state ready", "media-jam", "Paper jam: clear the jam to continue."},
+        FaultCase{"ribbon_out", "remaining 0", "remaining 700", "marker-supply-empty",
+                  "No ink ribbon: replace the ribbon to continue."},
+        FaultCase{"unplugged", "unplug", "replug", "offline", "The printer is not attached."}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(LoadedMedia, IsMediaReadyAndWhatAJobWithoutMediaPrintsOn)
@@ -177,9 +184,27 @@ TEST(BadInput, EndsTheJobWithAReasonAndLeavesEverythingUsable)
          "document-format-error", "too small"},
         {"huge.png", "image/png", [](const std::string &p) { writeGrayPng(p, 20000, 20000); },
          "document-format-error", "larger than"},
-        {"letter.pwg", "image/pwg-raster",
-         [](const std::string &p) { writePwgRaster(p, testPicture(2400, 3000), 300); }, "document-format-error",
-         "fits none of this printer's paper sizes"},
+        {"half.jpg", "image/jpeg",
+         [](const std::string &p) {
+             writeJpeg(p, testPicture(900, 600));
+             const std::string bytes = readFile(p);
+             std::ofstream(p, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+         },
+         "document-format-error", "Premature end of JPEG file"},
+        {"claims-16384.jpg", "image/jpeg",
+         [](const std::string &p) {
+             writeJpeg(p, testPicture(64, 64));
+             claimJpegSize(p, 16384, 16384);
+         },
+         "document-format-error", "JPEG file is damaged"},
+        {"30000dpi.pwg", "image/pwg-raster",
+         [](const std::string &p) { writePwgHeader(p, 180000, 120000, 30000, 0); }, "document-format-error",
+         "this printer takes 72 to 1200 dpi"},
+        {"3000dpi.pwg", "image/pwg-raster", [](const std::string &p) { writePwgHeader(p, 18000, 12000, 3000, 2); },
+         "document-format-error", "this printer takes 72 to 1200 dpi"},
+        // (libcups drops the last partial buffer of a stream: fewer lines may arrive.)
+        {"short.pwg", "image/pwg-raster", [](const std::string &p) { writePwgHeader(p, 1800, 1200, 300, 40); },
+         "document-format-error", "of its 1200 lines"},
         {"text-as.jpg", "image/jpeg", [](const std::string &p) { std::ofstream(p) << "just some text\n"; },
          "document-format-error", "JPEG file is damaged"},
     };
@@ -216,8 +241,9 @@ TEST(BadInput, EndsTheJobWithAReasonAndLeavesEverythingUsable)
         EXPECT_EQ(later.message, "Documents of type text/plain cannot be printed.");
     }
 
-    // Nothing reached the printer, and a good photo still prints.
+    // Nothing reached the printer, the server lives on, and a good photo still prints.
     EXPECT_TRUE(app.printer().pages().empty());
+    EXPECT_TRUE(app.running()) << app.logText();
     const std::string good = app.dir() + "/good.jpg";
     writeJpeg(good, testPicture(900, 600));
     EXPECT_EQ(app.waitForJob(app.submit(good, "image/jpeg"), 60s).state, IPP_JSTATE_COMPLETED);
