@@ -26,7 +26,7 @@ bool hasReason(const std::vector<std::string> &reasons, const std::string &r)
 
 struct FaultCase {
     const char *name;
-    const char *inject;
+    const char *inject;  // control commands, separated by ';'
     const char *clear;
     const char *reason;
     const char *message;  // the job's message while it waits
@@ -36,17 +36,38 @@ void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 
+void control(zyltest::VirtualPrinter &printer, const std::string &commands)
+{
+    size_t start = 0;
+    while (start <= commands.size()) {
+        const size_t end = std::min(commands.find(';', start), commands.size());
+        const std::string command = commands.substr(start, end - start);
+        ASSERT_EQ(printer.control(command).rfind("ok", 0), 0u) << command;
+        start = end + 1;
+    }
+}
+
 TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
 {
     const FaultCase c = GetParam();
     PrinterApp app;
     const std::string file = app.dir() + "/photo.jpg";
     writeJpeg(file, testPicture(900, 600));
-    ASSERT_EQ(app.printer().control(c.inject).rfind("ok", 0), 0u);
+    const std::string inject = c.inject;
+    // A printer that goes away while a job waits for it (before the job
+    // starts, PAPPL itself keeps the queue waiting for the device).
+    const size_t later = inject.find(";");
+    control(app.printer(), inject.substr(0, later));
 
     const int id = app.submit(file, "image/jpeg");
     ASSERT_GT(id, 0);
     // The job stays processing, stopped by the printer, with the printer's reason.
+    if (later != std::string::npos) {
+        for (int i = 0; i < 100 && app.job(id).state != IPP_JSTATE_PROCESSING; ++i)
+            std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(500ms);
+        control(app.printer(), inject.substr(later + 1));
+    }
     bool stopped = false;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!stopped && std::chrono::steady_clock::now() < deadline) {
@@ -62,7 +83,7 @@ TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
     EXPECT_TRUE(app.printer().pages().empty());
     EXPECT_EQ(app.job(id).state, IPP_JSTATE_PROCESSING);
 
-    ASSERT_EQ(app.printer().control(c.clear).rfind("ok", 0), 0u);
+    control(app.printer(), c.clear);
     const JobState done = app.waitForJob(id, 60s);
     EXPECT_EQ(done.state, IPP_JSTATE_COMPLETED) << done.message;
     EXPECT_FALSE(done.has("printer-stopped"));
@@ -82,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"paper_jam", "state error 5 1", "state ready", "media-jam", "Paper jam: clear the jam to continue."},
         FaultCase{"ribbon_out", "remaining 0", "remaining 700", "marker-supply-empty",
                   "No ink ribbon: replace the ribbon to continue."},
-        FaultCase{"unplugged", "unplug", "replug", "offline", "The printer is not attached."}),
+        FaultCase{"unplugged", "media none;unplug", "replug;media 4x6", "offline", "The printer is not attached."}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(LoadedMedia, IsMediaReadyAndWhatAJobWithoutMediaPrintsOn)
