@@ -220,7 +220,8 @@ int main(int argc, char *argv[])
     const char *baseName = slash ? slash + 1 : argv[0];
     ControlSocket control;
     std::string error;
-    if (!prepareControlSocket(baseName, control, error)) {
+    const bool optionsOnly = argc > 1 && argv[1][0] == '-';  // --help, --version
+    if (!prepareControlSocket(baseName, control, error) && !optionsOnly) {
         std::fprintf(stderr, "%s: %s\n", baseName, error.c_str());
         return 1;
     }
