@@ -7,7 +7,7 @@
 
 namespace zyl {
 
-inline constexpr const char *kDeviceLibraryFile = "libQorUsbCtrl.so";
+inline constexpr const char *kDeviceLibraryName = "QorUsbCtrl";  // libQorUsbCtrl.so, QorUsbCtrl.dll
 
 class DeviceLoader {
 public:

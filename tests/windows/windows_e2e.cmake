@@ -3,6 +3,7 @@
 # through zyl-pipe-bridge.exe, each beside the Linux build (ZYL_LINUX_BIN_DIR)
 # doing the same. Only the 64-bit build runs them.
 add_executable(sdk_test ${CMAKE_CURRENT_LIST_DIR}/e2e/sdk_test.cpp)
+target_include_directories(sdk_test PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(sdk_test PRIVATE R7310usb)
 add_dependencies(sdk_test QorUsbCtrl R7310ColorMatch zyl-pipe-bridge)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
