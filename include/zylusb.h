@@ -917,18 +917,27 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_getGamma(const char *fileName, uint8_t
 /**
  * @brief Reads the nine sharpening coefficients from a text file.
  *
- * The file holds nine whole decimal integers in the signed 32-bit range,
- * each optionally preceded by a sign, separated by blanks, line ends, ','
- * or ';'. The ninth ends at a separator or at the end of the file; the text
- * after it is ignored. Anything else (another character, a sign without
- * digits, a number out of range, fewer than nine numbers) fails, and the
- * caller's array is then left as it was. Pass the result to
+ * The file is text holding at least nine decimal integers, k0 to k8 in
+ * order, each optionally preceded by one sign. Any byte that is neither a
+ * digit nor '+' nor '-' separates numbers, so "12,-5;+7" gives 12, -5, 7
+ * and "4x5" gives 4, 5. A run of digits and signs is one number, converted
+ * up to its first character that is not a digit after the leading sign:
+ * "3-4" gives 3 and a sign alone gives 0. A 0xFF byte counts as the end of
+ * the file where a number is looked for (inside a number it only ends that
+ * number). The text after the ninth number is ignored. Pass the result to
  * zylusb_setmtf().
+ *
+ * Values are stored as they are read. When the file has fewer than nine
+ * numbers the call fails: the values before the missing one keep what was
+ * read, the missing one is set to 0, the rest are left as they were. A
+ * number outside the signed 32-bit range (-2147483648 to 2147483647) or a
+ * run of digits and signs longer than 255 characters fails the same way, as
+ * if that number were missing.
  *
  * @param[in] fileName Path of a regular file; null gives the identity
  *                     kernel (0, 0, 0, 0, 100, 0, 0, 0, 0) without reading
  *                     a file.
- * @param[out] coefficients Nine values, k0 to k8; written only on success.
+ * @param[out] coefficients Nine values, k0 to k8 (on failure, see above).
  * @param[out] rResult Result code; may be null.
  * @return 1 on success, 0 on failure.
  *
@@ -936,7 +945,7 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_getGamma(const char *fileName, uint8_t
  * - ZYLUSB_SUCCESS (0).
  * - ZYLUSB_CANNOT_ACCESS_PROFILE (1005): the file cannot be opened or is no
  *   regular file (a FIFO, a device or a directory is refused without
- *   blocking), or its text is not as described above.
+ *   blocking), or it holds fewer than nine sound numbers (see above).
  * - ZYLUSB_PARAMETER_ERROR (1006): `coefficients` is null.
  * - ZYLUSB_NO_THREAD_SLOT (1501).
  *

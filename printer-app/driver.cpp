@@ -9,6 +9,7 @@
 #include "job_filters.h"
 #include "media_table.h"
 #include "page_printer.h"
+#include "raster_page.h"
 #include "sdk_printer.h"
 
 namespace zylapp {
@@ -21,12 +22,11 @@ bool statusCallback(pappl_printer_t *printer)
     return true;
 }
 
-// One raster page being collected.
+// The raster pages of one job: the page being collected and its paper.
 struct RasterJob {
     const MediaKind *media = nullptr;
-    RgbImage source;
-    cups_cspace_t space = CUPS_CSPACE_SRGB;
-    unsigned bytesPerPixel = 3;
+    std::unique_ptr<RasterPage> page;
+    unsigned pagesPrinted = 0;
     bool failed = false;
 };
 
@@ -42,74 +42,91 @@ bool rasterFail(pappl_job_t *job, RasterJob *r, pappl_jreason_t reason, const st
     papplJobSetMessage(job, "%s", message.c_str());
     papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
     r->failed = true;
+    r->page.reset();
     return false;
+}
+
+RasterColour colourOf(cups_cspace_t space)
+{
+    switch (space) {
+    case CUPS_CSPACE_SRGB:
+    case CUPS_CSPACE_RGB:
+    case CUPS_CSPACE_ADOBERGB: return RasterColour::Rgb;
+    case CUPS_CSPACE_SW:
+    case CUPS_CSPACE_W: return RasterColour::Grey;
+    default: return RasterColour::Other;
+    }
 }
 
 bool rasterStartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned)
 {
     RasterJob *r = static_cast<RasterJob *>(papplJobGetData(job));
     const auto &h = options->header;
-    const bool rgb = h.cupsColorSpace == CUPS_CSPACE_SRGB || h.cupsColorSpace == CUPS_CSPACE_RGB ||
-                     h.cupsColorSpace == CUPS_CSPACE_ADOBERGB;
-    const bool gray = h.cupsColorSpace == CUPS_CSPACE_SW || h.cupsColorSpace == CUPS_CSPACE_W;
-    if (h.cupsBitsPerColor != 8 || !(rgb || gray) || h.cupsBitsPerPixel != (rgb ? 24u : 8u))
-        return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
-                          "Raster pages must be 8-bit sRGB, RGB or grey (this one has " +
-                              std::to_string(h.cupsBitsPerPixel) + " bits per pixel in colour space " +
-                              std::to_string(h.cupsColorSpace) + ").");
-    const unsigned xdpi = h.HWResolution[0], ydpi = h.HWResolution[1];
-    const MediaKind *media = (xdpi && ydpi) ? findMediaBySize(double(h.cupsWidth) / xdpi, double(h.cupsHeight) / ydpi)
-                                            : nullptr;
-    if (!media)
-        return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
-                          "The raster page of " + std::to_string(h.cupsWidth) + " x " + std::to_string(h.cupsHeight) +
-                              " pixels at " + std::to_string(xdpi) + " x " + std::to_string(ydpi) +
-                              " dpi fits none of this printer's paper sizes.");
-    r->media = media;
-    r->space = h.cupsColorSpace;
-    r->bytesPerPixel = rgb ? 3 : 1;
-    r->source.width = h.cupsWidth;
-    r->source.height = h.cupsHeight;
-    r->source.rgb.assign(static_cast<size_t>(h.cupsWidth) * h.cupsHeight * 3, 255);
+    RasterHeader header;
+    header.width = h.cupsWidth;
+    header.height = h.cupsHeight;
+    header.xdpi = h.HWResolution[0];
+    header.ydpi = h.HWResolution[1];
+    header.bitsPerColor = h.cupsBitsPerColor;
+    header.bitsPerPixel = h.cupsBitsPerPixel;
+    header.colour = colourOf(h.cupsColorSpace);
+    std::string message;
+    switch (checkRasterHeader(header, message)) {
+    case RasterVerdict::Accepted: break;
+    case RasterVerdict::FormatError: return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, message);
+    case RasterVerdict::Unprintable: return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
+    }
+    // A page of one of the papers fills it; any other size is fitted whole
+    // onto the job's paper.
+    Scaling scaling = Scaling::Fill;
+    r->media = rasterPaper(header);
+    if (!r->media) {
+        r->media = jobMedia(job, options, message);
+        if (!r->media)
+            return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
+        scaling = Scaling::Fit;
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Raster page of %u x %u pixels at %u dpi fitted onto %s paper.",
+                    header.width, header.height, header.xdpi, r->media->shortName);
+    }
+    r->page = std::make_unique<RasterPage>(header, r->media->width, r->media->height, scaling);
     return true;
 }
 
 bool rasterWriteLine(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned y, const unsigned char *line)
 {
     RasterJob *r = static_cast<RasterJob *>(papplJobGetData(job));
-    if (r->failed || y >= r->source.height)
-        return true;
-    uint8_t *out = &r->source.rgb[static_cast<size_t>(y) * r->source.width * 3];
-    if (r->bytesPerPixel == 3) {
-        std::memcpy(out, line, static_cast<size_t>(r->source.width) * 3);
-    } else {
-        for (uint32_t x = 0; x < r->source.width; ++x)
-            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = line[x];
-    }
+    if (!r->failed && r->page)
+        r->page->line(y, line);
     return true;
 }
 
 bool rasterEndPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned)
 {
     RasterJob *r = static_cast<RasterJob *>(papplJobGetData(job));
-    if (r->failed)
+    if (r->failed || !r->page)
         return false;
-    // The raster already has the paper's shape: it is only turned to the
-    // printer's orientation and scaled to its pixels.
-    FitPlan plan = planFit(r->source.width, r->source.height, r->media->width, r->media->height, Scaling::Fill,
-                           Turn::Auto);
-    plan.reduce = 1;
-    RgbImage page = renderPage(r->source, plan);
-    r->source = RgbImage{};
+    // PAPPL hands over the page even when the client's data ended early.
+    if (!r->page->complete())
+        return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
+                          "The raster page ends after " + std::to_string(r->page->linesReceived()) + " of its " +
+                              std::to_string(options->header.cupsHeight) + " lines.");
+    RgbImage page = r->page->page();
+    r->page.reset();
     PageSettings settings;
     settings.copies = options->copies > 0 ? static_cast<unsigned>(options->copies) : 1;
     settings.sharpen = options->print_quality == IPP_QUALITY_HIGH;
-    return printJobPage(job, *r->media, page, settings);
+    if (!printJobPage(job, *r->media, page, settings))
+        return false;
+    ++r->pagesPrinted;
+    return true;
 }
 
 bool rasterEndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *)
 {
-    delete static_cast<RasterJob *>(papplJobGetData(job));
+    RasterJob *r = static_cast<RasterJob *>(papplJobGetData(job));
+    if (r && !r->failed && r->pagesPrinted > 0 && !papplJobIsCanceled(job))
+        setPrintedMessage(job, r->pagesPrinted);
+    delete r;
     papplJobSetData(job, nullptr);
     return true;
 }

@@ -74,12 +74,14 @@ bool printPicture(pappl_job_t *job, bool (*read)(const std::string &, DecodeTarg
     if (papplJobIsCanceled(job))
         return true;
     const RgbImage page = target.page();
-    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Picture of %u x %u pixels on %s paper (%u x %u), %u quarter turn(s).",
-                target.plan().sourceWidth, target.plan().sourceHeight, media->shortName, page.width, page.height,
-                target.plan().quarterTurns);
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO,
+                "Picture of %u x %u pixels on %s paper (%u x %u), %u quarter turn(s)%s.", target.plan().sourceWidth,
+                target.plan().sourceHeight, media->shortName, page.width, page.height, target.plan().quarterTurns,
+                target.plan().mirror ? ", mirrored" : "");
     if (!printJobPage(job, *media, page, settings))
         return papplJobIsCanceled(job);
     papplJobSetImpressionsCompleted(job, 1);
+    setPrintedMessage(job, 1);
     return true;
 }
 

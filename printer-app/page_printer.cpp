@@ -34,6 +34,14 @@ void setWaiting(pappl_job_t *job, pappl_printer_t *printer, pappl_preason_t reas
 
 }  // namespace
 
+void setPrintedMessage(pappl_job_t *job, unsigned pages)
+{
+    if (pages == 1)
+        papplJobSetMessage(job, "Printed.");
+    else
+        papplJobSetMessage(job, "Printed %u pages.", pages);
+}
+
 std::string printerLabel(pappl_printer_t *printer)
 {
     return labelFromDeviceUri(papplPrinterGetDeviceURI(printer)).value_or("");

@@ -25,6 +25,9 @@ struct PageSettings {
 // reasons and message are set).
 bool printJobPage(pappl_job_t *job, const MediaKind &media, const RgbImage &page, const PageSettings &settings);
 
+// The message of a job that printed: the number of pages the printer took.
+void setPrintedMessage(pappl_job_t *job, unsigned pages);
+
 // The printer's label, from its device URI.
 std::string printerLabel(pappl_printer_t *printer);
 

@@ -34,6 +34,10 @@ public:
     virtual TransferResult read(uint8_t *data, size_t capacity, int timeoutMs) = 0;
     // Clears a halt on the OUT (`out`) or IN endpoint; false when that fails.
     virtual bool clearHalt(bool out) = 0;
+    // The printer class's SOFT_RESET request: the printer is to drop what it
+    // holds of a transfer and return its pipes to their first state. False
+    // when the printer refuses it (or the pipe has no such request).
+    virtual bool softReset() { return false; }
 };
 
 }  // namespace zylbroker

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -25,6 +26,18 @@ constexpr size_t kMaxPending = 4096;
 constexpr int kReadBurst = 64;
 // Messages of the previous speaker forwarded ahead of another connection's.
 constexpr int kDrainLimit = 4096;
+// White page data, sent in transfers of this size to complete an abandoned page.
+constexpr size_t kFillChunk = 64 * 1024;
+constexpr uint8_t kWhite = 0xFF;
+
+const char *phaseName(DataPhaseTracker::Kind kind) {
+    switch (kind) {
+    case DataPhaseTracker::Kind::Page: return "page";
+    case DataPhaseTracker::Kind::Firmware: return "firmware";
+    case DataPhaseTracker::Kind::ToneCurve: return "tone-curve";
+    }
+    return "data";
+}
 
 bool peerHungUp(int fd) {
     pollfd p{fd, POLLRDHUP, 0};
@@ -190,6 +203,13 @@ void PrinterSession::closeConnection(int fd, const char *why) {
     connectionCount_ = connections_.size();
     if (speaker_ == fd) speaker_ = -1;
     ::close(fd);  // also leaves the epoll set
+    settleAbandoned();
+}
+
+bool PrinterSession::alive(uint64_t connection) const {
+    for (const auto &entry : connections_)
+        if (entry.second.id == connection) return true;
+    return false;
 }
 
 void PrinterSession::readConnection(int fd) {
@@ -231,7 +251,13 @@ bool PrinterSession::receiveBatch(int fd, bool draining) {
             closeConnection(fd, "message larger than any transfer");
             return false;
         }
-        if (!draining && speaker_ >= 0 && speaker_ != fd) drainSpeaker();
+        if (!draining) {
+            if (speaker_ >= 0 && speaker_ != fd) drainSpeaker();
+            settleGoneOwner(fd);
+            // Completing what another connection left may have found the
+            // printer gone.
+            if (!connections_.count(fd)) return false;
+        }
         speaker_ = fd;
         if (!forward(fd, static_cast<const uint8_t *>(batch.iov[i].iov_base), m.msg_len))
             return false;  // the connection (or the printer) is gone
@@ -245,12 +271,30 @@ void PrinterSession::drainSpeaker() {
         if (!receiveBatch(previous, true)) break;
 }
 
+void PrinterSession::settleGoneOwner(int fd) {
+    // The connection with a phase open (or announced) has hung up, but its
+    // end has not been read yet: it is read first, so that the phase is
+    // settled before this message goes out.
+    const std::optional<DataPhaseTracker::Phase> &phase = phases_.open() ? phases_.open() : phases_.announced();
+    if (!phase) return;
+    for (const auto &entry : connections_) {
+        if (entry.second.id != phase->owner) continue;
+        const int owner = entry.first;
+        if (owner == fd || !peerHungUp(owner)) return;
+        // Its last messages, then the end of the connection (read as empty).
+        for (int i = 0; i < kDrainLimit && connections_.count(owner) && !vanished_; ++i) receiveBatch(owner, true);
+        return;
+    }
+}
+
 bool PrinterSession::forward(int fd, const uint8_t *data, size_t size) {
     TransferResult r = pipe_.write(data, size, config_.transferTimeoutMs);
     if (r.status == TransferStatus::Stall) {
         logLine(LogLevel::Info, config_.serial, "OUT endpoint stalled; clearing the halt");
         if (pipe_.clearHalt(true)) r = pipe_.write(data, size, config_.transferTimeoutMs);
     }
+    // The bytes the printer took count, also of a transfer cut short.
+    if (r.length > 0) phases_.sent(connections_[fd].id, data, r.length);
     if (r.status == TransferStatus::Ok && r.length == size) return true;
     if (r.status == TransferStatus::NoDevice) {
         vanish("OUT transfer: no device");
@@ -297,6 +341,7 @@ void PrinterSession::inLoop() {
             std::lock_guard<std::mutex> lock(inMutex_);
             inEvents_.push_back(std::move(event));
         }
+        inReady_.notify_all();
         wake();
         if (r.status == TransferStatus::NoDevice) return;
         if (r.status != TransferStatus::Ok && r.status != TransferStatus::Timeout)
@@ -305,27 +350,39 @@ void PrinterSession::inLoop() {
 }
 
 void PrinterSession::takeInEvents() {
-    std::deque<InEvent> events;
-    {
-        std::lock_guard<std::mutex> lock(inMutex_);
-        events.swap(inEvents_);
-    }
-    for (InEvent &e : events) {
-        if (vanished_) return;
-        switch (e.kind) {
-        case InKind::Data: deliver(std::move(e.bytes)); break;
-        case InKind::Fault:
-            if (speaker_ >= 0)
-                closeConnection(speaker_, e.reason.c_str());
-            else
-                logLine(LogLevel::Info, config_.serial, "%s", e.reason.c_str());
-            break;
-        case InKind::Vanished: vanish(e.reason.c_str()); break;
+    // One at a time: handling one may wait for the next (settleAbandoned).
+    while (!vanished_) {
+        InEvent event;
+        {
+            std::lock_guard<std::mutex> lock(inMutex_);
+            if (inEvents_.empty()) return;
+            event = std::move(inEvents_.front());
+            inEvents_.pop_front();
         }
+        handleInEvent(event);
+    }
+}
+
+void PrinterSession::handleInEvent(InEvent &e) {
+    switch (e.kind) {
+    case InKind::Data: deliver(std::move(e.bytes)); break;
+    case InKind::Fault:
+        if (speaker_ >= 0)
+            closeConnection(speaker_, e.reason.c_str());
+        else
+            logLine(LogLevel::Info, config_.serial, "%s", e.reason.c_str());
+        break;
+    case InKind::Vanished: vanish(e.reason.c_str()); break;
     }
 }
 
 void PrinterSession::deliver(std::vector<uint8_t> bytes) {
+    phases_.answered(bytes.data(), bytes.size());
+    // The answer that opened a phase for a client already gone.
+    if (phases_.open() && !alive(phases_.open()->owner)) {
+        settleAbandoned();
+        return;
+    }
     auto it = connections_.find(speaker_);
     if (it == connections_.end()) {
         logLine(LogLevel::Debug, config_.serial, "IN transfer of %zu bytes with nobody waiting; dropped", bytes.size());
@@ -362,6 +419,107 @@ void PrinterSession::flush(int fd) {
         c.watchingOut = wantOut;
         watch(fd, EPOLLIN | EPOLLRDHUP | (wantOut ? EPOLLOUT : 0u), true);
     }
+}
+
+bool PrinterSession::awaitAnswer(int timeoutMs, std::vector<uint8_t> &answer) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(inMutex_);
+    if (!inReady_.wait_until(lock, deadline, [&] { return !inEvents_.empty(); })) return false;
+    InEvent event = std::move(inEvents_.front());
+    inEvents_.pop_front();
+    lock.unlock();
+    if (event.kind == InKind::Data) {
+        answer = std::move(event.bytes);
+        return true;
+    }
+    if (event.kind == InKind::Vanished) vanish(event.reason.c_str());
+    else logLine(LogLevel::Info, config_.serial, "%s", event.reason.c_str());
+    return false;
+}
+
+bool PrinterSession::answerQueued() {
+    std::lock_guard<std::mutex> lock(inMutex_);
+    return !inEvents_.empty();
+}
+
+void PrinterSession::dropQueuedAnswers() {
+    std::vector<uint8_t> answer;
+    while (!vanished_ && answerQueued())
+        if (awaitAnswer(0, answer))
+            logLine(LogLevel::Debug, config_.serial, "IN transfer of %zu bytes with nobody waiting; dropped", answer.size());
+}
+
+void PrinterSession::settleAbandoned() {
+    if (stop_ || vanished_ || settling_) return;
+    settling_ = true;
+    // A command that opens a phase went out and its client went away before
+    // the answer: the answer decides whether the printer now expects data,
+    // so nothing else goes out before it.
+    if (phases_.announced() && !alive(phases_.announced()->owner)) {
+        std::vector<uint8_t> answer;
+        if (awaitAnswer(config_.transferTimeoutMs, answer))
+            phases_.answered(answer.data(), answer.size());
+        else
+            phases_.reset();
+    }
+    if (!vanished_ && phases_.open() && !alive(phases_.open()->owner)) finishAbandoned(*phases_.open());
+    settling_ = false;
+}
+
+void PrinterSession::finishAbandoned(DataPhaseTracker::Phase phase) {
+    const auto owner = (unsigned long long)phase.owner;
+    const uint32_t missing = phase.remaining;
+    if (phase.kind != DataPhaseTracker::Kind::Page) {
+        phases_.reset();
+        const bool reset = pipe_.softReset();
+        logLine(LogLevel::Info, config_.serial,
+                "connection %llu went away %u bytes short of its %s data; not completed (it would be written into "
+                "the printer); soft reset %s",
+                owner, missing, phaseName(phase.kind), reset ? "done" : "refused");
+        return;
+    }
+    dropQueuedAnswers();
+    const std::vector<uint8_t> white(std::min<size_t>(missing, kFillChunk), kWhite);
+    for (uint32_t left = missing; left > 0 && !vanished_;) {
+        const size_t n = std::min<size_t>(left, kFillChunk);
+        const TransferResult r = pipe_.write(white.data(), n, config_.transferTimeoutMs);
+        if (r.status == TransferStatus::NoDevice) {
+            vanish("OUT transfer: no device");
+            return;
+        }
+        if (r.status != TransferStatus::Ok || r.length != n) {
+            phases_.reset();
+            logLine(LogLevel::Info, config_.serial,
+                    "connection %llu went away %u bytes short of its page (job %u); completing it failed: OUT "
+                    "transfer %s",
+                    owner, missing, unsigned(phase.job), statusText(r.status));
+            return;
+        }
+        phases_.sent(0, white.data(), n);
+        left -= uint32_t(n);
+        // Page data gets no answer: an answer means the printer had left the
+        // phase already (its own time-out) and took the white as commands.
+        if (answerQueued()) {
+            phases_.reset();
+            dropQueuedAnswers();
+            logLine(LogLevel::Info, config_.serial,
+                    "connection %llu went away %u bytes short of its page (job %u); the printer answered while it "
+                    "was completed, so it no longer waited for the page",
+                    owner, missing, unsigned(phase.job));
+            return;
+        }
+    }
+    if (vanished_) return;
+    uint8_t cancel[kCancelCommandSize];
+    cancelCommand(phase.job, cancel);
+    const TransferResult r = pipe_.write(cancel, sizeof cancel, config_.transferTimeoutMs);
+    std::vector<uint8_t> answer;
+    const bool answered = r.status == TransferStatus::Ok && awaitAnswer(config_.transferTimeoutMs, answer);
+    if (r.status == TransferStatus::NoDevice) vanish("OUT transfer: no device");
+    logLine(LogLevel::Info, config_.serial,
+            "connection %llu went away %u bytes short of its page (job %u): completed with white, job cancel %s",
+            owner, missing, unsigned(phase.job),
+            answered && !answer.empty() && answer[0] == 1 ? "acknowledged" : "not acknowledged");
 }
 
 void PrinterSession::vanish(const char *why) {

@@ -16,8 +16,17 @@
 // speaker has already queued goes out first: a process that let go of the
 // printer right after its last data message never sees a command of another
 // process land inside its data phase.
+//
+// A client that goes away in the middle of a data phase (killed during a
+// page) would leave the printer taking the next client's commands as data.
+// The session follows the phases (DataPhaseTracker) and, before anything
+// else reaches the printer, completes an abandoned page itself: the missing
+// bytes as white, then the Cancel Print Job Command for its job. Firmware
+// and tone-curve data are never made up (they would be written into the
+// printer): for those the printer gets the printer class's SOFT_RESET.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -30,6 +39,7 @@
 #include <sys/socket.h>
 
 #include "bulk_pipe.h"
+#include "data_phase.h"
 
 namespace zylbroker {
 
@@ -92,9 +102,25 @@ private:
     // connection closed.
     bool receiveBatch(int fd, bool draining);
     void drainSpeaker();
+    // Before a message of `fd` goes out: the end of a connection that has a
+    // phase open and hung up is read first.
+    void settleGoneOwner(int fd);
     bool forward(int fd, const uint8_t *data, size_t size);
     void takeInEvents();
+    void handleInEvent(InEvent &event);
     void deliver(std::vector<uint8_t> bytes);
+    // A phase announced or open by a connection that is gone: waits for the
+    // printer's answer to the announcement, then completes or resets.
+    void settleAbandoned();
+    void finishAbandoned(DataPhaseTracker::Phase phase);  // a copy: the tracker changes under it
+    // The next IN event taken directly (the socket thread waits for it):
+    // true with an answer's bytes; false after `timeoutMs`, a fault or the
+    // printer's going.
+    bool awaitAnswer(int timeoutMs, std::vector<uint8_t> &answer);
+    bool answerQueued();
+    // Answers already in that nobody waits for.
+    void dropQueuedAnswers();
+    bool alive(uint64_t connection) const;
     void flush(int fd);
     void closeConnection(int fd, const char *why);
     void vanish(const char *why);
@@ -118,7 +144,11 @@ private:
     int speaker_ = -1;  // the connection that sent last; IN transfers go to it
     Batch batch_, drainBatch_;
 
+    DataPhaseTracker phases_;
+    bool settling_ = false;
+
     std::mutex inMutex_;
+    std::condition_variable inReady_;
     std::deque<InEvent> inEvents_;
 };
 

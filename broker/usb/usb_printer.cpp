@@ -218,4 +218,19 @@ bool UsbPrinter::clearHalt(bool out) {
     return handle_ && libusb_clear_halt(handle_, out ? out_ : in_) == 0;
 }
 
+bool UsbPrinter::softReset() {
+    if (!handle_) return false;
+    // Printer class request 2, to the interface. Some printers take it only
+    // with the recipient "other", as early versions of the class document
+    // gave it; that form is tried second.
+    constexpr uint8_t kSoftReset = 2;
+    constexpr int kTimeoutMs = 5000;
+    for (int recipient : {LIBUSB_RECIPIENT_INTERFACE, LIBUSB_RECIPIENT_OTHER}) {
+        const auto type = uint8_t(int(LIBUSB_ENDPOINT_OUT) | int(LIBUSB_REQUEST_TYPE_CLASS) | recipient);
+        if (libusb_control_transfer(handle_, type, kSoftReset, 0, uint16_t(interface_), nullptr, 0, kTimeoutMs) == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace zylbroker

@@ -37,6 +37,7 @@ public:
     TransferResult write(const uint8_t *data, size_t size, int timeoutMs) override;
     TransferResult read(uint8_t *data, size_t capacity, int timeoutMs) override;
     bool clearHalt(bool out) override;
+    bool softReset() override;
 
 private:
     TransferResult transfer(unsigned char endpoint, uint8_t *data, size_t size, int timeoutMs, bool zeroPacket);

@@ -2,6 +2,7 @@
 
 #include "device_file_name.h"
 #include "device_path.h"
+#include "listening_sockets.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace qorusb {
 namespace {
@@ -100,6 +102,8 @@ std::vector<DeviceEntry> SocketDeviceSource::list() const
     std::sort(names.begin(), names.end());
     std::vector<DeviceEntry> devices;
     const std::string tag = names.empty() ? std::string() : directoryTag(resolved(dir));
+    // Asked once per listing, and only when there is a socket to decide on.
+    std::optional<ListeningSockets> listening;
     for (const std::string &name : names) {
         DeviceEntry device;
         if (!parseName(name, device)) continue;
@@ -108,6 +112,10 @@ std::vector<DeviceEntry> SocketDeviceSource::list() const
         struct stat st;
         if (!fitsSocketAddress(device.location) || ::stat(device.location.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
             continue;
+        // A socket file nobody listens on (its printer was killed) is no
+        // device: listed, it would take an index that no open can use.
+        if (!listening) listening = ListeningSockets::now();
+        if (!listening->live(device.location, st.st_dev, st.st_ino)) continue;
         devices.push_back(std::move(device));
     }
     return devices;

@@ -2,9 +2,10 @@
 // ($QORUSB_DEVICE_DIR, default /run/qorusb), named
 // <vid>-<pid>-<serial>.sock: four lower-case hex digits each for vid and
 // pid, exactly 8 of [A-Za-z0-9] for the serial. The name carries what
-// enumeration needs, so listing connects to nothing; the order is that of
-// the sorted names. Other files there (control sockets and the like) are
-// not devices.
+// enumeration needs; the order is that of the sorted names. Only sockets a
+// server listens on are devices (ListeningSockets: asked of the kernel, no
+// server is spoken to); a file left by a killed printer is not. Other files
+// there (control sockets and the like) are not devices.
 #pragma once
 
 #include "device_source.h"

@@ -1,6 +1,6 @@
-// libFuzzer target: any bytes as the text of a sharpening file. Text that is
-// accepted gives nine values; written back as plain decimal numbers they
-// read the same again.
+// libFuzzer target: any bytes as the text of a sharpening file. A text read
+// to the end stores at most nine values, the last one 0 when it came short;
+// nine values written back as plain decimal numbers read the same again.
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +21,13 @@ zyl::SharpeningText::State readAll(const uint8_t *data, size_t size, zyl::Sharpe
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     zyl::SharpeningText text;
-    if (readAll(data, size, text) != zyl::SharpeningText::State::Done) return 0;
+    const zyl::SharpeningText::State state = readAll(data, size, text);
+    if (state == zyl::SharpeningText::State::More || text.stored() == 0 || text.stored() > 9) std::abort();
+    if (state == zyl::SharpeningText::State::Short) {
+        if (text.values()[text.stored() - 1] != 0) std::abort();
+        return 0;
+    }
+    if (text.stored() != 9) std::abort();
     std::string again;
     for (int i = 0; i < 9; ++i) again += std::to_string(text.values()[i]) + (i % 3 == 2 ? "\n" : " ");
     zyl::SharpeningText reread;

@@ -7,48 +7,29 @@
 
 namespace zyl {
 
-namespace {
-
-bool isSeparator(uint8_t c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == ',' || c == ';';
-}
-
-// |INT32_MIN|: the largest magnitude a number may reach while it is read.
-constexpr int64_t kMaxMagnitude = 2147483648LL;
-
-}  // namespace
-
-SharpeningText::State SharpeningText::finishNumber()
-{
-    m_inNumber = false;
-    if (m_digits == 0 || (!m_negative && m_magnitude > kMaxMagnitude - 1)) return m_state = State::Bad;
-    m_values[m_count++] = static_cast<int32_t>(m_negative ? -m_magnitude : m_magnitude);
-    return m_state = m_count == 9 ? State::Done : State::More;
-}
-
 SharpeningText::State SharpeningText::feed(uint8_t c)
 {
     if (m_state != State::More) return m_state;
-    const bool endOfFile = c == 0xFF;
-    if (m_inNumber) {
-        if (c >= '0' && c <= '9') {
-            ++m_digits;
-            m_magnitude = m_magnitude * 10 + (c - '0');
-            if (m_magnitude > kMaxMagnitude) return m_state = State::Bad;
-            return m_state;
-        }
-        if (!endOfFile && !isSeparator(c)) return m_state = State::Bad;
-        if (finishNumber() != State::More || !endOfFile) return m_state;
-        return m_state = State::Bad;  // the file ended before the ninth number
+    switch (m_integer.feed(c)) {
+    case TextInteger::State::More:
+        return m_state;
+    case TextInteger::State::Number:
+        m_values[m_stored++] = m_integer.value();
+        m_integer = TextInteger{};
+        return m_state = m_stored == 9 ? State::Done : State::More;
+    case TextInteger::State::None:
+    case TextInteger::State::Refused:
+        break;
     }
-    if (endOfFile) return m_state = State::Bad;
-    if (isSeparator(c)) return m_state;
-    if (c != '+' && c != '-' && (c < '0' || c > '9')) return m_state = State::Bad;
-    m_inNumber = true;
-    m_negative = c == '-';
-    m_digits = (c >= '0' && c <= '9') ? 1 : 0;
-    m_magnitude = m_digits ? c - '0' : 0;
+    m_values[m_stored++] = 0;
+    return m_state = State::Short;
+}
+
+SharpeningText::State SharpeningText::end()
+{
+    // At most two steps: one completes a number in progress, the next finds
+    // none.
+    while (feed(0xFF) == State::More) {}
     return m_state;
 }
 
@@ -81,12 +62,12 @@ int readMtfFile(FileAccess &files, const char *fileName, int32_t *coefficients, 
     }
     FileHandle file = nullptr;
     if (files.openRead(fileName, &file) != 0) return finishResult(0, rResult, ZYLUSB_CANNOT_ACCESS_PROFILE);
-    // readChar gives 0xFF at the end of the file, which ends the text.
+    // readChar gives 0xFF at the end of the file, as the text expects.
     SharpeningText text;
     while (text.feed(files.readChar(file)) == SharpeningText::State::More) {}
     files.close(&file);
+    for (uint32_t i = 0; i < text.stored(); ++i) coefficients[i] = text.values()[i];
     if (text.state() != SharpeningText::State::Done) return finishResult(0, rResult, ZYLUSB_CANNOT_ACCESS_PROFILE);
-    for (int i = 0; i < 9; ++i) coefficients[i] = text.values()[i];
     return finishResult(1, rResult, 0);
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "print/text_integer.h"
+
 namespace zyl {
 
 class FileAccess;
@@ -15,39 +17,39 @@ class FileAccess;
 int readGammaFile(FileAccess &files, const char *fileName, uint8_t *table0, uint8_t *table1, uint8_t *table2,
                   uint16_t *rResult);
 
-// The text of a sharpening file, fed byte by byte: nine whole decimal
-// integers, each with at most one leading sign and within the signed 32-bit
-// range, separated by blanks, line ends, ',' or ';'. Anything else before
-// the ninth number ends (a '.', an exponent, a letter, a sign inside or
-// alone, too many digits) makes the text bad; what follows the ninth number
-// is ignored. The byte 0xFF counts as the end of the file.
+// The text of a sharpening file, fed byte by byte: the integers k0 to k8 in
+// order, each read as TextInteger reads one (so "12,-5;+7" gives 12, -5, 7,
+// "4x5" gives 4, 5 and "3-4" gives 3). Values are stored as they come; the
+// text after the ninth is ignored. When the input ends before the ninth, or
+// a number is refused (outside the signed 32-bit range, or a run of digits
+// and signs longer than 255 bytes), the values before stay stored, the
+// missing one is stored as 0 and the text is Short. The byte 0xFF counts as
+// the end of the input while a number is looked for; inside a number it
+// only ends that number.
 class SharpeningText {
 public:
-    enum class State : uint8_t { More, Done, Bad };
+    enum class State : uint8_t { More, Done, Short };
 
     State feed(uint8_t c);
     // The end of the input: completes a number in progress.
-    State end() { return feed(0xFF); }
+    State end();
     State state() const { return m_state; }
-    // k0..k8 once Done.
+    // k0 .. k(stored() - 1).
     const int32_t *values() const { return m_values; }
+    uint32_t stored() const { return m_stored; }
 
 private:
-    State finishNumber();
-
     State m_state = State::More;
+    TextInteger m_integer;
     int32_t m_values[9] = {};
-    uint32_t m_count = 0;  // numbers completed
-    bool m_inNumber = false;
-    bool m_negative = false;
-    uint32_t m_digits = 0;
-    int64_t m_magnitude = 0;
+    uint32_t m_stored = 0;
 };
 
-// Reads k0..k8. A null file name gives the identity kernel. Fails with 1005
-// when the file cannot be opened or its text is not nine well-formed numbers
-// (SharpeningText); the caller's array is then left untouched. 1006 for a
-// null coefficient pointer.
+// Reads k0..k8 into the caller's array. A null file name gives the identity
+// kernel. Fails with 1005 when the file cannot be opened or its text is
+// Short (SharpeningText): the values before the missing one are then stored
+// and the missing one is 0; the rest of the array is left as it was. 1006
+// for a null coefficient pointer.
 int readMtfFile(FileAccess &files, const char *fileName, int32_t *coefficients, uint16_t *rResult);
 
 }  // namespace zyl

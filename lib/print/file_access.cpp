@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "print/text_integer.h"
 
 namespace zyl {
 
@@ -17,14 +18,6 @@ std::FILE *stream(FileHandle handle)
 {
     return static_cast<std::FILE *>(handle);
 }
-
-bool isNumberChar(uint8_t c)
-{
-    return (c >= '0' && c <= '9') || c == '+' || c == '-';
-}
-
-// Longest text collected for one integer.
-constexpr uint32_t kIntegerTextMax = 255;
 
 }  // namespace
 
@@ -122,36 +115,10 @@ uint8_t FileAccess::readChar(FileHandle handle)
 
 int FileAccess::readInteger(FileHandle handle, int32_t *rValue)
 {
-    *rValue = 0;
-    uint8_t c = 0;
-    do {
-        c = readChar(handle);
-        if (c == 0xFF) return 0;
-    } while (!isNumberChar(c));
-
-    char text[kIntegerTextMax + 1];
-    uint32_t length = 0;
-    text[length++] = static_cast<char>(c);
-    while (length < kIntegerTextMax) {
-        c = readChar(handle);
-        if (!isNumberChar(c)) break;  // the ending character is consumed
-        text[length++] = static_cast<char>(c);
-    }
-
-    uint32_t i = 0;
-    bool negative = false;
-    if (text[0] == '+') {
-        i = 1;
-    } else if (text[0] == '-') {
-        negative = true;
-        i = 1;
-    }
-    uint32_t value = 0;  // unsigned: overflow wraps as a 32-bit register does
-    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value * 10u + static_cast<uint32_t>(text[i] - '0');
-    if (negative) value = 0u - value;
-    *rValue = static_cast<int32_t>(value);
-    return 1;
+    TextInteger integer;
+    while (integer.feed(readChar(handle)) == TextInteger::State::More) {}
+    *rValue = integer.value();
+    return integer.state() == TextInteger::State::Number ? 1 : 0;
 }
 
 void *FileAccess::allocate(uint32_t size)

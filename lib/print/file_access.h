@@ -46,8 +46,8 @@ public:
     int readByte(FileHandle handle, uint8_t *rByte);
     // One byte, or 0xFF at the end of the file or on error.
     uint8_t readChar(FileHandle handle);
-    // The next signed decimal integer of a text file: 1 with the value, or 0
-    // (value 0) when none is left.
+    // The next integer of a text file (TextInteger): 1 with the value, or 0
+    // (value 0) when none is left or the next one is refused.
     int readInteger(FileHandle handle, int32_t *rValue);
 
     // Zero-filled memory; nullptr when memory is short.

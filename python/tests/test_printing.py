@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import ctypes
+import dataclasses
 import hashlib
 import threading
 from pathlib import Path
@@ -185,6 +186,69 @@ def test_refused_calls_raise_and_leave_the_printer_usable(kit, printers):
     before = vp.pages()
     printer.print_image(_photo(1240, 1844, 8))
     assert len(vp.wait_pages(before, 1)) == 1
+
+
+@pytest.mark.parametrize("copies", [0, -1, 1000, 65538, 2**32 + 2])
+def test_copies_outside_1_to_999_are_refused_before_the_photo_is_read(kit, printers, tmp_path, copies):
+    # 65538 and 2**32 + 2 printed 2 copies: the kit takes copies as 16 bits.
+    vp = printers[1]
+    before = vp.pages()
+    with pytest.raises(zylusb.ZylusbError) as raised:
+        _printer(kit, printers, 1).print_image(tmp_path / "not-read.png", copies=copies)
+    assert (raised.value.code, raised.value.call) == (1006, "zylusb_copies")
+    assert vp.pages() == before
+
+
+@pytest.mark.parametrize("size", [(60000, 60000), (1844, 60000)])
+def test_a_paper_the_printer_does_not_offer_is_refused_before_the_photo_is_read(kit, printers, tmp_path, size):
+    # A made-up size was rendered first (10 GiB and 219 s for 60000 x 60000).
+    printer = _printer(kit, printers, 1)
+    offered = printer.papers()[0]
+    made_up = dataclasses.replace(offered, width=size[0], height=size[1])
+    with pytest.raises(zylusb.ZylusbError) as raised:
+        printer.print_image(tmp_path / "not-read.png", paper=made_up)
+    assert (raised.value.code, raised.value.call) == (2301, "zylusb_setPrinterInfo")
+
+
+class _Stop(Exception):
+    pass
+
+
+@pytest.mark.parametrize("raised_type", [_Stop, KeyboardInterrupt])
+def test_a_progress_callback_that_raises_cancels_the_page(printers, work_dir, raised_type):
+    # A printer that spends a minute per copy: a page that is not cancelled
+    # keeps its job slot busy.
+    slow = VirtualPrinter(printers[0].device_dir, "ZVPYSTOP", work_dir, extra=["--print-ms", "60000"])
+    try:
+        with zylusb.Kit() as kit:
+            printer = kit.printer(serial=slow.serial)
+            calls = []
+
+            def progress(done: int, total: int) -> None:
+                calls.append(done)
+                raise raised_type()
+
+            before = slow.pages()
+            with pytest.raises(raised_type):
+                printer.print_image(_photo(1240, 1844, 15), progress=progress)
+            assert len(calls) == 1
+            assert not any(job.busy for job in printer.status().jobs), printer.status()
+            # The printer takes the next page as usual (after the abandoned
+            # one, which it received whole: white after the first lines).
+            pixels = _photo(1240, 1844, 16)
+            printer.print_image(pixels)
+            records = slow.wait_pages(before, 2)
+            assert records[-1]["sha256"] == hashlib.sha256(pixels.tobytes()).hexdigest()
+    finally:
+        slow.stop()
+
+
+@pytest.mark.parametrize("max_threads", [0, -1, 101, 2.5])
+def test_a_refused_thread_count_leaves_the_kit_free_to_open(printers, max_threads):
+    with pytest.raises(ValueError):
+        zylusb.Kit(max_threads=max_threads).open()
+    with zylusb.Kit() as kit:
+        assert sorted(p.serial for p in kit.printers()) == sorted(SERIALS)
 
 
 def test_paper_out_raises_and_printing_works_again_once_cleared(kit, printers):

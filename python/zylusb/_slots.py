@@ -48,12 +48,17 @@ class _Claim:
             pass
 
 
+def check_max_threads(max_threads: int) -> None:
+    """Raises ValueError unless ``max_threads`` is a slot count the kit can give."""
+    if isinstance(max_threads, bool) or not isinstance(max_threads, int) or not 1 <= max_threads <= MAX_SLOTS:
+        raise ValueError(f"max_threads must be 1 to {MAX_SLOTS}, not {max_threads!r}")
+
+
 class Slots:
     """The thread slots of one session over one library."""
 
     def __init__(self, sdk: Sdk, max_threads: int, open_call: str = "zylusb_open") -> None:
-        if not 1 <= max_threads <= MAX_SLOTS:
-            raise ValueError(f"max_threads must be 1 to {MAX_SLOTS}")
+        check_max_threads(max_threads)
         self.sdk = sdk
         self._max_threads = max_threads
         self._open_call = open_call
@@ -121,11 +126,13 @@ class Slots:
 def open_session(which: str, max_threads: int, open_call: str = "zylusb_open") -> Tuple[Sdk, Slots]:
     """Claims the library ``which`` and the calling thread's slot on it.
 
-    The claim is given back when the slot cannot be had.
+    The arguments are checked before the library is claimed, and the claim
+    is given back when the slot cannot be had.
     """
+    check_max_threads(max_threads)
     sdk = Sdk(_library.claim(which))
-    slots = Slots(sdk, max_threads, open_call=open_call)
     try:
+        slots = Slots(sdk, max_threads, open_call=open_call)
         slots.start()
     except BaseException:
         _library.release(which)

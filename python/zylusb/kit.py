@@ -14,7 +14,7 @@ from typing import Callable, Dict, Iterator, List, Optional, Sequence, Tuple, Un
 from . import _image, _library, _tags
 from ._info import read_info
 from ._sdk import Sdk
-from ._slots import Slots, close_session, open_session
+from ._slots import Slots, check_max_threads, close_session, open_session
 from .errors import PrinterNotFoundError, ZylusbError, result_text
 
 PathLike = Union[str, "os.PathLike[str]"]
@@ -26,8 +26,11 @@ Sharpen = Union[Sequence[int], PathLike]
 # Progress of a page: (bytes written, bytes of the page).
 Progress = Callable[[int, int], None]
 
+PARAMETER_ERROR = 1006
 PRINTER_NOT_FOUND = 1008
 PAPER_NOT_AVAILABLE = 2301
+# Copies the kit takes for one page.
+COPIES_MIN, COPIES_MAX = 1, 999
 TWO_IMAGE_CUT_MODE = 2
 # Lines handed to one zylusb_write (the kit processes them in its own chunks).
 _LINES_PER_WRITE = 128
@@ -161,8 +164,19 @@ class Printer:
         twice on the sheet.
 
         The printer is left for the next page whatever happens: a started
-        page is always ended. Every refused step raises :class:`ZylusbError`.
+        page is always ended. When something fails or raises while the page
+        goes out (``progress`` included, so also Ctrl-C), the page is ended,
+        its job cancelled and the exception raised again; the kit cannot take
+        back what the printer received, so the page is completed with white
+        before the cancel, which a printer that has begun printing may come
+        too late for. Every refused step raises :class:`ZylusbError`; copies
+        outside 1 to 999 and a paper the printer does not offer are refused
+        (1006, 2301) before the photo is rendered.
         """
+        # ctypes would cut a larger number to the 16 bits the kit takes.
+        copies = operator.index(copies)
+        if not COPIES_MIN <= copies <= COPIES_MAX:
+            raise ZylusbError.from_code(PARAMETER_ERROR, "zylusb_copies")
         with self._kit._use(self) as sdk:
             chosen = self._choose_paper(sdk, paper)
         page = _image.page_lines(image, chosen.width, chosen.height, fit)
@@ -172,29 +186,45 @@ class Printer:
             sdk.check("zylusb_setPrinterInfo", _tags.PAPER, entry, ctypes.byref(length))
             self._set_correction(sdk, icc, sharpen)
             sdk.check("zylusb_imageformat", 3, 3, 8, chosen.width, chosen.height)
-            sdk.check("zylusb_copies", operator.index(copies))
+            sdk.check("zylusb_copies", copies)
             page_id = ctypes.c_uint16(0)
             sdk.check("zylusb_startpage", ctypes.byref(page_id))
             try:
                 images = 2 if chosen.cut_mode == TWO_IMAGE_CUT_MODE else 1
                 self._write(sdk, page, images, progress)
             except BaseException:
-                # End the page (it releases the printer) without hiding why it failed.
-                sdk.fn("zylusb_endpage")(ctypes.byref(ctypes.c_uint16()))
+                self._abandon(sdk, page_id.value)
                 raise
             sdk.check("zylusb_endpage")
             return page_id.value
 
+    @staticmethod
+    def _abandon(sdk: Sdk, page_id: int) -> None:
+        """Ends a page that will not be finished and cancels its job.
+
+        The end comes first: until the page's bytes are all in, the printer
+        takes whatever it gets as page data, a cancel included (the end
+        completes it with white). Failures here are not reported: the
+        caller raises why the page was abandoned.
+        """
+        code = ctypes.c_uint16()
+        sdk.fn("zylusb_endpage")(ctypes.byref(code))
+        sdk.fn("zylusb_cancelCopies")(page_id, ctypes.byref(code))
+
     def _choose_paper(self, sdk: Sdk, paper: Union[None, int, Paper]) -> Paper:
-        if isinstance(paper, Paper):
-            return paper
         offered = self._papers(sdk)
-        index = 0 if paper is None else paper
         if not offered:
             # No media loaded, or none the kit knows: the printer says which.
             code = ctypes.c_uint16(0)
             sdk.fn("zylusb_status")(ctypes.byref(code))
             raise ZylusbError.from_code(code.value or PAPER_NOT_AVAILABLE, "zylusb_getPrinterInfo(PINFTAG_PAPER)")
+        if isinstance(paper, Paper):
+            # Checked here, as the kit checks it, so that a made-up size is
+            # refused before the photo is rendered to it.
+            if paper not in offered:
+                raise ZylusbError.from_code(PAPER_NOT_AVAILABLE, "zylusb_setPrinterInfo")
+            return paper
+        index = 0 if paper is None else paper
         if not 0 <= index < len(offered):
             raise IndexError(f"the loaded media offers {len(offered)} paper format(s), not {index + 1}")
         return offered[index]
@@ -269,6 +299,7 @@ class Kit:
     """
 
     def __init__(self, max_threads: int = 8) -> None:
+        check_max_threads(max_threads)
         self._max_threads = max_threads
         self._slots: Optional[Slots] = None
         self._sdk: Optional[Sdk] = None

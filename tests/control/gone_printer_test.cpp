@@ -4,6 +4,7 @@
 // reading or had nothing to send) ends at once with 2600 when it goes.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -171,6 +172,25 @@ TEST_P(GonePrinter, EndsBlockedDownloadDataAtOnce)
     EXPECT_LT(after.count(), 3000) << "the download went on after the printer was gone";
     EXPECT_EQ(ok, 0);
     EXPECT_EQ(code, 2600);
+}
+
+// A printer killed with SIGKILL before the SDK opens leaves its socket file;
+// sorted before a live printer it hides nothing: the open lists the live
+// one, which answers. (Listed, the dead file took index 0 and the listing
+// looked no further than the one printer it opened.)
+class KilledFirst : public Printers {};
+
+TEST_F(KilledFirst, HidesNoLivePrinter)
+{
+    startPrinters({{'A', "DEAD"}, {'B', "LIVE"}});
+    printer(0).kill();
+    ASSERT_EQ(::access(printer(0).socketPath().c_str(), F_OK), 0) << "the killed printer's socket file stays";
+    openSdk();
+    uint8_t serials[ZYLUSB_MAX_PRINTERS * ZYLUSB_SERIAL_SIZE];
+    ASSERT_EQ(zylusb_listupPrinterSN(serials), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(serials), ZYLUSB_SERIAL_SIZE), uniqueSerial('B'));
+    uint16_t code = 0xFFFF;
+    EXPECT_EQ(zylusb_status(&code), 1) << code;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, GonePrinter, ::testing::Values(Going::Killed, Going::Unplugged),

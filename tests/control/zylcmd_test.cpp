@@ -76,8 +76,15 @@ TEST_F(Zylcmd, LongCommandsAreRefusedByTheLibraryWithoutAnAnswer) {
         size_t wLines;
         bool answered;
         bool cut;  // more digits than the tool takes: a notice on standard error
+        std::string why;  // a refused command: the reason on standard error (it said nothing)
     };
-    const Case cases[] = {{492, 246, true, false}, {494, 247, false, false}, {520, 255, false, true}};
+    const auto tooMany = [](int bytes) {
+        return "zylcmd: " + std::to_string(bytes) +
+               " command bytes are too many: the library takes at most 246 (with the count byte in front, "
+               "247), so nothing was sent";
+    };
+    const Case cases[] = {
+        {492, 246, true, false, ""}, {494, 247, false, false, tooMany(247)}, {520, 255, false, true, tooMany(255)}};
     for (const Case &c : cases) {
         const std::string arg(c.digits, '7');
         const long before = std::max(printer(0).stat("Universal_Command"), 0L);
@@ -89,6 +96,7 @@ TEST_F(Zylcmd, LongCommandsAreRefusedByTheLibraryWithoutAnAnswer) {
             expected.push_back(rLine(0, static_cast<int>(c.wLines)));
             for (size_t i = 0; i < c.wLines; ++i) expected.push_back(rLine(static_cast<int>(i + 1), 0x77));
         }
+        if (!c.why.empty()) expected.push_back(c.why);
         EXPECT_EQ(r.lines, expected) << c.digits;
         // A command the library refuses fails the run.
         EXPECT_EQ(r.exitCode, c.answered ? 0 : 1) << c.digits;

@@ -61,6 +61,64 @@ TEST_F(DeviceDirTest, ListsDeviceSocketsInNameOrderAndNothingElse) {
   EXPECT_EQ(QorUsb_Open(3), -1);
 }
 
+// Socket files at device names that no server listens on (a printer killed
+// with SIGKILL leaves one), sorted before a live printer: none is listed, so
+// index 0 is the live printer, and listing connects to nothing.
+TEST_F(DeviceDirTest, SocketsNobodyListensOnAreNotListed) {
+  // A Unix socket bound at `name`; it listens when `backlog` >= 0 and is
+  // closed again (its file stays) when `closed`.
+  auto socketFile = [this](const char* name, int type, int backlog, bool closed) {
+    const std::string path = dir_ + "/" + name;
+    int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << name;
+    if (backlog >= 0) {
+      EXPECT_EQ(::listen(fd, backlog), 0) << name;
+    }
+    if (closed) {
+      ::close(fd);
+      fd = -1;
+    }
+    return fd;
+  };
+  struct Case {
+    const char* what;
+    const char* name;
+    int type;
+    int backlog;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"a listener closed (its process killed)", "7d3a-0b52-ZA000001.sock", SOCK_SEQPACKET, 16, true},
+      {"bound, never listening", "7d3a-0b52-ZA000002.sock", SOCK_SEQPACKET, -1, false},
+      {"bound and closed", "7d3a-0b52-ZA000003.sock", SOCK_SEQPACKET, -1, true},
+      {"a stream listener", "7d3a-0b52-ZA000004.sock", SOCK_STREAM, 16, false},
+  };
+  std::vector<int> open;
+  for (const Case& c : cases) {
+    int fd = socketFile(c.name, c.type, c.backlog, c.closed);
+    if (fd >= 0) open.push_back(fd);
+  }
+  SeqpacketPeer& live = addPeer("7d3a-0b52-ZB000001.sock");
+
+  EXPECT_EQ(QorUsb_CheckDeviceName(0), -1);
+  int32_t h = QorUsb_Open(0);
+  ASSERT_GE(h, 0) << "a socket nobody listens on took index 0";
+  EXPECT_NE(pathOf(h).find("#ZB000001"), std::string::npos) << pathOf(h);
+  EXPECT_EQ(QorUsb_CheckDeviceName(0), h);
+  EXPECT_EQ(QorUsb_Open(1), -1);
+  ASSERT_TRUE(live.waitAccepted(1));
+  EXPECT_EQ(live.accepted(), 1) << "only the open connected";
+  intptr_t out = QorUsb_GetPipeHandle(h, 0, 0, 0), in = QorUsb_GetPipeHandle(h, 0, 1, 0);
+  EXPECT_EQ(exchange(out, in, "ping"), "ping");
+  QorUsb_ClosePipe(out);
+  QorUsb_ClosePipe(in);
+  QorUsb_Close(h);
+  for (int fd : open) ::close(fd);
+}
+
 TEST_F(DeviceDirTest, MissingOrEmptyDirectoryHasNoDevices) {
   EXPECT_EQ(QorUsb_Open(0), -1);
   setenv("QORUSB_DEVICE_DIR", (dir_ + "/nowhere").c_str(), 1);

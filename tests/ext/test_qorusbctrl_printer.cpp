@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -150,11 +151,25 @@ TEST_F(PrinterDeviceTest, StoppedOrCrashedPrinterIsGone) {
   byIndex(1).kill();
   EXPECT_TRUE(waitDetached(stopped.handle));
   EXPECT_TRUE(waitDetached(crashed.handle));
-  // The crashed printer left its socket file behind; it is listed but cannot
-  // be opened.
+  // The crashed printer left its socket file behind; nobody listens on it,
+  // so it is not listed.
   EXPECT_EQ(QorUsb_Open(0), -1);
   std::vector<uint8_t> reply;
   EXPECT_LE(crashed.status(reply), 0) << "no response comes from a dead printer";
+}
+
+// A printer killed with SIGKILL sorted before a live one: the socket file it
+// leaves takes no index, so index 0 is the live printer and answers.
+TEST_F(PrinterDeviceTest, AKilledPrinterHidesNoOther) {
+  byIndex(0).kill();
+  ASSERT_EQ(::access(byIndex(0).socketPath().c_str(), F_OK), 0) << "the killed printer's socket file stays";
+  OpenPrinter live(0);
+  ASSERT_GE(live.handle, 0);
+  EXPECT_NE(pathOf(live.handle).find("#ZV000002"), std::string::npos) << pathOf(live.handle);
+  std::vector<uint8_t> reply;
+  EXPECT_EQ(live.status(reply), static_cast<ssize_t>(kStatusReplySize));
+  EXPECT_EQ(QorUsb_CheckDeviceName(0), live.handle);
+  EXPECT_EQ(QorUsb_Open(1), -1);
 }
 
 }  // namespace

@@ -271,6 +271,20 @@ struct FlashCase {
     bool noPrinter = false;    // run against an empty device directory
 };
 
+// Bytes of no text format, the same every run.
+std::string randomBytes(size_t n)
+{
+    std::string bytes(n, '\0');
+    uint32_t x = 2463534242u;
+    for (char &b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
 std::vector<FlashCase> flashCases()
 {
     const Bytes main = firmwareFile(6000, "MAINPRG", "MAIN PROGRAM", 1, 2);
@@ -320,6 +334,24 @@ std::vector<FlashCase> flashCases()
              Lines{"No usb downloadFile...", "No main downloadFile...", "No dsp downloadFile...",
                    "No Table downloadFile...", ""},
          0, 1, "zylflash: cannot read the INI file "},
+        // An INI file that names no firmware file runs as documented, sends
+        // nothing, says why and fails (it exited 0).
+        {"ini_of_random_bytes", {{"main.bin", main}}, randomBytes(2048), "", "up.ini",
+         header() + listing("None", "None", "None", "None") +
+             Lines{"No usb downloadFile...", "No main downloadFile...", "No dsp downloadFile...",
+                   "No Table downloadFile...", ""},
+         0, 1, "names no firmware file"},
+        {"ini_with_times_only", {{"main.bin", main}}, kIniTimes, "", "up.ini",
+         header() + listing("None", "None", "None", "None") +
+             Lines{"No usb downloadFile...", "No main downloadFile...", "No dsp downloadFile...",
+                   "No Table downloadFile...", ""},
+         0, 1, "names no firmware file"},
+        {"ini_with_a_misspelt_section", {{"main.bin", main}}, std::string("[MIAN]\nFILEPATH=main.bin\n") + kIniTimes,
+         "", "up.ini",
+         header() + listing("None", "None", "None", "None") +
+             Lines{"No usb downloadFile...", "No main downloadFile...", "No dsp downloadFile...",
+                   "No Table downloadFile...", ""},
+         0, 1, "names no firmware file"},
         {"no_printer", {{"main.bin", main}}, onlyMain, "", "up.ini",
          header() + Lines{"Lists the files used to upgrade the firmware.", "USB:   None ", "MAIN:  main.bin ",
                           "DSP:   None ", "TABLE: None ", kErrorPrefix + " Cannot open the USB port(1004)"},

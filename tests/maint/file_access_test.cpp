@@ -67,7 +67,7 @@ TEST(FileAccess, BufferedReadCountsAndUnbufferedMode)
 TEST(FileAccess, ReadIntegerTexts)
 {
     struct Case {
-        const char *text;
+        std::string text;
         std::vector<int32_t> values;
     };
     const Case cases[] = {
@@ -78,7 +78,8 @@ TEST(FileAccess, ReadIntegerTexts)
         {"abc", {}},
         {"7 \xFF" "8", {7}},  // 0xFF between numbers counts as the end
         {"7\xFF" "8", {7, 8}},  // ... but ending a number it is only its terminator
-        {"-2147483648 4294967297", {INT32_MIN, 1}},
+        {"-2147483648 4294967297 5", {INT32_MIN}},  // a value that would wrap ends the reading
+        {"1 " + std::string(256, '0') + " 5", {1}},  // so does a run longer than 255
     };
     zyltest::ScratchDir dir;
     zyl::FileAccess files;

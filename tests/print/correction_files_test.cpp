@@ -82,43 +82,60 @@ TEST_F(CorrectionFiles, GammaFileThatCannotBeRead)
 
 TEST_F(CorrectionFiles, SharpeningFiles)
 {
+    static constexpr int32_t U = -777;  // left as it was
     struct Case {
         const char *name;
         std::string text;
-        std::vector<int32_t> expected; // the nine values stored; empty: refused with 1005
+        int ok;  // 1005 when 0
+        std::vector<int32_t> k;
     };
-    const std::string nineOnes = " 1 1 1 1 1 1 1 1";
+    const std::string sevenOnes = " 1 1 1 1 1 1 1";
+    const std::string eightOnes = " 1" + sevenOnes;
+    const std::vector<int32_t> then8 = {1, 1, 1, 1, 1, 1, 1, 1};
+    auto after = [](std::vector<int32_t> head, const std::vector<int32_t> &tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        head.resize(9, U);
+        return head;
+    };
     const Case cases[] = {
-        {"identity with blanks", "0 0 0 0 100 0 0 0 0", {0, 0, 0, 0, 100, 0, 0, 0, 0}},
-        {"signs and separators", "12,-5;+7\n1 2 3\t4 5 6 trailing 99", {12, -5, 7, 1, 2, 3, 4, 5, 6}},
-        {"32-bit extremes", "2147483647 -2147483648 0 0 0 0 0 0 0", {2147483647, INT32_MIN, 0, 0, 0, 0, 0, 0, 0}},
-        {"0xFF ends the text after nine", std::string("1 2 3 4 5 6 7 8 9\xFF garbage"), {1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {"eight numbers", "1 2 3 4 5 6 7 8", {}},
-        {"0xFF ends the file", std::string("1 2 3 4 \xFF 5 6 7 8 9"), {}},
-        {"a decimal point", "0.5" + nineOnes, {}},
-        {"an exponent", "2e2" + nineOnes, {}},
-        {"a lone sign", "-" + nineOnes, {}},
-        {"a sign inside a number", "3-4" + nineOnes, {}},
-        {"signs between numbers", "0-25-0" + nineOnes, {}},
-        {"a 20-digit number", "12345678901234567890" + nineOnes, {}},
-        {"a 300-digit number", std::string(300, '7') + nineOnes, {}},
-        {"one past the largest", "2147483648" + nineOnes, {}},
-        {"one past the smallest", "-2147483649" + nineOnes, {}},
-        {"a letter between numbers", "1 x 2 3 4 5 6 7 8 9", {}},
-        {"a malformed ninth number", "1 2 3 4 5 6 7 8 9.5", {}},
-        {"two signs", "--1" + nineOnes, {}},
+        {"identity with blanks", "0 0 0 0 100 0 0 0 0", 1, {0, 0, 0, 0, 100, 0, 0, 0, 0}},
+        {"signs and separators", "12,-5;+7\n1 2 3\t4 5 6 trailing 99", 1, {12, -5, 7, 1, 2, 3, 4, 5, 6}},
+        {"a letter separates", "4x5" + sevenOnes, 1, {4, 5, 1, 1, 1, 1, 1, 1, 1}},
+        {"a point and an exponent separate", "0.5 2e2 1 1 1 1 1", 1, {0, 5, 2, 2, 1, 1, 1, 1, 1}},
+        {"3-4 is one number", "3-4" + eightOnes, 1, after({3}, then8)},
+        {"digits after an inner sign are not converted", "3-99999999999" + eightOnes, 1, after({3}, then8)},
+        {"a sign alone gives 0", "- + --1 +-5 1 1 1 1 1", 1, {0, 0, 0, 0, 1, 1, 1, 1, 1}},
+        {"0xFF ending a number only ends it", "7\xFF" "8 1 1 1 1 1 1 1", 1, {7, 8, 1, 1, 1, 1, 1, 1, 1}},
+        {"0xFF after the ninth", "1 2 3 4 5 6 7 8 9\xFF garbage", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"more than nine", "1 2 3 4 5 6 7 8 9 10 11", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"a bad tenth is ignored", "1 2 3 4 5 6 7 8 9 99999999999", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"32-bit extremes", "2147483647 -2147483648 +2147483647 0 0 0 0 0 0", 1,
+         {2147483647, INT32_MIN, 2147483647, 0, 0, 0, 0, 0, 0}},
+        {"a run of 255 characters", std::string(253, '0') + "12" + eightOnes, 1, after({12}, then8)},
+        {"a run of 255 signs", std::string(255, '-') + eightOnes, 1, after({0}, then8)},
+        // Fewer than nine: the ones read stay, the missing one is 0.
+        {"eight numbers", "1 2 3 4 5 6 7 8", 0, {1, 2, 3, 4, 5, 6, 7, 8, 0}},
+        {"an empty file", "", 0, after({0}, {})},
+        {"no number at all", "abc;,", 0, after({0}, {})},
+        {"0xFF looking for a number ends the file", "1 2 3 4 \xFF 5 6 7 8 9", 0, {1, 2, 3, 4, 0, U, U, U, U}},
+        // Refused numbers count as missing.
+        {"one past the largest", "1 2147483648" + sevenOnes, 0, after({1, 0}, {})},
+        {"one past the smallest", "1 -2147483649" + sevenOnes, 0, after({1, 0}, {})},
+        {"a number that wraps to a small one", "4294967297" + eightOnes, 0, after({0}, {})},
+        {"a run of 256 characters", "5 " + std::string(254, '0') + "12" + sevenOnes, 0, after({5, 0}, {})},
+        {"a run of 256 signs", std::string(256, '+') + eightOnes, 0, after({0}, {})},
+        {"a refused ninth", "1 2 3 4 5 6 7 8 12345678901234567890", 0, {1, 2, 3, 4, 5, 6, 7, 8, 0}},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.k.size(), 9u);
         const std::string name = file("mtf", c.text);
         int32_t k[9];
-        for (auto &v : k)
-            v = -777;
+        for (auto &v : k) v = U;
         uint16_t code = 99;
-        const int ok = readMtfFile(files, name.c_str(), k, &code);
-        EXPECT_EQ(ok, c.expected.empty() ? 0 : 1) << c.name;
-        EXPECT_EQ(code, c.expected.empty() ? 1005 : 0) << c.name;
-        for (size_t i = 0; i < 9; ++i)
-            EXPECT_EQ(k[i], c.expected.empty() ? -777 : c.expected[i]) << c.name << " value " << i;
+        EXPECT_EQ(readMtfFile(files, name.c_str(), k, &code), c.ok);
+        EXPECT_EQ(code, c.ok ? 0 : 1005);
+        EXPECT_EQ(std::vector<int32_t>(k, k + 9), c.k);
     }
 }
 

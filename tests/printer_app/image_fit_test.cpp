@@ -98,7 +98,7 @@ TEST(FittingTarget, RefusesPicturesOutsideTheLimits)
                             std::tuple{16384u, 20u, true}, std::tuple{16385u, 20u, false}}) {
         FittingTarget t(1844, 1240, Scaling::Fill, Turn::Auto);
         std::string error;
-        EXPECT_EQ(t.begin(w, h, error), ok) << w << "x" << h;
+        EXPECT_EQ(t.begin(w, h, 1, error), ok) << w << "x" << h;
         EXPECT_EQ(error.empty(), ok) << error;
     }
 }

@@ -4,9 +4,13 @@
 // finds the printer held by the other process (1500 after its 500 ms wait)
 // is tried again.
 // Exits 0 when every page went out, 1 otherwise (printing the failed step).
+// With <stop-after>, the first page stops once that many of its bytes were
+// written (0: right after the page start): the worker prints "stopped" and
+// waits to be killed, holding the printer in the middle of the page.
 //
-//     usb_sdk_worker <serial> <pages> <seed>
+//     usb_sdk_worker <serial> <pages> <seed> [<stop-after>]
 
+#include <unistd.h>
 #include <zylusb.h>
 
 #include <chrono>
@@ -30,10 +34,11 @@ int failed(const char *step, uint16_t code) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: usb_sdk_worker <serial> <pages> <seed>\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: usb_sdk_worker <serial> <pages> <seed> [<stop-after>]\n");
         return 2;
     }
+    const long stopAfter = argc == 5 ? std::atol(argv[4]) : -1;
     const std::string wanted = std::string("ZYL-R7310 ") + argv[1];
     const int pages = std::atoi(argv[2]);
     const std::vector<uint8_t> page = usbtest::workerPage(uint8_t(std::atoi(argv[3])));
@@ -67,8 +72,13 @@ int main(int argc, char **argv) {
             if (!started && code != 1500) return failed("startpage", code);
         }
         if (!started) return failed("startpage (printer never free)", code);
-        const uint32_t perCall = 64 * usbtest::kWorkerWidth * 3;
+        const uint32_t perCall = usbtest::kWorkerBytesPerCall;
         for (size_t at = 0; at < page.size(); at += perCall) {
+            if (p == 0 && stopAfter >= 0 && at >= size_t(stopAfter)) {
+                std::printf("stopped\n");
+                std::fflush(stdout);
+                for (;;) ::pause();
+            }
             uint32_t size = uint32_t(std::min<size_t>(perCall, page.size() - at));
             if (!zylusb_write(page.data() + at, &size, &code)) return failed("write", code);
         }

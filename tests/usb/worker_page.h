@@ -8,6 +8,8 @@
 namespace usbtest {
 
 constexpr uint16_t kWorkerWidth = 1844, kWorkerHeight = 1240;
+// Bytes the worker hands to one zylusb_write: 64 lines.
+constexpr uint32_t kWorkerBytesPerCall = 64u * kWorkerWidth * 3;
 
 inline std::vector<uint8_t> workerPage(uint8_t seed) {
     std::vector<uint8_t> page(size_t(kWorkerWidth) * 3 * kWorkerHeight);

@@ -3,7 +3,8 @@
 // written and the bytes of the answer.
 //
 // Exit code: 0 answered; 1 the printer cannot be opened or chosen, or the
-// command failed; 2 an unknown option; -1 (255) no command string.
+// command failed (why on standard error); 2 an unknown option; -1 (255) no
+// command string.
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "hex_command.h"
 #include "printer_serial.h"
 #include "zylusb.h"
+#include "zylusb_result.h"
 
 namespace {
 
@@ -20,6 +22,9 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kNoCommand = -1;
+// The longest request zylusb_universal_command takes: the count byte and the
+// command bytes.
+constexpr unsigned kMaxRequest = 247;
 
 void printTitle(std::FILE *out)
 {
@@ -147,5 +152,17 @@ int main(int argc, char **argv)
     for (uint32_t i = 0; i < answerLength; ++i)
         std::printf("R[%02u] : %02Xh (%02u)\n", static_cast<unsigned>(i), answer[i], answer[i]);
     zylusb_close();
+    if (!answered) {
+        // Standard output stays as documented; why it failed goes beside it.
+        std::fflush(stdout);
+        if (commandResult == ZYLUSB_PARAMETER_ERROR && command.count + 1 > kMaxRequest)
+            std::fprintf(stderr,
+                         "zylcmd: %u command bytes are too many: the library takes at most %u (with the count byte "
+                         "in front, %u), so nothing was sent\n",
+                         static_cast<unsigned>(command.count), kMaxRequest - 1, kMaxRequest);
+        else
+            std::fprintf(stderr, "zylcmd: the command failed: %u %s\n", static_cast<unsigned>(commandResult),
+                         zylusb_resultTextAny(commandResult));
+    }
     return answered ? kDone : kFailed;
 }

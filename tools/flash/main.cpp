@@ -6,9 +6,10 @@
 // A relative INI name is looked up in the current directory, an absolute
 // one is used as it is. Without --serial every detected printer is upgraded.
 // Exit code: 0 upgraded; 1 anything failed (every "Error..." line, a missing
-// or unreadable INI file, a file that cannot be read, no printer); 2 wrong
-// command line.
+// or unreadable INI file or one that names no firmware file, a file that
+// cannot be read, no printer); 2 wrong command line.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -126,7 +127,18 @@ int main(int argc, char **argv)
     IniFile ini;
     const bool iniRead = readIni(iniPath, ini);
     if (!iniRead) std::fprintf(stderr, "zylflash: cannot read the INI file %s\n", iniPath.c_str());
-    Flasher flasher(readSettings(ini), line.serial);
+    const UpgradeSettings settings = readSettings(ini);
+    // An INI file that names no firmware file (a wrong file, or one with the
+    // section names misspelt) also runs as documented, sending nothing, and
+    // fails the run.
+    const bool namesFirmware =
+        std::any_of(settings.files.begin(), settings.files.end(), [](const FirmwareFile &f) { return f.wanted(); });
+    if (iniRead && !namesFirmware)
+        std::fprintf(stderr,
+                     "zylflash: the INI file %s names no firmware file (FILEPATH in [USB], [MAIN], [DSP] or "
+                     "[TABLE]); nothing is sent\n",
+                     iniPath.c_str());
+    Flasher flasher(settings, line.serial);
 
     clearScreen();
     std::printf("KORVAN ZYL-R7310 Firmware Package Upgrade\n");
@@ -140,5 +152,5 @@ int main(int argc, char **argv)
     }
     flasher.listFiles();
     const bool upgraded = flasher.downloadPhase();
-    return upgraded && iniRead ? kUpgraded : kFailed;
+    return upgraded && iniRead && namesFirmware ? kUpgraded : kFailed;
 }
