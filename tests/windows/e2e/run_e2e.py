@@ -5,10 +5,12 @@ Linux build doing the same on the same printer:
 
   zylcmd    zylcmd.exe 0100 prints its W and R lines byte for byte as the
             Linux zylcmd does (after CRLF -> LF)
-  png       print_photo.exe prints a PNG with sharpening, a gamma curve and
-            ICC matching; the page's pixels have the SHA-256 of the Linux
-            print_photo's page of the same photo and settings
-  jpeg      the same with a JPEG (WIC decodes it, libjpeg on Linux): the
+  png       print_photo.exe prints a PNG with sharpening and a gamma curve;
+            the page's pixels have the SHA-256 of the Linux print_photo's
+            page of the same photo and settings
+  icc       the same with ICC matching (LittleCMS built for Windows): the
+            pages differ by at most one level
+  jpeg      a JPEG with sharpening (WIC decodes it, libjpeg on Linux): the
             pages differ by a mean below one level; the largest difference
             is reported
   zylflash  zylflash.exe upgrades the printer's four firmware programs
@@ -107,12 +109,15 @@ def wait_for_pages(printer, count, timeout=60):
         time.sleep(0.2)
 
 
-def print_both(ctx, photo):
+def print_both(ctx, photo, with_icc, with_gamma=True):
     """Prints the photo with the Linux and the Windows print_photo on one
     printer; the two pages' pixels (mode, size, bytes), Linux first."""
-    settings = ["--mtf", os.path.join(ctx.source, "examples/print_photo/sharpen.txt"), "--gamma-value", "45"]
-    icc = profiles(ctx)
-    check(len(icc) == 2, "ICC profiles made for the colour matching")
+    settings = ["--mtf", os.path.join(ctx.source, "examples/print_photo/sharpen.txt")]
+    if with_gamma:
+        settings += ["--gamma-value", "45"]
+    icc = profiles(ctx) if with_icc else []
+    if with_icc:
+        check(len(icc) == 2, "ICC profiles made for the colour matching")
     with ctx.printer() as printer:
         linux = ctx.linux(printer, ["print_photo", *settings, *(["--icc", *icc] if icc else []), photo])
         check(linux.returncode == 0, "Linux print_photo printed (exit %d)" % linux.returncode)
@@ -128,9 +133,20 @@ def print_both(ctx, photo):
         return [page_pixels(page) for page in pages]
 
 
+def differences(pages):
+    """Mean and largest difference of two pages' bytes, or None when their
+    sizes or modes differ."""
+    (mode_a, size_a, a), (mode_b, size_b, b) = pages
+    if not check(mode_a == mode_b and size_a == size_b, "both pages have one size and mode (%s %s, %s %s)"
+                 % (mode_a, size_a, mode_b, size_b)):
+        return None
+    diff = [abs(x - y) for x, y in zip(a, b)]
+    return sum(diff) / len(diff), max(diff)
+
+
 def scenario_png(ctx):
     photo = os.path.join(ctx.source, "examples/print_photo/sample_chart.png")
-    pages = print_both(ctx, photo)
+    pages = print_both(ctx, photo, with_icc=False)
     if len(pages) != 2:
         return
     digests = [hashlib.sha256(("%s %dx%d " % (mode, *size)).encode() + data).hexdigest()
@@ -139,23 +155,35 @@ def scenario_png(ctx):
     check(digests[0] == digests[1], "the Windows page's pixels have the Linux page's SHA-256")
 
 
+def scenario_icc(ctx):
+    # The colour library converts through LittleCMS until its sampled grid
+    # of the transform is ready, then through the grid, which keeps every
+    # value within one level of the transform: where that switch falls
+    # depends on timing, on either system.
+    photo = os.path.join(ctx.source, "examples/print_photo/sample_chart.png")
+    pages = print_both(ctx, photo, with_icc=True)
+    if len(pages) != 2:
+        return
+    result = differences(pages)
+    if result:
+        print("ICC-matched PNG pages: mean difference %.4f levels, largest %d" % result)
+        check(result[1] <= 1, "the colour-matched pages differ by at most one level")
+
+
 def scenario_jpeg(ctx):
     from PIL import Image
     photo = os.path.join(ctx.work, "chart.jpg")
     with Image.open(os.path.join(ctx.source, "examples/print_photo/sample_chart.png")) as chart:
         chart.convert("RGB").save(photo, quality=90)
-    pages = print_both(ctx, photo)
+    # Without the gamma curve, which would magnify the decoders' differences
+    # in the shadows.
+    pages = print_both(ctx, photo, with_icc=False, with_gamma=False)
     if len(pages) != 2:
         return
-    (mode_a, size_a, a), (mode_b, size_b, b) = pages
-    if not check(mode_a == mode_b and size_a == size_b, "both pages have one size and mode (%s %s, %s %s)"
-                 % (mode_a, size_a, mode_b, size_b)):
-        return
-    differences = [abs(x - y) for x, y in zip(a, b)]
-    mean = sum(differences) / len(differences)
-    print("JPEG pages (libjpeg on Linux, WIC on Windows): mean difference %.3f levels, largest %d"
-          % (mean, max(differences)))
-    check(mean < 1.0, "the pages differ by a mean below one level")
+    result = differences(pages)
+    if result:
+        print("JPEG pages (libjpeg on Linux, WIC on Windows): mean difference %.3f levels, largest %d" % result)
+        check(result[0] < 1.0, "the pages differ by a mean below one level")
 
 
 def scenario_zylflash(ctx):
