@@ -137,3 +137,13 @@ set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_SUGGESTS avahi-daemon)
 set(CPACK_COMPONENT_PRINTERAPP_DESCRIPTION "ZYL-R7310 IPP Everywhere printer application (PAPPL): photos from any application, lp, print dialogs, phones")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 include(CPack)
+
+# Everything `cmake --install` copies, as one target, so that a build that
+# only installs (or checks the install) builds nothing else.
+add_custom_target(zyl_installable)
+foreach(target R7310usb R7310Mainte QorUsbCtrl R7310ColorMatch QorColorMatch zylcmd zylflash print_photo
+               zyl-virtual-printer zyl-printer-ctl zyl-usb-broker zyl-printer-app zylapp_profiles)
+  if(TARGET ${target})
+    add_dependencies(zyl_installable ${target})
+  endif()
+endforeach()
