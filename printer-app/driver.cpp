@@ -136,7 +136,7 @@ const char *autoAddCallback(const char *, const char *, const char *deviceId, vo
 }
 
 bool driverCallback(pappl_system_t *, const char *driverName, const char *deviceUri, const char *,
-                    pappl_pr_driver_data_t *data, ipp_t **, void *)
+                    pappl_pr_driver_data_t *data, ipp_t **attrs, void *)
 {
     if (std::strcmp(driverName, kDriverName) != 0)
         return false;
@@ -150,6 +150,24 @@ bool driverCallback(pappl_system_t *, const char *driverName, const char *device
     data->rendpage_cb = rasterEndPage;
     data->rendjob_cb = rasterEndJob;
     data->status_cb = statusCallback;
+    // No identify action: the printer library reaches no light or sound of
+    // the printer, and with PAPPL 1.3 a printer's identify-printer-requested
+    // reason does not appear in its printer-state-reasons, so nothing would
+    // really be displayed (see README, Known limits).
+
+    // IPP Everywhere attributes PAPPL does not make: the colour matching is
+    // perceptual (the application's profiles), one-sided sheets need no back
+    // side transform, and Validate-Job answers no preferred attributes.
+    if (attrs) {
+        if (!*attrs)
+            *attrs = ippNew();
+        static const char *const intents[] = {"auto", "perceptual"};
+        ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+        ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", 2, nullptr,
+                      intents);
+        ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr, "normal");
+        ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    }
 
     data->ppm = 1;
     data->ppm_color = 1;

@@ -157,9 +157,18 @@ bool printPdf(pappl_job_t *job)
     Layout layout;
     if (!jobLayout(job, static_cast<int>(pages.size()), layout, error))
         return fail(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, error);
-    papplJobSetImpressions(job, static_cast<int>(pages.size()));
+    // page-ranges (PAPPL takes one range).
+    pappl_pr_options_t *options = papplJobCreatePrintOptions(job, static_cast<unsigned>(pages.size()), true);
+    const unsigned first = std::max(1u, options->first_page);
+    const unsigned last = std::min(static_cast<unsigned>(pages.size()),
+                                   options->last_page ? options->last_page : static_cast<unsigned>(pages.size()));
+    papplJobDeletePrintOptions(options);
+    if (first > last)
+        return fail(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
+                    "The document has no page in page-ranges (it has " + std::to_string(pages.size()) + ").");
+    papplJobSetImpressions(job, static_cast<int>(last - first + 1));
     unsigned printed = 0;
-    for (unsigned n = 1; n <= pages.size() && !papplJobIsCanceled(job); ++n) {
+    for (unsigned n = first; n <= last && !papplJobIsCanceled(job); ++n) {
         FittingTarget target(layout.innerWidth(), layout.innerHeight(), layout.scaling, layout.turn);
         const double dpi =
             pdfRenderDpi(pages[n - 1], layout.innerWidth(), layout.innerHeight(), layout.scaling, layout.turn);

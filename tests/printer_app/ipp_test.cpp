@@ -3,6 +3,7 @@
 // values that fit this printer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -30,7 +31,10 @@ TEST(IppSuites, PassWithNoFailedTest)
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && cp " + kSuites + "/*.test '" + dir + "'").c_str()), 0);
     writeJpeg(dir + "/color.jpg", testPicture(900, 600));
     writeJpeg(dir + "/gray.jpg", testPicture(600, 900));
-    for (const char *doc : {"document-a4.pdf", "document-letter.pdf", "document-a4.ps", "document-letter.ps"})
+    // PDF pages of A4 and Letter size (PostScript is not offered: those tests skip).
+    writePdfOfJpeg(dir + "/document-a4.pdf", readFile(dir + "/color.jpg"), 900, 600, 595, 842);
+    writePdfOfJpeg(dir + "/document-letter.pdf", readFile(dir + "/color.jpg"), 900, 600, 612, 792);
+    for (const char *doc : {"document-a4.ps", "document-letter.ps"})
         ASSERT_EQ(std::system(("touch '" + dir + "/" + doc + "'").c_str()), 0);
     const std::string photo = dir + "/color.jpg";
     // The suites want printer-up-time above 0: PAPPL counts it in whole
@@ -124,6 +128,10 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
         {"printer-state", [](const V &v) { return v == V{"3"}; }},
         {"printer-state-reasons", [](const V &v) { return v == V{"none"}; }},
         {"marker-types", [](const V &v) { return v == V{"ink-ribbon"}; }},
+        {"print-rendering-intent-supported", [](const V &v) { return v == V{"auto", "perceptual"}; }},
+        {"print-rendering-intent-default", [](const V &v) { return v == V{"auto"}; }},
+        {"pwg-raster-document-sheet-back", [](const V &v) { return v == V{"normal"}; }},
+        {"preferred-attributes-supported", [](const V &v) { return v == V{"false"}; }},
         {"marker-levels", [](const V &v) { return v == V{"100"}; }},  // 700 prints left of 700
         {"printer-uuid", [](const V &v) { return v.size() == 1 && v[0].rfind("urn:uuid:", 0) == 0; }},
         {"ipp-versions-supported", [](const V &v) { return containsAll(v, {"1.1", "2.0"}); }},
