@@ -134,6 +134,8 @@ set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/in
 set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # DNS-SD announcements need avahi; the application works without.
 set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_SUGGESTS avahi-daemon)
+# PDF documents (and so CUPS queues' copies and PostScript) need Poppler's tools.
+set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_RECOMMENDS poppler-utils)
 set(CPACK_COMPONENT_PRINTERAPP_DESCRIPTION "ZYL-R7310 IPP Everywhere printer application (PAPPL): photos from any application, lp, print dialogs, phones")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 include(CPack)

@@ -76,14 +76,14 @@ bool rasterStartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device
     case RasterVerdict::FormatError: return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, message);
     case RasterVerdict::Unprintable: return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
     }
-    // A page of one of the papers fills it; any other size is fitted whole
-    // onto the job's paper.
+    // The job's paper (the one it asks for, else the loaded one): a page of
+    // that paper's size fills it; a page of any other size (CUPS renders on
+    // its queue's default size) is fitted whole onto it, never dropped.
+    r->media = jobMedia(job, options, message);
+    if (!r->media)
+        return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
     Scaling scaling = Scaling::Fill;
-    r->media = rasterPaper(header);
-    if (!r->media) {
-        r->media = jobMedia(job, options, message);
-        if (!r->media)
-            return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
+    if (rasterPaper(header) != r->media) {
         scaling = Scaling::Fit;
         papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Raster page of %u x %u pixels at %u dpi fitted onto %s paper.",
                     header.width, header.height, header.xdpi, r->media->shortName);
@@ -112,10 +112,7 @@ bool rasterEndPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t
                               std::to_string(options->header.cupsHeight) + " lines.");
     RgbImage page = r->page->page();
     r->page.reset();
-    PageSettings settings;
-    settings.copies = options->copies > 0 ? static_cast<unsigned>(options->copies) : 1;
-    settings.sharpen = options->print_quality == IPP_QUALITY_HIGH;
-    if (!printJobPage(job, *r->media, page, settings))
+    if (!printJobPage(job, *r->media, page, pageSettings(*options)))
         return false;
     ++r->pagesPrinted;
     return true;
@@ -139,7 +136,7 @@ const char *autoAddCallback(const char *, const char *, const char *deviceId, vo
 }
 
 bool driverCallback(pappl_system_t *, const char *driverName, const char *deviceUri, const char *,
-                    pappl_pr_driver_data_t *data, ipp_t **, void *)
+                    pappl_pr_driver_data_t *data, ipp_t **attrs, void *)
 {
     if (std::strcmp(driverName, kDriverName) != 0)
         return false;
@@ -153,12 +150,31 @@ bool driverCallback(pappl_system_t *, const char *driverName, const char *device
     data->rendpage_cb = rasterEndPage;
     data->rendjob_cb = rasterEndJob;
     data->status_cb = statusCallback;
+    // No identify action: the printer library reaches no light or sound of
+    // the printer, and with PAPPL 1.3 a printer's identify-printer-requested
+    // reason does not appear in its printer-state-reasons, so nothing would
+    // really be displayed (see README, Known limits).
+
+    // IPP Everywhere attributes PAPPL does not make: the colour matching is
+    // perceptual (the application's profiles), one-sided sheets need no back
+    // side transform, and Validate-Job answers no preferred attributes.
+    if (attrs) {
+        if (!*attrs)
+            *attrs = ippNew();
+        static const char *const intents[] = {"auto", "perceptual"};
+        ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+        ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", 2, nullptr,
+                      intents);
+        ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr, "normal");
+        ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    }
 
     data->ppm = 1;
     data->ppm_color = 1;
     data->kind = PAPPL_KIND_PHOTO;
     data->has_supplies = true;
-    data->color_supported = PAPPL_COLOR_MODE_COLOR;
+    // Monochrome prints the page in grey (CUPS's "Grayscale" asks for it).
+    data->color_supported = PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME;
     data->color_default = PAPPL_COLOR_MODE_COLOR;
     data->content_default = PAPPL_CONTENT_PHOTO;
     data->quality_default = IPP_QUALITY_NORMAL;
@@ -175,10 +191,14 @@ bool driverCallback(pappl_system_t *, const char *driverName, const char *device
     data->x_resolution[0] = data->y_resolution[0] = kPrinterDpi;
     data->x_default = data->y_default = kPrinterDpi;
 
-    // Borderless: the printer's image covers the whole paper.
-    data->borderless = false;
-    data->left_right = 0;
-    data->bottom_top = 0;
+    // Borderless (the printer's image covers the whole paper, the default)
+    // and with a white border of kBorderMargin on every side, which pictures
+    // are fitted inside. The bordered sizes give a CUPS queue a default page
+    // size that exists: CUPS names its default after the size alone, and
+    // names borderless sizes "<size>.Borderless".
+    data->borderless = true;
+    data->left_right = kBorderMargin;
+    data->bottom_top = kBorderMargin;
     data->num_media = 0;
     for (const MediaKind &m : mediaKinds())
         data->media[data->num_media++] = m.pwgName;

@@ -36,11 +36,16 @@ FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth,
     unsigned paperTurns = 0;
     switch (turn) {
     case Turn::Auto: {
-        // Turn the picture when its orientation differs from the paper's.
+        // Turn the picture when its orientation differs from the paper's: a
+        // wide picture on a tall page a quarter clockwise (its top to the
+        // right), a tall picture on a wide page a quarter counter-clockwise.
+        // CUPS turns a landscape document page onto portrait paper the same
+        // way (clockwise), so a photo sent as PDF and as JPEG comes out alike.
         const bool pictureWide = shownWidth > shownHeight;
         const bool pageWide = pageWidth > pageHeight;
         const bool square = shownWidth == shownHeight || pageWidth == pageHeight;
-        paperTurns = (!square && pictureWide != pageWide) ? 1 : 0;
+        if (!square && pictureWide != pageWide)
+            paperTurns = pictureWide ? 1 : 3;
         break;
     }
     case Turn::None: paperTurns = 0; break;
@@ -165,6 +170,27 @@ RgbImage renderPage(const RgbImage &src, const FitPlan &plan)
             }
         }
     }
+    return page;
+}
+
+void makeGrey(RgbImage &page)
+{
+    for (size_t i = 0; i + 2 < page.rgb.size(); i += 3) {
+        const uint32_t y = (299u * page.rgb[i] + 587u * page.rgb[i + 1] + 114u * page.rgb[i + 2] + 500u) / 1000u;
+        page.rgb[i] = page.rgb[i + 1] = page.rgb[i + 2] = static_cast<uint8_t>(y);
+    }
+}
+
+RgbImage placeOnPage(const RgbImage &inner, uint32_t pageWidth, uint32_t pageHeight, uint32_t left, uint32_t top)
+{
+    RgbImage page;
+    page.width = pageWidth;
+    page.height = pageHeight;
+    page.rgb.assign(static_cast<size_t>(pageWidth) * pageHeight * 3, 255);
+    const uint32_t columns = left < pageWidth ? std::min(inner.width, pageWidth - left) : 0;
+    for (uint32_t y = 0; y < inner.height && top + y < pageHeight; ++y)
+        std::copy_n(&inner.rgb[static_cast<size_t>(y) * inner.width * 3], static_cast<size_t>(columns) * 3,
+                    &page.rgb[(static_cast<size_t>(top + y) * pageWidth + left) * 3]);
     return page;
 }
 

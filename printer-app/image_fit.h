@@ -71,6 +71,14 @@ private:
 // picture (which must be the one the plan's reduction made).
 RgbImage renderPage(const RgbImage &reduced, const FitPlan &plan);
 
+// The page in grey (luma of sRGB, Rec. 601 weights), for
+// print-color-mode=monochrome: each pixel's three components made equal.
+void makeGrey(RgbImage &page);
+
+// A picture of the area inside a page's margins placed on a white page of
+// pageWidth x pageHeight, its top left corner at (left, top).
+RgbImage placeOnPage(const RgbImage &inner, uint32_t pageWidth, uint32_t pageHeight, uint32_t left, uint32_t top);
+
 // What a decoder feeds: first the picture size and its EXIF orientation (the
 // target may refuse it), then every row as 8-bit RGB.
 class DecodeTarget {

@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,8 +89,12 @@ void addAttachedPrinters(pappl_system_t *system, bool running)
 
 // Timers run while PAPPL holds the system lock, which creating a printer
 // takes too: the look for new printers runs on a thread of its own, one at
-// a time.
+// a time. The system is deleted only once no look runs (see
+// papplSystemDelete below): a look that began before the shutdown would
+// otherwise use the deleted system.
 std::atomic<bool> rescanning{false};
+std::mutex rescanGate;
+bool rescansStopped = false;  // under rescanGate
 
 bool rescanTimer(pappl_system_t *system, void *)
 {
@@ -96,8 +102,11 @@ bool rescanTimer(pappl_system_t *system, void *)
     if (papplSystemIsShutdown(system) || !rescanning.compare_exchange_strong(expected, true))
         return true;
     std::thread([system] {
-        if (!papplSystemIsShutdown(system))
-            addAttachedPrinters(system, true);
+        {
+            std::lock_guard<std::mutex> lock(rescanGate);
+            if (!rescansStopped && !papplSystemIsShutdown(system))
+                addAttachedPrinters(system, true);
+        }
         rescanning = false;
     }).detach();
     return true;
@@ -212,6 +221,22 @@ pappl_system_t *systemCallback(int numOptions, cups_option_t *options, void *)
 }
 
 }  // namespace
+
+// papplMainloop deletes the system it ran; the program's own definition
+// comes first (as for ippAddStrings, held_job_reasons.cpp): it waits for a
+// look for new printers that is under way and lets no other begin, then
+// deletes the system with PAPPL's function.
+extern "C" void papplSystemDelete(pappl_system_t *system)
+{
+    {
+        std::lock_guard<std::mutex> lock(rescanGate);
+        rescansStopped = true;
+    }
+    using Delete = void (*)(pappl_system_t *);
+    static const Delete next = reinterpret_cast<Delete>(dlsym(RTLD_NEXT, "papplSystemDelete"));
+    if (next)
+        next(system);
+}
 
 int main(int argc, char *argv[])
 {

@@ -131,8 +131,19 @@ void applyReport(pappl_printer_t *printer, const PrinterReport &report)
     }
 }
 
-bool printJobPage(pappl_job_t *job, const MediaKind &media, const RgbImage &page, const PageSettings &settings)
+PageSettings pageSettings(const pappl_pr_options_t &options)
 {
+    PageSettings settings;
+    settings.copies = options.copies > 0 ? static_cast<unsigned>(options.copies) : 1;
+    settings.sharpen = options.print_quality == IPP_QUALITY_HIGH;
+    settings.monochrome = options.print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
+    return settings;
+}
+
+bool printJobPage(pappl_job_t *job, const MediaKind &media, RgbImage &page, const PageSettings &settings)
+{
+    if (settings.monochrome)
+        makeGrey(page);
     pappl_printer_t *printer = papplJobGetPrinter(job);
     const std::string label = printerLabel(printer);
     const std::string share = shareDirectory();

@@ -130,6 +130,10 @@ void writePwgHeader(const std::string &path, uint32_t width, uint32_t height, un
 // progressive when asked.
 void writeJpeg(const std::string &path, const zylapp::RgbImage &image, const std::vector<uint8_t> &app1,
                bool progressive = false);
+// A one-page PDF of pageWidth x pageHeight points whose page is a JPEG
+// (its bytes, width x height pixels) stretched over the whole page.
+void writePdfOfJpeg(const std::string &path, const std::string &jpeg, uint32_t width, uint32_t height,
+                    unsigned pageWidth, unsigned pageHeight);
 // JPEG bytes whose frame header claims another size than the data has.
 void claimJpegSize(const std::string &path, uint16_t width, uint16_t height);
 

@@ -3,6 +3,7 @@
 // and colour steps make; copies, scaling and turning act as they should.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -131,8 +132,8 @@ TEST_F(PrintTest, FitLeavesWhiteBandsAndFillCoversThePaper)
 }
 
 // A portrait photo, red in its upper half and blue in its lower half, is
-// turned a quarter clockwise onto the landscape 4x6 image: its top ends up
-// on the right.
+// turned a quarter counter-clockwise onto the landscape 4x6 image (as CUPS's
+// portrait raster pages are, see planFit): its top ends up on the left.
 TEST_F(PrintTest, PortraitPhotoIsTurnedOntoLandscapePaper)
 {
     RgbImage picture;
@@ -153,14 +154,14 @@ TEST_F(PrintTest, PortraitPhotoIsTurnedOntoLandscapePaper)
     ASSERT_EQ(got.width, kWidth);
     ASSERT_EQ(got.height, kHeight);
     auto at = [&](uint32_t x, uint32_t y) { return &got.rgb[(size_t(y) * got.width + x) * 3]; };
-    EXPECT_GT(at(1600, 620)[0], at(1600, 620)[2] + 100) << "right half should be the red top";
-    EXPECT_GT(at(200, 620)[2], at(200, 620)[0] + 100) << "left half should be the blue bottom";
+    EXPECT_GT(at(200, 620)[0], at(200, 620)[2] + 100) << "left half should be the red top";
+    EXPECT_GT(at(1600, 620)[2], at(1600, 620)[0] + 100) << "right half should be the blue bottom";
     EXPECT_LE(compare(got.rgb, referencePage(file, false, kWidth, kHeight, Scaling::Fill, Turn::Auto).rgb).maximum, 3);
 }
 
 // The same picture stored landscape with EXIF orientation 6 (shown turned a
 // quarter clockwise, so portrait: red top, blue bottom) is turned onto the
-// landscape 4x6 image like a portrait photo: its red top on the right.
+// landscape 4x6 image like a portrait photo: its red top on the left.
 TEST_F(PrintTest, JpegIsPrintedTheWayItsExifOrientationShowsIt)
 {
     RgbImage stored;
@@ -184,8 +185,32 @@ TEST_F(PrintTest, JpegIsPrintedTheWayItsExifOrientationShowsIt)
     ASSERT_EQ(got.width, kWidth);
     ASSERT_EQ(got.height, kHeight);
     auto at = [&](uint32_t x, uint32_t y) { return &got.rgb[(size_t(y) * got.width + x) * 3]; };
-    EXPECT_GT(at(1600, 620)[0], at(1600, 620)[2] + 100) << "right half should be the red top";
-    EXPECT_GT(at(200, 620)[2], at(200, 620)[0] + 100) << "left half should be the blue bottom";
+    EXPECT_GT(at(200, 620)[0], at(200, 620)[2] + 100) << "left half should be the red top";
+    EXPECT_GT(at(1600, 620)[2], at(1600, 620)[0] + 100) << "right half should be the blue bottom";
+}
+
+// Bordered media (media-col with 3 mm margins, as a CUPS queue sends for
+// its "4x6" size): the picture is fitted inside the margins, the border white.
+TEST_F(PrintTest, BorderedMediaLeavesAWhiteBorderOfItsMargins)
+{
+    const std::string file = dir + "/photo.jpg";
+    writeJpeg(file, testPicture(1500, 1000));
+    const RgbImage got = received(printOne(
+        file, "image/jpeg",
+        {{"media-col", "{media-size={x-dimension=10160 y-dimension=15240} media-bottom-margin=300 "
+                       "media-left-margin=300 media-right-margin=300 media-top-margin=300}"}}));
+    ASSERT_EQ(got.width, kWidth);
+    ASSERT_EQ(got.height, kHeight);
+    // 3 mm at 300 dpi: 35 pixels on every side.
+    constexpr uint32_t m = 35;
+    zylapp::FittingTarget inner(kWidth - 2 * m, kHeight - 2 * m, Scaling::Fill, Turn::Auto);
+    std::string error;
+    ASSERT_TRUE(zylapp::readJpeg(file, inner, error)) << error;
+    const RgbImage reference = colourMatched(zylapp::placeOnPage(inner.page(), kWidth, kHeight, m, m));
+    EXPECT_LE(compare(got.rgb, reference.rgb).maximum, 3);
+    auto at = [&](uint32_t x, uint32_t y) { return &got.rgb[(size_t(y) * got.width + x) * 3]; };
+    for (auto [x, y] : {std::pair{10u, 620u}, {1833u, 620u}, {900u, 10u}, {900u, 1229u}})
+        EXPECT_GE(std::min({at(x, y)[0], at(x, y)[1], at(x, y)[2]}), 250) << x << "," << y;
 }
 
 // A raster page of a size none of the papers has (Letter, as CUPS renders a
