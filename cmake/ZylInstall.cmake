@@ -134,6 +134,18 @@ set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/in
 set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # DNS-SD announcements need avahi; the application works without.
 set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_SUGGESTS avahi-daemon)
+# PDF documents (and so CUPS queues' copies and PostScript) need Poppler's tools.
+set(CPACK_DEBIAN_PRINTERAPP_PACKAGE_RECOMMENDS poppler-utils)
 set(CPACK_COMPONENT_PRINTERAPP_DESCRIPTION "ZYL-R7310 IPP Everywhere printer application (PAPPL): photos from any application, lp, print dialogs, phones")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 include(CPack)
+
+# Everything `cmake --install` copies, as one target, so that a build that
+# only installs (or checks the install) builds nothing else.
+add_custom_target(zyl_installable)
+foreach(target R7310usb R7310Mainte QorUsbCtrl R7310ColorMatch QorColorMatch zylcmd zylflash print_photo
+               zyl-virtual-printer zyl-printer-ctl zyl-usb-broker zyl-printer-app zylapp_profiles)
+  if(TARGET ${target})
+    add_dependencies(zyl_installable ${target})
+  endif()
+endforeach()

@@ -24,6 +24,15 @@ foreach(doc windows.md outside-libraries.md)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION docs)
 
+# Everything the zip holds, as one target (scripts/package builds only this).
+add_custom_target(zyl_installable)
+foreach(target R7310usb R7310Mainte QorUsbCtrl R7310ColorMatch QorColorMatch zylcmd zylflash print_photo
+               zyl-pipe-bridge)
+  if(TARGET ${target})
+    add_dependencies(zyl_installable ${target})
+  endif()
+endforeach()
+
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^i686")
   set(_zyl_win_arch x86)
 else()

@@ -165,10 +165,10 @@
  * platform's default elsewhere.
  *
  * @def ZYLUSB_API
- * Marks a function as exported by the libraries: on Windows dllexport
- * while the library itself is built (ZYLUSB_BUILDING_LIBRARY), dllimport
- * for applications, so MSVC and mingw programs call through the import
- * table.
+ * Marks a function as exported by the libraries: on Windows dllimport for
+ * applications, so MSVC and mingw programs call through the import table;
+ * while the library itself is built (ZYLUSB_BUILDING_LIBRARY) its
+ * module-definition file names the exports.
  */
 #if defined(_WIN32) && !defined(_WIN64)
 #define ZYLUSB_CALL __stdcall
@@ -177,7 +177,10 @@
 #endif
 
 #if defined(_WIN32) && defined(ZYLUSB_BUILDING_LIBRARY)
-#define ZYLUSB_API __declspec(dllexport)
+/* Inside the library the module-definition file made from the export table
+ * decides what each DLL exports: both DLLs hold the same functions, and a
+ * dllexport here would export the maintenance set from R7310usb.dll too. */
+#define ZYLUSB_API
 #elif defined(_WIN32)
 #define ZYLUSB_API __declspec(dllimport)
 #else

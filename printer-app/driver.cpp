@@ -9,6 +9,7 @@
 #include "job_filters.h"
 #include "media_table.h"
 #include "page_printer.h"
+#include "raster_page.h"
 #include "sdk_printer.h"
 
 namespace zylapp {
@@ -21,12 +22,11 @@ bool statusCallback(pappl_printer_t *printer)
     return true;
 }
 
-// One raster page being collected.
+// The raster pages of one job: the page being collected and its paper.
 struct RasterJob {
     const MediaKind *media = nullptr;
-    RgbImage source;
-    cups_cspace_t space = CUPS_CSPACE_SRGB;
-    unsigned bytesPerPixel = 3;
+    std::unique_ptr<RasterPage> page;
+    unsigned pagesPrinted = 0;
     bool failed = false;
 };
 
@@ -42,74 +42,88 @@ bool rasterFail(pappl_job_t *job, RasterJob *r, pappl_jreason_t reason, const st
     papplJobSetMessage(job, "%s", message.c_str());
     papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
     r->failed = true;
+    r->page.reset();
     return false;
+}
+
+RasterColour colourOf(cups_cspace_t space)
+{
+    switch (space) {
+    case CUPS_CSPACE_SRGB:
+    case CUPS_CSPACE_RGB:
+    case CUPS_CSPACE_ADOBERGB: return RasterColour::Rgb;
+    case CUPS_CSPACE_SW:
+    case CUPS_CSPACE_W: return RasterColour::Grey;
+    default: return RasterColour::Other;
+    }
 }
 
 bool rasterStartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned)
 {
     RasterJob *r = static_cast<RasterJob *>(papplJobGetData(job));
     const auto &h = options->header;
-    const bool rgb = h.cupsColorSpace == CUPS_CSPACE_SRGB || h.cupsColorSpace == CUPS_CSPACE_RGB ||
-                     h.cupsColorSpace == CUPS_CSPACE_ADOBERGB;
-    const bool gray = h.cupsColorSpace == CUPS_CSPACE_SW || h.cupsColorSpace == CUPS_CSPACE_W;
-    if (h.cupsBitsPerColor != 8 || !(rgb || gray) || h.cupsBitsPerPixel != (rgb ? 24u : 8u))
-        return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
-                          "Raster pages must be 8-bit sRGB, RGB or grey (this one has " +
-                              std::to_string(h.cupsBitsPerPixel) + " bits per pixel in colour space " +
-                              std::to_string(h.cupsColorSpace) + ").");
-    const unsigned xdpi = h.HWResolution[0], ydpi = h.HWResolution[1];
-    const MediaKind *media = (xdpi && ydpi) ? findMediaBySize(double(h.cupsWidth) / xdpi, double(h.cupsHeight) / ydpi)
-                                            : nullptr;
-    if (!media)
-        return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
-                          "The raster page of " + std::to_string(h.cupsWidth) + " x " + std::to_string(h.cupsHeight) +
-                              " pixels at " + std::to_string(xdpi) + " x " + std::to_string(ydpi) +
-                              " dpi fits none of this printer's paper sizes.");
-    r->media = media;
-    r->space = h.cupsColorSpace;
-    r->bytesPerPixel = rgb ? 3 : 1;
-    r->source.width = h.cupsWidth;
-    r->source.height = h.cupsHeight;
-    r->source.rgb.assign(static_cast<size_t>(h.cupsWidth) * h.cupsHeight * 3, 255);
+    RasterHeader header;
+    header.width = h.cupsWidth;
+    header.height = h.cupsHeight;
+    header.xdpi = h.HWResolution[0];
+    header.ydpi = h.HWResolution[1];
+    header.bitsPerColor = h.cupsBitsPerColor;
+    header.bitsPerPixel = h.cupsBitsPerPixel;
+    header.colour = colourOf(h.cupsColorSpace);
+    std::string message;
+    switch (checkRasterHeader(header, message)) {
+    case RasterVerdict::Accepted: break;
+    case RasterVerdict::FormatError: return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, message);
+    case RasterVerdict::Unprintable: return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
+    }
+    // The job's paper (the one it asks for, else the loaded one): a page of
+    // that paper's size fills it; a page of any other size (CUPS renders on
+    // its queue's default size) is fitted whole onto it, never dropped.
+    r->media = jobMedia(job, options, message);
+    if (!r->media)
+        return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
+    Scaling scaling = Scaling::Fill;
+    if (rasterPaper(header) != r->media) {
+        scaling = Scaling::Fit;
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Raster page of %u x %u pixels at %u dpi fitted onto %s paper.",
+                    header.width, header.height, header.xdpi, r->media->shortName);
+    }
+    r->page = std::make_unique<RasterPage>(header, r->media->width, r->media->height, scaling);
     return true;
 }
 
 bool rasterWriteLine(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned y, const unsigned char *line)
 {
     RasterJob *r = static_cast<RasterJob *>(papplJobGetData(job));
-    if (r->failed || y >= r->source.height)
-        return true;
-    uint8_t *out = &r->source.rgb[static_cast<size_t>(y) * r->source.width * 3];
-    if (r->bytesPerPixel == 3) {
-        std::memcpy(out, line, static_cast<size_t>(r->source.width) * 3);
-    } else {
-        for (uint32_t x = 0; x < r->source.width; ++x)
-            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = line[x];
-    }
+    if (!r->failed && r->page)
+        r->page->line(y, line);
     return true;
 }
 
 bool rasterEndPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned)
 {
     RasterJob *r = static_cast<RasterJob *>(papplJobGetData(job));
-    if (r->failed)
+    if (r->failed || !r->page)
         return false;
-    // The raster already has the paper's shape: it is only turned to the
-    // printer's orientation and scaled to its pixels.
-    FitPlan plan = planFit(r->source.width, r->source.height, r->media->width, r->media->height, Scaling::Fill,
-                           Turn::Auto);
-    plan.reduce = 1;
-    RgbImage page = renderPage(r->source, plan);
-    r->source = RgbImage{};
-    PageSettings settings;
-    settings.copies = options->copies > 0 ? static_cast<unsigned>(options->copies) : 1;
-    settings.sharpen = options->print_quality == IPP_QUALITY_HIGH;
-    return printJobPage(job, *r->media, page, settings);
+    // PAPPL hands over the page even when the client's data ended early.
+    if (!r->page->complete())
+        return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
+                          "The raster page ends after " + std::to_string(r->page->linesReceived()) + " of its " +
+                              std::to_string(options->header.cupsHeight) + " lines.");
+    RgbImage page = r->page->page();
+    r->page.reset();
+    if (!printJobPage(job, *r->media, page, pageSettings(*options)))
+        return false;
+    ++r->pagesPrinted;
+    return true;
 }
 
 bool rasterEndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *)
 {
-    delete static_cast<RasterJob *>(papplJobGetData(job));
+    RasterJob *r = static_cast<RasterJob *>(papplJobGetData(job));
+    if (r && !r->failed && r->pagesPrinted > 0 && !papplJobIsCanceled(job))
+        setPrintedMessage(job, r->pagesPrinted);
+    delete r;
     papplJobSetData(job, nullptr);
     return true;
 }
@@ -122,7 +136,7 @@ const char *autoAddCallback(const char *, const char *, const char *deviceId, vo
 }
 
 bool driverCallback(pappl_system_t *, const char *driverName, const char *deviceUri, const char *,
-                    pappl_pr_driver_data_t *data, ipp_t **, void *)
+                    pappl_pr_driver_data_t *data, ipp_t **attrs, void *)
 {
     if (std::strcmp(driverName, kDriverName) != 0)
         return false;
@@ -136,12 +150,31 @@ bool driverCallback(pappl_system_t *, const char *driverName, const char *device
     data->rendpage_cb = rasterEndPage;
     data->rendjob_cb = rasterEndJob;
     data->status_cb = statusCallback;
+    // No identify action: the printer library reaches no light or sound of
+    // the printer, and with PAPPL 1.3 a printer's identify-printer-requested
+    // reason does not appear in its printer-state-reasons, so nothing would
+    // really be displayed (see README, Known limits).
+
+    // IPP Everywhere attributes PAPPL does not make: the colour matching is
+    // perceptual (the application's profiles), one-sided sheets need no back
+    // side transform, and Validate-Job answers no preferred attributes.
+    if (attrs) {
+        if (!*attrs)
+            *attrs = ippNew();
+        static const char *const intents[] = {"auto", "perceptual"};
+        ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+        ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", 2, nullptr,
+                      intents);
+        ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr, "normal");
+        ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    }
 
     data->ppm = 1;
     data->ppm_color = 1;
     data->kind = PAPPL_KIND_PHOTO;
     data->has_supplies = true;
-    data->color_supported = PAPPL_COLOR_MODE_COLOR;
+    // Monochrome prints the page in grey (CUPS's "Grayscale" asks for it).
+    data->color_supported = PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME;
     data->color_default = PAPPL_COLOR_MODE_COLOR;
     data->content_default = PAPPL_CONTENT_PHOTO;
     data->quality_default = IPP_QUALITY_NORMAL;
@@ -158,10 +191,14 @@ bool driverCallback(pappl_system_t *, const char *driverName, const char *device
     data->x_resolution[0] = data->y_resolution[0] = kPrinterDpi;
     data->x_default = data->y_default = kPrinterDpi;
 
-    // Borderless: the printer's image covers the whole paper.
-    data->borderless = false;
-    data->left_right = 0;
-    data->bottom_top = 0;
+    // Borderless (the printer's image covers the whole paper, the default)
+    // and with a white border of kBorderMargin on every side, which pictures
+    // are fitted inside. The bordered sizes give a CUPS queue a default page
+    // size that exists: CUPS names its default after the size alone, and
+    // names borderless sizes "<size>.Borderless".
+    data->borderless = true;
+    data->left_right = kBorderMargin;
+    data->bottom_top = kBorderMargin;
     data->num_media = 0;
     for (const MediaKind &m : mediaKinds())
         data->media[data->num_media++] = m.pwgName;

@@ -5,8 +5,23 @@
 
 namespace zylapp {
 
+namespace {
+
+// EXIF orientation 1 to 8 as a mirror (left to right, first) and quarter
+// turns clockwise: 2 mirrored, 3 half, 4 mirrored and half (flipped), 5
+// mirrored and three quarters (transposed), 6 one quarter, 7 mirrored and
+// one quarter (transversed), 8 three quarters.
+struct ExifTurn {
+    bool mirror;
+    unsigned quarterTurns;
+};
+constexpr ExifTurn kExifTurns[9] = {{false, 0}, {false, 0}, {true, 0}, {false, 2}, {true, 2},
+                                    {true, 3},  {false, 1}, {true, 1}, {false, 3}};
+
+}  // namespace
+
 FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth, uint32_t pageHeight,
-                Scaling scaling, Turn turn)
+                Scaling scaling, Turn turn, int orientation)
 {
     FitPlan plan;
     plan.pageWidth = pageWidth;
@@ -14,20 +29,32 @@ FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth,
     plan.sourceWidth = sourceWidth;
     plan.sourceHeight = sourceHeight;
     plan.scaling = scaling;
+    const ExifTurn exif = kExifTurns[orientation >= 1 && orientation <= 8 ? orientation : 1];
+    // The picture as it is meant to be seen.
+    const uint32_t shownWidth = exif.quarterTurns % 2 ? sourceHeight : sourceWidth;
+    const uint32_t shownHeight = exif.quarterTurns % 2 ? sourceWidth : sourceHeight;
+    unsigned paperTurns = 0;
     switch (turn) {
     case Turn::Auto: {
-        // Turn the picture when its orientation differs from the paper's.
-        const bool pictureWide = sourceWidth > sourceHeight;
+        // Turn the picture when its orientation differs from the paper's: a
+        // wide picture on a tall page a quarter clockwise (its top to the
+        // right), a tall picture on a wide page a quarter counter-clockwise.
+        // CUPS turns a landscape document page onto portrait paper the same
+        // way (clockwise), so a photo sent as PDF and as JPEG comes out alike.
+        const bool pictureWide = shownWidth > shownHeight;
         const bool pageWide = pageWidth > pageHeight;
-        const bool square = sourceWidth == sourceHeight || pageWidth == pageHeight;
-        plan.quarterTurns = (!square && pictureWide != pageWide) ? 1 : 0;
+        const bool square = shownWidth == shownHeight || pageWidth == pageHeight;
+        if (!square && pictureWide != pageWide)
+            paperTurns = pictureWide ? 1 : 3;
         break;
     }
-    case Turn::None: plan.quarterTurns = 0; break;
-    case Turn::Clockwise: plan.quarterTurns = 1; break;
-    case Turn::Half: plan.quarterTurns = 2; break;
-    case Turn::CounterClockwise: plan.quarterTurns = 3; break;
+    case Turn::None: paperTurns = 0; break;
+    case Turn::Clockwise: paperTurns = 1; break;
+    case Turn::Half: paperTurns = 2; break;
+    case Turn::CounterClockwise: paperTurns = 3; break;
     }
+    plan.mirror = exif.mirror;
+    plan.quarterTurns = (exif.quarterTurns + paperTurns) % 4;
     const bool odd = plan.quarterTurns % 2 == 1;
     const double turnedWidth = odd ? sourceHeight : sourceWidth;
     const double turnedHeight = odd ? sourceWidth : sourceHeight;
@@ -125,6 +152,8 @@ RgbImage renderPage(const RgbImage &src, const FitPlan &plan)
             case 3: u = maxU - ry; v = rx; break;
             default: u = rx; v = ry; break;
             }
+            if (plan.mirror)
+                u = maxU - u;
             u = std::clamp(u, 0.0, maxU);
             v = std::clamp(v, 0.0, maxV);
             const uint32_t u0 = static_cast<uint32_t>(u), v0 = static_cast<uint32_t>(v);
@@ -144,12 +173,33 @@ RgbImage renderPage(const RgbImage &src, const FitPlan &plan)
     return page;
 }
 
+void makeGrey(RgbImage &page)
+{
+    for (size_t i = 0; i + 2 < page.rgb.size(); i += 3) {
+        const uint32_t y = (299u * page.rgb[i] + 587u * page.rgb[i + 1] + 114u * page.rgb[i + 2] + 500u) / 1000u;
+        page.rgb[i] = page.rgb[i + 1] = page.rgb[i + 2] = static_cast<uint8_t>(y);
+    }
+}
+
+RgbImage placeOnPage(const RgbImage &inner, uint32_t pageWidth, uint32_t pageHeight, uint32_t left, uint32_t top)
+{
+    RgbImage page;
+    page.width = pageWidth;
+    page.height = pageHeight;
+    page.rgb.assign(static_cast<size_t>(pageWidth) * pageHeight * 3, 255);
+    const uint32_t columns = left < pageWidth ? std::min(inner.width, pageWidth - left) : 0;
+    for (uint32_t y = 0; y < inner.height && top + y < pageHeight; ++y)
+        std::copy_n(&inner.rgb[static_cast<size_t>(y) * inner.width * 3], static_cast<size_t>(columns) * 3,
+                    &page.rgb[(static_cast<size_t>(top + y) * pageWidth + left) * 3]);
+    return page;
+}
+
 FittingTarget::FittingTarget(uint32_t pageWidth, uint32_t pageHeight, Scaling scaling, Turn turn, ImageLimits limits)
     : pageWidth_(pageWidth), pageHeight_(pageHeight), scaling_(scaling), turn_(turn), limits_(limits)
 {
 }
 
-bool FittingTarget::begin(uint32_t width, uint32_t height, std::string &error)
+bool FittingTarget::begin(uint32_t width, uint32_t height, int orientation, std::string &error)
 {
     if (width < limits_.minSide || height < limits_.minSide) {
         error = "The picture is " + std::to_string(width) + " x " + std::to_string(height) +
@@ -163,7 +213,7 @@ bool FittingTarget::begin(uint32_t width, uint32_t height, std::string &error)
                 std::to_string(limits_.maxSide) + " this printer accepts.";
         return false;
     }
-    plan_ = planFit(width, height, pageWidth_, pageHeight_, scaling_, turn_);
+    plan_ = planFit(width, height, pageWidth_, pageHeight_, scaling_, turn_, orientation);
     reducer_ = std::make_unique<RowReducer>(width, height, plan_.reduce);
     return true;
 }
@@ -178,6 +228,11 @@ RgbImage FittingTarget::page()
 {
     if (!reducer_)
         return {};
+    if (!reducer_->complete()) {
+        const std::vector<uint8_t> white(static_cast<size_t>(plan_.sourceWidth) * 3, 255);
+        while (!reducer_->complete())
+            reducer_->addRow(white.data());
+    }
     RgbImage reduced = reducer_->take();
     reducer_.reset();
     return renderPage(reduced, plan_);

@@ -6,6 +6,7 @@
 // (bilinear sampling, white where the picture does not reach).
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,12 +38,16 @@ struct FitPlan {
     uint32_t pageWidth = 0, pageHeight = 0;      // printer pixels
     uint32_t sourceWidth = 0, sourceHeight = 0;  // the picture as decoded
     unsigned quarterTurns = 0;                   // clockwise, 0-3
+    bool mirror = false;                         // mirrored left to right before turning
     Scaling scaling = Scaling::Fill;
     uint32_t reduce = 1;  // whole factor the rows are averaged down by
 };
 
+// `orientation` is the picture's EXIF orientation (1 to 8; 1 as stored):
+// the turn to the paper's shape acts on the picture as it is meant to be
+// seen, and the plan's turns and mirror include the EXIF ones.
 FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth, uint32_t pageHeight,
-                Scaling scaling, Turn turn);
+                Scaling scaling, Turn turn, int orientation = 1);
 
 // Averages blocks of factor x factor pixels as rows arrive (partial blocks at
 // the right and bottom edges average what they have).
@@ -51,6 +56,7 @@ public:
     RowReducer(uint32_t width, uint32_t height, uint32_t factor);
     void addRow(const uint8_t *rgb);
     bool complete() const { return rowsIn_ == height_; }
+    uint32_t rowsIn() const { return rowsIn_; }
     RgbImage take();
 
 private:
@@ -65,12 +71,20 @@ private:
 // picture (which must be the one the plan's reduction made).
 RgbImage renderPage(const RgbImage &reduced, const FitPlan &plan);
 
-// What a decoder feeds: first the picture size (the target may refuse it),
-// then every row as 8-bit RGB.
+// The page in grey (luma of sRGB, Rec. 601 weights), for
+// print-color-mode=monochrome: each pixel's three components made equal.
+void makeGrey(RgbImage &page);
+
+// A picture of the area inside a page's margins placed on a white page of
+// pageWidth x pageHeight, its top left corner at (left, top).
+RgbImage placeOnPage(const RgbImage &inner, uint32_t pageWidth, uint32_t pageHeight, uint32_t left, uint32_t top);
+
+// What a decoder feeds: first the picture size and its EXIF orientation (the
+// target may refuse it), then every row as 8-bit RGB.
 class DecodeTarget {
 public:
     virtual ~DecodeTarget() = default;
-    virtual bool begin(uint32_t width, uint32_t height, std::string &error) = 0;
+    virtual bool begin(uint32_t width, uint32_t height, int orientation, std::string &error) = 0;
     virtual void row(const uint8_t *rgb) = 0;
 };
 
@@ -78,9 +92,12 @@ public:
 class FittingTarget : public DecodeTarget {
 public:
     FittingTarget(uint32_t pageWidth, uint32_t pageHeight, Scaling scaling, Turn turn, ImageLimits limits = {});
-    bool begin(uint32_t width, uint32_t height, std::string &error) override;
+    bool begin(uint32_t width, uint32_t height, int orientation, std::string &error) override;
     void row(const uint8_t *rgb) override;
-    // The finished page; call after the decoder succeeded.
+    // Rows taken so far.
+    uint32_t rows() const { return reducer_ ? reducer_->rowsIn() : 0; }
+    // The finished page; call after the decoder succeeded (rows that never
+    // came are white).
     RgbImage page();
     const FitPlan &plan() const { return plan_; }
 
@@ -94,7 +111,16 @@ private:
 };
 
 // Decoders: false with a message for a file that is not a usable picture.
+// A JPEG whose data is damaged or cut short (any libjpeg warning about the
+// picture data), or whose decoding needs more than kJpegMemoryLimit, is not
+// usable: it would print grey or partly grey.
 bool readJpeg(const std::string &path, DecodeTarget &target, std::string &error);
+bool readJpeg(std::FILE *file, DecodeTarget &target, std::string &error);
 bool readPng(const std::string &path, DecodeTarget &target, std::string &error);
+bool readPng(std::FILE *file, DecodeTarget &target, std::string &error);
+
+// The most memory libjpeg may use for one picture (a progressive JPEG keeps
+// all its coefficients: about 3 bytes a pixel with 4:2:0 colour, 6 with 4:4:4).
+constexpr long kJpegMemoryLimit = 256L << 20;
 
 }  // namespace zylapp

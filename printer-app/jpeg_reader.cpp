@@ -1,6 +1,11 @@
 // JPEG pictures through libjpeg, row by row. libjpeg reports fatal errors by
 // longjmp, so the decoding runs in a function that holds no C++ objects
 // across setjmp: its buffers are malloc'ed and freed on both paths.
+//
+// libjpeg only warns about damaged or missing picture data and goes on with
+// grey in its place; such a picture is refused here, as is one whose
+// decoding needs more memory than kJpegMemoryLimit (libjpeg then asks for a
+// backing store, which this build of it does not have).
 #include "image_fit.h"
 
 #include <csetjmp>
@@ -8,6 +13,9 @@
 #include <cstdlib>
 
 #include <jpeglib.h>
+#include <jerror.h>
+
+#include "exif_orientation.h"
 
 namespace zylapp {
 
@@ -17,16 +25,31 @@ struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool memory = false;  // the error was the memory limit
 };
 
 void onError(j_common_ptr info)
 {
     ErrorManager *e = reinterpret_cast<ErrorManager *>(info->err);
     (*info->err->format_message)(info, e->message);
+    e->memory = info->err->msg_code == JERR_NO_BACKING_STORE || info->err->msg_code == JERR_OUT_OF_MEMORY;
     longjmp(e->jump, 1);
 }
 
-void onMessage(j_common_ptr, int) {}  // warnings (for example extra bytes) are not fatal
+// Warnings that say nothing about the picture data: a newer JFIF revision,
+// an unknown Adobe colour transform code, a damaged ICC marker (the
+// application does not use embedded profiles).
+constexpr int kHarmlessWarnings[] = {JWRN_JFIF_MAJOR, JWRN_ADOBE_XFORM, JWRN_BOGUS_ICC};
+
+void onMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;  // trace messages
+    for (int code : kHarmlessWarnings)
+        if (info->err->msg_code == code)
+            return;
+    onError(info);
+}
 
 // Adobe CMYK JPEGs store inverted values.
 void cmykToRgb(const uint8_t *cmyk, uint8_t *rgb, uint32_t width, bool inverted)
@@ -40,6 +63,18 @@ void cmykToRgb(const uint8_t *cmyk, uint8_t *rgb, uint32_t width, bool inverted)
         rgb[3 * x + 1] = static_cast<uint8_t>(m * k / 255);
         rgb[3 * x + 2] = static_cast<uint8_t>(y * k / 255);
     }
+}
+
+// The EXIF orientation from the APP1 segments libjpeg kept.
+int orientationOf(const jpeg_decompress_struct &info)
+{
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1) {
+            const int o = example::exifOrientation(m->data, m->data_length);
+            if (o != 1)
+                return o;
+        }
+    return 1;
 }
 
 // Returns 0 on success, 1 on a decoding error (message in e.message), 2 when
@@ -60,11 +95,13 @@ int decode(FILE *file, DecodeTarget &target, ErrorManager &e, std::string &refus
         return 1;
     }
     jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = kJpegMemoryLimit;
     jpeg_stdio_src(&info, file);
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    if (!target.begin(info.image_width, info.image_height, refusal)) {
+    if (!target.begin(info.image_width, info.image_height, orientationOf(info), refusal)) {
         jpeg_destroy_decompress(&info);
         return 2;
     }
@@ -96,6 +133,21 @@ int decode(FILE *file, DecodeTarget &target, ErrorManager &e, std::string &refus
 
 }  // namespace
 
+bool readJpeg(std::FILE *file, DecodeTarget &target, std::string &error)
+{
+    ErrorManager e;
+    std::string refusal;
+    const int result = decode(file, target, e, refusal);
+    if (result == 1 && e.memory)
+        error = "The JPEG picture needs more than " + std::to_string(kJpegMemoryLimit >> 20) +
+                " MB to decode, more than this printer accepts.";
+    else if (result == 1)
+        error = std::string("The JPEG file is damaged: ") + e.message + ".";
+    else if (result == 2)
+        error = refusal;
+    return result == 0;
+}
+
 bool readJpeg(const std::string &path, DecodeTarget &target, std::string &error)
 {
     FILE *file = std::fopen(path.c_str(), "rb");
@@ -103,15 +155,9 @@ bool readJpeg(const std::string &path, DecodeTarget &target, std::string &error)
         error = "The JPEG file cannot be opened.";
         return false;
     }
-    ErrorManager e;
-    std::string refusal;
-    const int result = decode(file, target, e, refusal);
+    const bool ok = readJpeg(file, target, error);
     std::fclose(file);
-    if (result == 1)
-        error = std::string("The JPEG file is damaged: ") + e.message + ".";
-    else if (result == 2)
-        error = refusal;
-    return result == 0;
+    return ok;
 }
 
 }  // namespace zylapp

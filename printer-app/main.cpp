@@ -8,19 +8,28 @@
 // localhost (listen-hostname) and the port given with server-port (PAPPL's
 // default when none), registers with DNS-SD when avahi is there, and adds
 // every printer the SDK lists, at start and when one is attached later.
+// Who may do what: access_control.h (-o admin-group=NAME, -o
+// auth-service=NAME); the control socket of the sub-commands:
+// control_socket.h.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <pappl/pappl.h>
 
+#include "access_control.h"
+#include "control_socket.h"
 #include "device_scheme.h"
 #include "driver.h"
 #include "job_filters.h"
@@ -40,7 +49,29 @@ pappl_pr_driver_t drivers[] = {
 
 std::string stateFile;
 
-void addAttachedPrinters(pappl_system_t *system)
+// PAPPL answers printer-id 0 for a printer created without an explicit
+// number, though it numbers it: before the server runs, the next number is
+// taken here; once it runs (PAPPL no longer lets the next number be set), the
+// printer is made again with the number PAPPL gave it.
+pappl_printer_t *createPrinter(pappl_system_t *system, const std::string &name, const std::string &id,
+                               const std::string &uri, bool running)
+{
+    int number = 0;
+    if (!running) {
+        number = papplSystemGetNextPrinterID(system);
+        papplSystemSetNextPrinterID(system, number + 1);
+    }
+    pappl_printer_t *printer =
+        papplPrinterCreate(system, number, name.c_str(), kDriverName, id.c_str(), uri.c_str());
+    if (printer && running) {
+        number = papplPrinterGetID(printer);
+        papplPrinterDelete(printer);
+        printer = papplPrinterCreate(system, number, name.c_str(), kDriverName, id.c_str(), uri.c_str());
+    }
+    return printer;
+}
+
+void addAttachedPrinters(pappl_system_t *system, bool running)
 {
     for (const std::string &label : Sdk::labels()) {
         const std::string uri = deviceUriForLabel(label);
@@ -48,8 +79,9 @@ void addAttachedPrinters(pappl_system_t *system)
             continue;
         const std::string name = printerNameForLabel(label);
         const std::string id = deviceIdForLabel(label);
-        if (papplPrinterCreate(system, 0, name.c_str(), kDriverName, id.c_str(), uri.c_str()))
-            papplLog(system, PAPPL_LOGLEVEL_INFO, "Added printer \"%s\" for %s.", name.c_str(), uri.c_str());
+        if (pappl_printer_t *printer = createPrinter(system, name, id, uri, running))
+            papplLog(system, PAPPL_LOGLEVEL_INFO, "Added printer \"%s\" (printer-id %d) for %s.", name.c_str(),
+                     papplPrinterGetID(printer), uri.c_str());
         else
             papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to add a printer for %s.", uri.c_str());
     }
@@ -57,8 +89,12 @@ void addAttachedPrinters(pappl_system_t *system)
 
 // Timers run while PAPPL holds the system lock, which creating a printer
 // takes too: the look for new printers runs on a thread of its own, one at
-// a time.
+// a time. The system is deleted only once no look runs (see
+// papplSystemDelete below): a look that began before the shutdown would
+// otherwise use the deleted system.
 std::atomic<bool> rescanning{false};
+std::mutex rescanGate;
+bool rescansStopped = false;  // under rescanGate
 
 bool rescanTimer(pappl_system_t *system, void *)
 {
@@ -66,8 +102,11 @@ bool rescanTimer(pappl_system_t *system, void *)
     if (papplSystemIsShutdown(system) || !rescanning.compare_exchange_strong(expected, true))
         return true;
     std::thread([system] {
-        if (!papplSystemIsShutdown(system))
-            addAttachedPrinters(system);
+        {
+            std::lock_guard<std::mutex> lock(rescanGate);
+            if (!rescansStopped && !papplSystemIsShutdown(system))
+                addAttachedPrinters(system, true);
+        }
         rescanning = false;
     }).detach();
     return true;
@@ -82,6 +121,22 @@ pappl_loglevel_t logLevel(const char *value)
     if (v == "info") return PAPPL_LOGLEVEL_INFO;
     if (v == "debug") return PAPPL_LOGLEVEL_DEBUG;
     return PAPPL_LOGLEVEL_WARN;
+}
+
+// Whether every name the server listens on is this host's loopback.
+bool loopbackOnly(const char *listen)
+{
+    if (!listen)
+        return true;
+    std::string names = listen;
+    for (size_t start = 0; start <= names.size();) {
+        const size_t end = std::min(names.find(',', start), names.size());
+        const std::string name = names.substr(start, end - start);
+        if (name != "localhost" && name != "127.0.0.1" && name != "::1" && name != "[::1]")
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 // The per-user directory for state and spool: $XDG_CONFIG_HOME, ~/.config, /tmp.
@@ -117,15 +172,23 @@ pappl_system_t *systemCallback(int numOptions, cups_option_t *options, void *)
     if (const char *file = cupsGetOption("state-file", numOptions, options))
         stateFile = file;
     const char *listen = cupsGetOption("listen-hostname", numOptions, options);
+    AccessSettings access;
+    if (const char *group = cupsGetOption("admin-group", numOptions, options))
+        access.adminGroup = group;
+    if (const char *service = cupsGetOption("auth-service", numOptions, options))
+        access.authService = service;
+    access.spoolDirectory = spool;
 
+    // Clients on other hosts reach the server over TLS only (access_control.h).
+    pappl_soptions_t soptions = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG;
+    if (loopbackOnly(listen))
+        soptions |= PAPPL_SOPTIONS_NO_TLS;
     pappl_system_t *system = papplSystemCreate(
-        PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
-            PAPPL_SOPTIONS_NO_TLS,
-        kAppName, port, "_print,_universal", spool.c_str(), cupsGetOption("log-file", numOptions, options),
-        logLevel(cupsGetOption("log-level", numOptions, options)), cupsGetOption("auth-service", numOptions, options),
-        false);
+        soptions, kAppName, port, "_print,_universal", spool.c_str(), cupsGetOption("log-file", numOptions, options),
+        logLevel(cupsGetOption("log-level", numOptions, options)), nullptr, false);
     if (!system)
         return nullptr;
+    installAccessControl(system, access);
     if (!papplSystemAddListeners(system, listen ? listen : "localhost")) {
         papplSystemDelete(system);
         return nullptr;
@@ -149,17 +212,48 @@ pappl_system_t *systemCallback(int numOptions, cups_option_t *options, void *)
 
     // State first (the saved printers), then every attached printer not yet added.
     papplSystemLoadState(system, stateFile.c_str());
+    installAccessControl(system, access);  // over an admin group the state may name
     papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),
                                const_cast<char *>(stateFile.c_str()));
-    addAttachedPrinters(system);
+    addAttachedPrinters(system, false);
     papplSystemAddTimerCallback(system, time(nullptr) + kRescanSeconds, kRescanSeconds, rescanTimer, nullptr);
     return system;
 }
 
 }  // namespace
 
+// papplMainloop deletes the system it ran; the program's own definition
+// comes first (as for ippAddStrings, held_job_reasons.cpp): it waits for a
+// look for new printers that is under way and lets no other begin, then
+// deletes the system with PAPPL's function.
+extern "C" void papplSystemDelete(pappl_system_t *system)
+{
+    {
+        std::lock_guard<std::mutex> lock(rescanGate);
+        rescansStopped = true;
+    }
+    using Delete = void (*)(pappl_system_t *);
+    static const Delete next = reinterpret_cast<Delete>(dlsym(RTLD_NEXT, "papplSystemDelete"));
+    if (next)
+        next(system);
+}
+
 int main(int argc, char *argv[])
 {
+    // PAPPL names the control socket after the program's file name.
+    const char *slash = std::strrchr(argv[0], '/');
+    const char *baseName = slash ? slash + 1 : argv[0];
+    ControlSocket control;
+    std::string error;
+    const bool optionsOnly = argc > 1 && argv[1][0] == '-';  // --help, --version
+    if (!prepareControlSocket(baseName, control, error) && !optionsOnly) {
+        std::fprintf(stderr, "%s: %s\n", baseName, error.c_str());
+        return 1;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "server") == 0 && !controlSocketFree(control, error)) {
+        std::fprintf(stderr, "%s: %s\n", baseName, error.c_str());
+        return 1;
+    }
     registerDeviceScheme();
     const int status = papplMainloop(argc, argv, ZYLAPP_VERSION, nullptr,
                                      static_cast<int>(sizeof drivers / sizeof drivers[0]), drivers, autoAddCallback,

@@ -20,6 +20,8 @@ struct MediaKind {
 };
 
 constexpr int kPrinterDpi = 300;
+// The white border of the bordered media, every side, in 1/100 mm (3 mm).
+constexpr int kBorderMargin = 300;
 
 std::span<const MediaKind> mediaKinds();
 const MediaKind *findMediaByName(const char *pwgName);

@@ -34,6 +34,14 @@ void setWaiting(pappl_job_t *job, pappl_printer_t *printer, pappl_preason_t reas
 
 }  // namespace
 
+void setPrintedMessage(pappl_job_t *job, unsigned pages)
+{
+    if (pages == 1)
+        papplJobSetMessage(job, "Printed.");
+    else
+        papplJobSetMessage(job, "Printed %u pages.", pages);
+}
+
 std::string printerLabel(pappl_printer_t *printer)
 {
     return labelFromDeviceUri(papplPrinterGetDeviceURI(printer)).value_or("");
@@ -123,8 +131,19 @@ void applyReport(pappl_printer_t *printer, const PrinterReport &report)
     }
 }
 
-bool printJobPage(pappl_job_t *job, const MediaKind &media, const RgbImage &page, const PageSettings &settings)
+PageSettings pageSettings(const pappl_pr_options_t &options)
 {
+    PageSettings settings;
+    settings.copies = options.copies > 0 ? static_cast<unsigned>(options.copies) : 1;
+    settings.sharpen = options.print_quality == IPP_QUALITY_HIGH;
+    settings.monochrome = options.print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
+    return settings;
+}
+
+bool printJobPage(pappl_job_t *job, const MediaKind &media, RgbImage &page, const PageSettings &settings)
+{
+    if (settings.monochrome)
+        makeGrey(page);
     pappl_printer_t *printer = papplJobGetPrinter(job);
     const std::string label = printerLabel(printer);
     const std::string share = shareDirectory();

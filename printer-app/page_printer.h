@@ -19,11 +19,18 @@ namespace zylapp {
 struct PageSettings {
     unsigned copies = 1;
     bool sharpen = false;
+    bool monochrome = false;  // print-color-mode=monochrome: the page is printed in grey
 };
 
+// The job's settings from its print options.
+PageSettings pageSettings(const pappl_pr_options_t &options);
+
 // False when the job was cancelled or the page cannot be printed (the job's
-// reasons and message are set).
-bool printJobPage(pappl_job_t *job, const MediaKind &media, const RgbImage &page, const PageSettings &settings);
+// reasons and message are set). A monochrome page is made grey here.
+bool printJobPage(pappl_job_t *job, const MediaKind &media, RgbImage &page, const PageSettings &settings);
+
+// The message of a job that printed: the number of pages the printer took.
+void setPrintedMessage(pappl_job_t *job, unsigned pages);
 
 // The printer's label, from its device URI.
 std::string printerLabel(pappl_printer_t *printer);

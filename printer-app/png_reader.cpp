@@ -48,7 +48,7 @@ int decode(FILE *file, DecodeTarget &target, ErrorState &state, std::string &ref
     png_read_info(png, info);
     const uint32_t width = png_get_image_width(png, info);
     const uint32_t height = png_get_image_height(png, info);
-    if (!target.begin(width, height, refusal)) {
+    if (!target.begin(width, height, 1, refusal)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return 2;
     }
@@ -98,6 +98,18 @@ int decode(FILE *file, DecodeTarget &target, ErrorState &state, std::string &ref
 
 }  // namespace
 
+bool readPng(std::FILE *file, DecodeTarget &target, std::string &error)
+{
+    ErrorState state{};
+    std::string refusal;
+    const int result = decode(file, target, state, refusal);
+    if (result == 1)
+        error = std::string("The PNG file is damaged: ") + state.message + ".";
+    else if (result == 2)
+        error = refusal;
+    return result == 0;
+}
+
 bool readPng(const std::string &path, DecodeTarget &target, std::string &error)
 {
     FILE *file = std::fopen(path.c_str(), "rb");
@@ -105,15 +117,9 @@ bool readPng(const std::string &path, DecodeTarget &target, std::string &error)
         error = "The PNG file cannot be opened.";
         return false;
     }
-    ErrorState state{};
-    std::string refusal;
-    const int result = decode(file, target, state, refusal);
+    const bool ok = readPng(file, target, error);
     std::fclose(file);
-    if (result == 1)
-        error = std::string("The PNG file is damaged: ") + state.message + ".";
-    else if (result == 2)
-        error = refusal;
-    return result == 0;
+    return ok;
 }
 
 }  // namespace zylapp

@@ -19,6 +19,9 @@ constexpr StatusRow kRows[] = {
     {ZYLUSB_NO_RIBBON, PAPPL_PREASON_MARKER_SUPPLY_EMPTY, "No ink ribbon: replace the ribbon to continue."},
     {ZYLUSB_NOT_RECOGNIZED, PAPPL_PREASON_OFFLINE, "The printer is not attached."},
     {ZYLUSB_USB_ERROR, PAPPL_PREASON_OFFLINE, "The printer does not answer."},
+    // A printer that went away: its port is gone, or it is no longer listed.
+    {ZYLUSB_CANNOT_OPEN_PORT, PAPPL_PREASON_OFFLINE, "The printer is not attached."},
+    {ZYLUSB_PRINTER_NOT_FOUND, PAPPL_PREASON_OFFLINE, "The printer is not attached."},
     {ZYLUSB_SERVICEMAN_CALL, PAPPL_PREASON_OTHER, "The printer needs service."},
     {ZYLUSB_UNDEFINED_ERROR, PAPPL_PREASON_OTHER, "The printer reports an error."},
 };

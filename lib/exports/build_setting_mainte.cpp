@@ -57,7 +57,7 @@ constexpr BuildSetting kSetting = {
     true,
     ZYL_SEND_TIMEOUT_MS,
     ZYL_RECEIVE_TIMEOUT_MS,
-    "libQorColorMatch.so",
+    "QorColorMatch",
     kAccepted.data(),
     kAccepted.size(),
     kKinds,

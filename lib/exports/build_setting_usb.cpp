@@ -33,7 +33,7 @@ constexpr BuildSetting kSetting = {
     false,
     ZYL_SEND_TIMEOUT_MS,
     ZYL_RECEIVE_TIMEOUT_MS,
-    "libR7310ColorMatch.so",
+    "R7310ColorMatch",
     kAccepted,
     sizeof kAccepted / sizeof kAccepted[0],
     kKinds,

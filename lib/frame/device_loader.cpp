@@ -47,7 +47,7 @@ int DeviceLoader::load(DeviceBinding &binding)
 {
     if (binding.loaded == 1) return 1;
     clearEntryPoints(binding);
-    binding.module = platform::loadLibraryBesideSelf(kDeviceLibraryFile);
+    binding.module = platform::loadLibraryBesideSelf(kDeviceLibraryName);
     if (binding.module == nullptr) return 0;
     for (const auto &e : kEntryPoints) {
         void *address = platform::findSymbol(binding.module, e.name);

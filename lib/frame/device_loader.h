@@ -1,13 +1,13 @@
 #pragma once
-// DeviceLoader: binds the device-access library (libQorUsbCtrl.so) into an
-// object's device binding, loading it from the SDK library's own directory
-// and resolving its 13 entry points by name. It keeps no state of its own.
+// DeviceLoader: binds the device-access library (libQorUsbCtrl.so,
+// QorUsbCtrl.dll) into an object's device binding, loading it from the SDK
+// library's own directory and resolving its 13 entry points by name. It keeps no state of its own.
 
 #include "transport/link_state.h"
 
 namespace zyl {
 
-inline constexpr const char *kDeviceLibraryFile = "libQorUsbCtrl.so";
+inline constexpr const char *kDeviceLibraryName = "QorUsbCtrl";  // libQorUsbCtrl.so, QorUsbCtrl.dll
 
 class DeviceLoader {
 public:

@@ -3,7 +3,10 @@
 #include "frame/device_watch.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -22,6 +25,7 @@ namespace {
 
 constexpr uint32_t kPollIntervalMs = 200;
 constexpr uint32_t kStopWaitMs = 5000;
+constexpr uint32_t kStartWaitMs = 1000;  // for the thread to make its source
 
 // Each thread has its own stop flag, so that a thread left running after a
 // timed-out stop is never revived by the next start.
@@ -58,7 +62,7 @@ void closeHeldPipe(const DeviceBinding &usb, intptr_t &held, intptr_t &tablePipe
 
 void handleDeviceChange()
 {
-    std::lock_guard<std::recursive_mutex> lock(platform::globalLock());
+    std::lock_guard<platform::GlobalLock> lock(platform::globalLock());
     ProcessState &ps = processState();
     const uint32_t count = ps.slotCount.load();
     for (uint32_t i = 0; i < count && i < kMaxSlots; ++i)
@@ -66,13 +70,27 @@ void handleDeviceChange()
     if (Zylusb *first = ps.objects[0].load()) first->checkListedPrinters();
 }
 
-void watchLoop(const std::shared_ptr<std::atomic<int32_t>> &stop,
-               const std::shared_ptr<platform::DeviceChangeSource> &source)
+void watchLoop(const std::atomic<int32_t> &stop, platform::DeviceChangeSource &source)
 {
-    while (stop->load() == 0) {
-        if (source->poll() && stop->load() == 0) handleDeviceChange();
+    while (stop.load() == 0) {
+        if (source.poll() && stop.load() == 0) handleDeviceChange();
         platform::sleepMilliseconds(kPollIntervalMs);
     }
+}
+
+// The thread's body: the source is made, polled and destroyed on this thread
+// (on Windows it is a window, whose messages arrive only on the thread that
+// made it). `ready` is set once it watches.
+void watchThread(const std::shared_ptr<std::atomic<int32_t>> &stop, const std::shared_ptr<std::promise<void>> &ready)
+{
+    std::unique_ptr<platform::DeviceChangeSource> source;
+    try {
+        source = std::make_unique<platform::DeviceChangeSource>();
+    } catch (const std::exception &) {
+        // Out of memory: the thread ends; no device change is handled.
+    }
+    ready->set_value();
+    if (source) watchLoop(*stop, *source);
 }
 
 }  // namespace
@@ -83,13 +101,22 @@ void startDeviceWatch()
     auto *watch = new (std::nothrow) WatchThread;
     if (watch == nullptr) return;
     auto stop = watch->stop;
-    // The source watches from now on, so no change after the open returns is
-    // missed while the thread is still starting.
-    std::shared_ptr<platform::DeviceChangeSource> source(new (std::nothrow) platform::DeviceChangeSource);
-    if (!source || !watch->thread.start([stop, source] { watchLoop(stop, source); })) {
+    std::shared_ptr<std::promise<void>> ready;
+    std::future<void> watching;
+    try {
+        ready = std::make_shared<std::promise<void>>();
+        watching = ready->get_future();
+    } catch (const std::exception &) {
         delete watch;
         return;
     }
+    if (!watch->thread.start([stop, ready] { watchThread(stop, ready); })) {
+        delete watch;
+        return;
+    }
+    // The source watches once the thread made it: waiting for that means no
+    // change after the open returns is missed while the thread is starting.
+    watching.wait_for(std::chrono::milliseconds(kStartWaitMs));
     g_watch = watch;
 }
 

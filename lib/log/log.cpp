@@ -73,7 +73,7 @@ DirectoryCheck &directoryCheck()
 // The directory to write to, or empty while there is none.
 std::string activeDirectory()
 {
-    std::string dir = logDirectory();
+    std::string dir = platform::logDirectory();
     DirectoryCheck &c = directoryCheck();
     std::lock_guard<std::mutex> lock(c.mutex);
     if (!c.checked || c.dir != dir) {
@@ -89,7 +89,7 @@ std::string activeDirectory()
 // the file is new and the writer asks for one.
 void append(const std::string &dir, const LogStamp &s, bool headerIfNew, const std::string &text)
 {
-    const std::string path = dir + "/" + logFileName(s.threadId, s.processId);
+    const std::string path = platform::joinPath(dir, logFileName(s.threadId, s.processId));
     bool created = false;
     int fd = platform::openAppend(path.c_str(), &created);
     if (fd < 0) return;
@@ -109,19 +109,13 @@ void setLogStampSource(LogStampSource source)
 
 void refreshLogDirectory()
 {
-    std::string dir = logDirectory();
+    std::string dir = platform::logDirectory();
     const bool exists = platform::isDirectory(dir.c_str());
     DirectoryCheck &c = directoryCheck();
     std::lock_guard<std::mutex> lock(c.mutex);
     c.dir = std::move(dir);
     c.exists = exists;
     c.checked = true;
-}
-
-std::string logDirectory()
-{
-    const char *dir = platform::environment("ZYLUSB_LOG_DIR");
-    return (dir != nullptr && *dir != '\0') ? dir : "/var/log/zylusb";
 }
 
 std::string logFileName(int32_t threadId, int32_t processId)

@@ -1,7 +1,8 @@
 #pragma once
 // The diagnostic log: one text file per thread and process,
-// <dir>/ZylUsbLog-<thread id>-<process id>.txt, where <dir> is
-// $ZYLUSB_LOG_DIR or else /var/log/zylusb. Logging happens exactly when that
+// <dir>/ZylUsbLog-<thread id>-<process id>.txt, where <dir> is the platform's
+// log directory (platform::logDirectory: c:\bin on Windows, elsewhere
+// $ZYLUSB_LOG_DIR or else /var/log/zylusb). Logging happens exactly when that
 // directory exists; it is never created here. Each line opens the file
 // (append only, never following a symbolic link), writes and closes it.
 // Every failure is silent: logging never affects the caller.
@@ -58,7 +59,6 @@ using LogStampSource = LogStamp (*)();
 // Replaces the clock and ids (null restores the real ones). For tests.
 void setLogStampSource(LogStampSource source);
 
-std::string logDirectory();
 std::string logFileName(int32_t threadId, int32_t processId);
 std::string formatLogLine(int kind, const char *text, int32_t size, uint16_t result, const platform::LocalTime &time);
 std::string formatConnectLog(int which, intptr_t pipeHandle, const platform::LocalTime &time);

@@ -61,7 +61,7 @@ int ColorMatching::load(ColorBinding &binding)
 {
     if (binding.loaded == 1) return 1;
     clear(binding);
-    binding.module = platform::loadLibraryBesideSelf(buildSetting().colorLibraryFile);
+    binding.module = platform::loadLibraryBesideSelf(buildSetting().colorLibraryName);
     if (binding.module == nullptr) return 0;
     for (const auto &e : kEntryPoints) {
         void *address = platform::findSymbol(binding.module, e.name);

@@ -1,7 +1,8 @@
 #pragma once
 // ColorMatching: the object's binding to the outside colour library
-// (libR7310ColorMatch.so or libQorColorMatch.so by build), loaded from the
-// SDK library's own directory with its twelve entry points resolved by name.
+// (R7310ColorMatch or QorColorMatch by build: lib...so on Linux, ...dll on
+// Windows), loaded from the SDK library's own directory with its twelve
+// entry points resolved by name.
 // Calls into the library that use a colour world or profiles are made under
 // the process-wide colour lock.
 

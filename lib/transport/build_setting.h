@@ -29,7 +29,7 @@ struct BuildSetting {
     bool maintenance;              // libR7310Mainte.so
     uint32_t sendTimeoutMs;        // worker write time-out
     uint32_t receiveTimeoutMs;     // worker read time-out
-    const char *colorLibraryFile;  // loaded from the library's own directory
+    const char *colorLibraryName;  // platform::libraryFileName gives its file, in the library's own directory
     const AcceptedDevice *accepted;
     size_t acceptedCount;
     const DeviceKindRow *deviceKinds;  // searched in order

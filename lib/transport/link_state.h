@@ -8,21 +8,25 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/calling_convention.h"
+
 namespace zyl {
 
-// Device-access library binding: 13 entry points resolved by name.
+// Device-access library binding: 13 entry points resolved by name, in the
+// Windows API calling convention on 32-bit Windows.
 struct DeviceBinding {
-    using OpenFn = int32_t (*)(int32_t index);
-    using OpenExFn = int32_t (*)(int32_t index, int32_t flags);
-    using CloseFn = int32_t (*)(int32_t handle);
-    using GetDeviceHandleFn = intptr_t (*)(int32_t handle);
-    using GetDeviceNameFn = int32_t (*)(int32_t handle, char *path);
-    using GetPipeHandleFn = intptr_t (*)(int32_t handle, int32_t interfaceIndex, uint32_t pipeIndex, int32_t flags);
-    using PipeFn = int32_t (*)(intptr_t pipe);
-    using CheckDeviceNameFn = int32_t (*)(int32_t index);
-    using CheckDeviceFn = int32_t (*)(int32_t handle);
-    using ResetDeviceFn = int32_t (*)(int32_t handle);
-    using GetDeviceIDStringFn = int32_t (*)(int32_t handle, char *buffer, uint32_t *length);
+    using OpenFn = int32_t(ZYL_WINAPI *)(int32_t index);
+    using OpenExFn = int32_t(ZYL_WINAPI *)(int32_t index, int32_t flags);
+    using CloseFn = int32_t(ZYL_WINAPI *)(int32_t handle);
+    using GetDeviceHandleFn = intptr_t(ZYL_WINAPI *)(int32_t handle);
+    using GetDeviceNameFn = int32_t(ZYL_WINAPI *)(int32_t handle, char *path);
+    using GetPipeHandleFn = intptr_t(ZYL_WINAPI *)(int32_t handle, int32_t interfaceIndex, uint32_t pipeIndex,
+                                                   int32_t flags);
+    using PipeFn = int32_t(ZYL_WINAPI *)(intptr_t pipe);
+    using CheckDeviceNameFn = int32_t(ZYL_WINAPI *)(int32_t index);
+    using CheckDeviceFn = int32_t(ZYL_WINAPI *)(int32_t handle);
+    using ResetDeviceFn = int32_t(ZYL_WINAPI *)(int32_t handle);
+    using GetDeviceIDStringFn = int32_t(ZYL_WINAPI *)(int32_t handle, char *buffer, uint32_t *length);
 
     void *module = nullptr;
     int32_t loaded = 0;

@@ -97,7 +97,7 @@ UsbRecv::~UsbRecv() = default;
 
 int UsbRecv::receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
-    std::lock_guard<std::recursive_mutex> lock(platform::globalLock());
+    std::lock_guard<platform::GlobalLock> lock(platform::globalLock());
 
     const intptr_t pipe = m_owner.readHandle;
     ReadTransfer *transfer = m_worker ? m_worker->prepare() : nullptr;

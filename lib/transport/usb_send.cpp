@@ -70,7 +70,7 @@ UsbSend::~UsbSend() = default;
 
 int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
-    std::lock_guard<std::recursive_mutex> lock(platform::globalLock());
+    std::lock_guard<platform::GlobalLock> lock(platform::globalLock());
 
     WriteTransfer *transfer = m_worker ? m_worker->prepare() : nullptr;
     if (transfer != nullptr) {

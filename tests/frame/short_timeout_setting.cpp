@@ -8,7 +8,7 @@ namespace zyl {
 namespace {
 constexpr AcceptedDevice kAccepted[] = {{"7d3a", "0b52", 0x7D3A0B52}};
 constexpr DeviceKindRow kKinds[] = {{0x7D3A0B52, 1, 0}};
-constexpr BuildSetting kSetting = {false, 300, 300, "libR7310ColorMatch.so", kAccepted, 1, kKinds, 1};
+constexpr BuildSetting kSetting = {false, 300, 300, "R7310ColorMatch", kAccepted, 1, kKinds, 1};
 }  // namespace
 
 const BuildSetting &buildSetting() { return kSetting; }

@@ -1,5 +1,7 @@
-// Named mutexes shared between processes: recursion for the owner, timed
-// waits, and the abandoned outcome when the owner process is killed.
+// Named mutexes shared between Linux processes: the object's name, timed
+// waits against another process, and the abandoned outcome when the owner
+// process is killed. The cases within one process are in
+// named_mutex_threads_test.cpp; the Windows ones in tests/windows.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,17 +12,11 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "unique_mutex_name.h"
 
 using namespace zyl::platform;
 
 namespace {
-
-// A name no other test run shares, shaped like a printer's device path.
-std::string uniqueName(const char *what)
-{
-    return std::string("usb#vid_7d3a&pid_0b52#") + what + std::to_string(::getpid()) +
-           "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
-}
 
 // A child process that opens the mutex, takes it, reports through a pipe and
 // then waits to be killed.
@@ -50,35 +46,9 @@ TEST(NamedMutex, ObjectNameReplacesSlashesAndBackslashes)
     EXPECT_EQ(namedMutexObjectName("usb#a/b\\c"), "/zylusb-usb#a_b_c");
 }
 
-TEST(NamedMutex, IsRecursiveForItsOwnerAndExcludesOtherThreads)
-{
-    const std::string name = uniqueName("REC");
-    NamedMutex *m = openNamedMutex(name.c_str());
-    ASSERT_NE(m, nullptr);
-    ASSERT_EQ(waitNamedMutex(m, 500), WaitOutcome::Acquired);
-    ASSERT_EQ(waitNamedMutex(m, 500), WaitOutcome::Acquired);
-    std::thread other([&] {
-        NamedMutex *mine = openNamedMutex(name.c_str());
-        EXPECT_EQ(waitNamedMutex(mine, 100), WaitOutcome::TimedOut);
-        EXPECT_FALSE(releaseNamedMutex(mine));  // not the owner
-        closeNamedMutex(mine);
-    });
-    other.join();
-    EXPECT_TRUE(releaseNamedMutex(m));
-    EXPECT_TRUE(releaseNamedMutex(m));
-    std::thread after([&] {
-        NamedMutex *mine = openNamedMutex(name.c_str());
-        EXPECT_EQ(waitNamedMutex(mine, 100), WaitOutcome::Acquired);
-        EXPECT_TRUE(releaseNamedMutex(mine));
-        closeNamedMutex(mine);
-    });
-    after.join();
-    closeNamedMutex(m);
-}
-
 TEST(NamedMutex, AnotherProcessHoldingItMakesATimedWaitRunOut)
 {
-    const std::string name = uniqueName("HELD");
+    const std::string name = ztest::uniqueMutexName("HELD");
     const pid_t child = holdInChild(name);
     NamedMutex *m = openNamedMutex(name.c_str());
     ASSERT_NE(m, nullptr);
@@ -92,7 +62,7 @@ TEST(NamedMutex, AnotherProcessHoldingItMakesATimedWaitRunOut)
 
 TEST(NamedMutex, AHolderKilledWithSigkillLeavesItAbandonedToTheNextWaiterAndNotHeld)
 {
-    const std::string name = uniqueName("KILL");
+    const std::string name = ztest::uniqueMutexName("KILL");
     const pid_t child = holdInChild(name);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);

@@ -1,20 +1,18 @@
 // Long-lived workers: one thread serves every job handed over; a job that
 // overruns its wait is abandoned and its thread ends when the job returns.
+// Built for Linux and for Windows.
 
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
-#include "../support/thread_count.h"
+#include "thread_count.h"
 
 #include "platform/platform.h"
 
@@ -51,10 +49,10 @@ TEST(Worker, OneThreadRunsEveryJobHandedOver)
 {
     const size_t before = threadCount();
     {
-        auto threads = std::make_shared<std::set<long>>();
+        auto threads = std::make_shared<std::set<int32_t>>();
         auto runs = std::make_shared<int>(0);
         Worker worker([threads, runs] {
-            threads->insert(::syscall(SYS_gettid));
+            threads->insert(currentThreadId());
             ++*runs;
         });
         ASSERT_TRUE(worker.started());
@@ -66,7 +64,7 @@ TEST(Worker, OneThreadRunsEveryJobHandedOver)
             EXPECT_EQ(*runs, i + 1);  // the end is reported after the job's writes
         }
         EXPECT_EQ(threads->size(), 1u);
-        EXPECT_EQ(threads->count(::syscall(SYS_gettid)), 0u);
+        EXPECT_EQ(threads->count(currentThreadId()), 0u);
         EXPECT_EQ(threadCount(), before + 1);
     }
     EXPECT_EQ(threadCount(), before) << "an idle worker is joined by its destructor";

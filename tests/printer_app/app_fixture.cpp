@@ -31,6 +31,29 @@ bool JobState::has(const std::string &reason) const
     return std::find(reasons.begin(), reasons.end(), reason) != reasons.end();
 }
 
+bool addTestAdministrators(const std::string &dir, AppOptions &options)
+{
+    const std::string wrapper = "/usr/lib/x86_64-linux-gnu/libpam_wrapper.so";
+    const std::string matrix = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so";
+    if (access(wrapper.c_str(), R_OK) != 0 || access(matrix.c_str(), R_OK) != 0)
+        return false;
+    std::ofstream(dir + "/passdb") << "root:secret-root:zylapp-test\nnobody:secret-nobody:zylapp-test\n";
+    std::system(("mkdir -p '" + dir + "/pam'").c_str());
+    std::ofstream(dir + "/pam/zylapp-test") << "auth required " << matrix << " passdb=" << dir << "/passdb\n"
+                                            << "account required " << matrix << " passdb=" << dir << "/passdb\n";
+    options.serverArgs.insert(options.serverArgs.end(), {"-o", "admin-group=root", "-o", "auth-service=zylapp-test"});
+    options.environment["LD_PRELOAD"] = wrapper;
+    options.environment["PAM_WRAPPER"] = "1";
+    options.environment["PAM_WRAPPER_SERVICE_DIR"] = dir + "/pam";
+    // No RTLD_DEEPBIND, which the sanitizers do not allow (pam_wrapper 1.1.4
+    // reads the second name).
+    options.environment["PAM_WRAPPER_DISABLE_DEEPBIND"] = "1";
+    options.environment["UID_WRAPPER_DISABLE_DEEPBIND"] = "1";
+    // The sanitizer runtime need not come first when the wrapper is preloaded.
+    options.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    return true;
+}
+
 int freePort()
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -90,34 +113,48 @@ IppPtr request(int port, ipp_t *req, const std::string &resource, const char *fi
 
 }  // namespace
 
-PrinterApp::PrinterApp(zyltest::VirtualPrinterOptions options)
+ScopedEnvironment::ScopedEnvironment(const Environment &values)
 {
-    printer_ = std::make_unique<zyltest::VirtualPrinter>(options);
-    dir_ = makeTempDir("zyl-printer-app-test");
-    for (const char *sub : {"/home", "/tmp", "/config"})
-        std::system(("mkdir -p '" + dir_ + sub + "'").c_str());
-    port_ = freePort();
-    // The server's environment: directories of its own, the printer's device directory.
-    const std::map<std::string, std::string> env = {{"HOME", dir_ + "/home"},
-                                                    {"TMPDIR", dir_ + "/tmp"},
-                                                    {"XDG_CONFIG_HOME", dir_ + "/config"},
-                                                    {"QORUSB_DEVICE_DIR", printer_->deviceDir()},
-                                                    {"LSAN_OPTIONS", "suppressions=" ZYL_PRINTER_APP_LSAN}};
-    std::map<std::string, std::optional<std::string>> saved;
-    for (const auto &[name, value] : env) {
+    for (const auto &[name, value] : values) {
         const char *old = std::getenv(name.c_str());
-        saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
         setenv(name.c_str(), value.c_str(), 1);
     }
-    const bool started = app_.start(ZYL_PRINTER_APP_BIN,
-                                    {"server", "-o", "server-port=" + std::to_string(port_), "-o", "log-level=info",
-                                     "-o", "log-file=" + dir_ + "/app.log"},
-                                    dir_ + "/app.out");
-    for (const auto &[name, value] : saved) {
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    for (const auto &[name, value] : saved_) {
         if (value)
             setenv(name.c_str(), value->c_str(), 1);
         else
             unsetenv(name.c_str());
+    }
+}
+
+PrinterApp::PrinterApp(zyltest::VirtualPrinterOptions options, AppOptions appOptions)
+{
+    printer_ = std::make_unique<zyltest::VirtualPrinter>(options);
+    dir_ = makeTempDir("zyl-printer-app-test");
+    for (const char *sub : {"/home", "/tmp", "/config", "/run"})
+        std::system(("mkdir -p -m 0700 '" + dir_ + sub + "'").c_str());
+    port_ = freePort();
+    // The server's environment: directories of its own, the printer's device directory.
+    env_ = {{"HOME", dir_ + "/home"},
+            {"TMPDIR", dir_ + "/tmp"},
+            {"XDG_RUNTIME_DIR", dir_ + "/run"},
+            {"XDG_CONFIG_HOME", dir_ + "/config"},
+            {"QORUSB_DEVICE_DIR", printer_->deviceDir()},
+            {"LSAN_OPTIONS", "suppressions=" ZYL_PRINTER_APP_LSAN}};
+    for (const auto &[name, value] : appOptions.environment)
+        env_[name] = value;
+    std::vector<std::string> args = {"server", "-o", "server-port=" + std::to_string(port_), "-o", "log-level=info",
+                                     "-o", "log-file=" + dir_ + "/app.log"};
+    args.insert(args.end(), appOptions.serverArgs.begin(), appOptions.serverArgs.end());
+    bool started = false;
+    {
+        ScopedEnvironment environment(env_);
+        started = app_.start(ZYL_PRINTER_APP_BIN, args, dir_ + "/app.out");
     }
     if (!started)
         throw std::runtime_error("zyl-printer-app did not start");
@@ -167,6 +204,23 @@ std::string PrinterApp::webUrl(const std::string &page) const
 
 std::string PrinterApp::logText() const { return readFile(dir_ + "/app.log") + readFile(dir_ + "/app.out"); }
 
+ToolResult PrinterApp::runClient(const std::vector<std::string> &args, int timeoutMs)
+{
+    ScopedEnvironment environment(env_);
+    return runTool(ZYL_PRINTER_APP_BIN, args, dir_ + "/client.log", timeoutMs);
+}
+
+std::string PrinterApp::controlSocket() const
+{
+    const std::string log = readFile(dir_ + "/app.log");
+    const std::string mark = "Listening for connections on '/";
+    const size_t at = log.find(mark);
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + mark.size() - 1;
+    return log.substr(start, log.find('\'', start) - start);
+}
+
 int PrinterApp::submit(const std::string &file, const std::string &format, const Options &options, ipp_status_t *status)
 {
     ipp_t *req = ippNewRequest(IPP_OP_PRINT_JOB);
@@ -180,7 +234,7 @@ int PrinterApp::submit(const std::string &file, const std::string &format, const
     cupsEncodeOptions2(req, count, cupsOptions, IPP_TAG_JOB);
     cupsFreeOptions(count, cupsOptions);
     IppPtr response = request(port_, req, "/ipp/print/" + printerName(), file.c_str());
-    const ipp_status_t code = response ? ippGetStatusCode(response.get()) : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    const ipp_status_t code = response ? ippGetStatusCode(response.get()) : cupsLastError();
     if (status)
         *status = code;
     ipp_attribute_t *id = response ? ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
@@ -336,6 +390,91 @@ void writePng(const std::string &path, const zylapp::RgbImage &image)
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
+}
+
+void writePwgHeader(const std::string &path, uint32_t width, uint32_t height, unsigned dpi, uint32_t lines)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    cups_raster_t *ras = cupsRasterOpen(fileno(f), CUPS_RASTER_WRITE_PWG);
+    pwg_media_t *media = pwgMediaForSize(static_cast<int>(std::lround(width * 2540.0 / dpi)),
+                                         static_cast<int>(std::lround(height * 2540.0 / dpi)));
+    cups_page_header2_t header;
+    if (!ras || !media ||
+        !cupsRasterInitPWGHeader(&header, media, "srgb_8", static_cast<int>(dpi), static_cast<int>(dpi), "one-sided",
+                                 nullptr))
+        throw std::runtime_error("cannot make a raster header: " + std::string(cupsLastErrorString()));
+    header.cupsWidth = width;
+    header.cupsHeight = height;
+    header.cupsBytesPerLine = width * 3;
+    if (!cupsRasterWriteHeader2(ras, &header))
+        throw std::runtime_error("cannot write the raster header");
+    std::vector<uint8_t> white(size_t{width} * 3, 255);
+    for (uint32_t y = 0; y < lines; ++y)
+        cupsRasterWritePixels(ras, white.data(), width * 3);
+    cupsRasterClose(ras);
+    std::fclose(f);
+}
+
+void writeJpeg(const std::string &path, const zylapp::RgbImage &image, const std::vector<uint8_t> &app1,
+               bool progressive)
+{
+    ztest::JpegOptions options;
+    options.quality = 90;
+    options.app1 = app1;
+    options.progressive = progressive;
+    options.fullChroma = false;
+    if (!ztest::writeRgbJpeg(path, image.width, image.height, image.rgb.data(), options))
+        throw std::runtime_error("cannot write " + path);
+}
+
+void writePdfOfJpeg(const std::string &path, const std::string &jpeg, uint32_t width, uint32_t height,
+                    unsigned pageWidth, unsigned pageHeight)
+{
+    const std::string w = std::to_string(pageWidth), h = std::to_string(pageHeight);
+    const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Resources << /XObject << /Im0 4 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " + std::to_string(height) +
+            " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+            std::to_string(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(path, std::ios::binary) << pdf;
+}
+
+void claimJpegSize(const std::string &path, uint16_t width, uint16_t height)
+{
+    std::string bytes = readFile(path);
+    for (size_t i = 2; i + 9 < bytes.size(); ++i)
+        if (uint8_t(bytes[i]) == 0xFF && (uint8_t(bytes[i + 1]) == 0xC0 || uint8_t(bytes[i + 1]) == 0xC2)) {
+            bytes[i + 5] = char(height >> 8);
+            bytes[i + 6] = char(height & 0xFF);
+            bytes[i + 7] = char(width >> 8);
+            bytes[i + 8] = char(width & 0xFF);
+            std::ofstream(path, std::ios::binary) << bytes;
+            return;
+        }
+    throw std::runtime_error("no frame header in " + path);
 }
 
 void writePwgRaster(const std::string &path, const zylapp::RgbImage &image, unsigned dpi)

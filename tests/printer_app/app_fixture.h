@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "child_process.h"
 #include "image_fit.h"
+#include "tool_runner.h"
 #include "virtual_printer.h"
 
 namespace zylapptest {
@@ -27,6 +29,31 @@ struct JobState {
 };
 
 using Options = std::vector<std::pair<std::string, std::string>>;
+using Environment = std::map<std::string, std::string>;
+
+// Sets environment variables for its lifetime and puts back what was there.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const Environment &values);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// How the application is started beside the defaults.
+struct AppOptions {
+    std::vector<std::string> serverArgs;  // more arguments after "server"
+    Environment environment;              // more (or other) environment variables
+};
+
+// Administrators for a server through a PAM test service of pam_wrapper (in
+// `dir`, which others may read): "root" with password "secret-root" is one
+// (admin group root), "nobody" with "secret-nobody" has a password but is no
+// administrator. False when libpam-wrapper is not installed.
+bool addTestAdministrators(const std::string &dir, AppOptions &options);
 
 int freePort();
 std::string makeTempDir(const std::string &prefix);
@@ -35,7 +62,7 @@ std::string readFile(const std::string &path);
 
 class PrinterApp {
 public:
-    explicit PrinterApp(zyltest::VirtualPrinterOptions printer = {});
+    explicit PrinterApp(zyltest::VirtualPrinterOptions printer = {}, AppOptions options = {});
     ~PrinterApp();
 
     zyltest::VirtualPrinter &printer() { return *printer_; }
@@ -46,8 +73,17 @@ public:
     std::string webUrl(const std::string &page = "") const;
     int pid() const { return app_.pid(); }
     std::string logText() const;
+    // The environment the server runs in (its own home, temporary, runtime
+    // and configuration directories, the printer's device directory).
+    const Environment &environment() const { return env_; }
+    // Runs one of the program's sub-commands (status, printers, delete ...)
+    // in the server's environment.
+    ToolResult runClient(const std::vector<std::string> &args, int timeoutMs = 60000);
+    // The control socket the server listens on (from its log).
+    std::string controlSocket() const;
+    bool running() { return app_.running(); }
 
-    // Print-Job; returns the job id, or 0 with the IPP status in *status.
+    // Print-Job as "tester"; returns the job id, or 0 with the IPP status in *status.
     int submit(const std::string &file, const std::string &format, const Options &options = {},
                ipp_status_t *status = nullptr);
     JobState job(int id);
@@ -64,6 +100,7 @@ private:
     std::unique_ptr<zyltest::VirtualPrinter> printer_;
     std::string dir_;
     int port_ = 0;
+    Environment env_;
     zylemu::ChildProcess app_;
 };
 
@@ -86,5 +123,18 @@ void writeJpeg(const std::string &path, const zylapp::RgbImage &image, int quali
 void writePng(const std::string &path, const zylapp::RgbImage &image);
 // A one-page sRGB PWG raster of the picture at the given resolution.
 void writePwgRaster(const std::string &path, const zylapp::RgbImage &image, unsigned dpi);
+// A PWG raster page header of width x height pixels at dpi followed by only
+// `lines` white lines (fewer than the header promises when lines < height).
+void writePwgHeader(const std::string &path, uint32_t width, uint32_t height, unsigned dpi, uint32_t lines);
+// The test's own JPEG writer, with an APP1 (EXIF) segment when given, and
+// progressive when asked.
+void writeJpeg(const std::string &path, const zylapp::RgbImage &image, const std::vector<uint8_t> &app1,
+               bool progressive = false);
+// A one-page PDF of pageWidth x pageHeight points whose page is a JPEG
+// (its bytes, width x height pixels) stretched over the whole page.
+void writePdfOfJpeg(const std::string &path, const std::string &jpeg, uint32_t width, uint32_t height,
+                    unsigned pageWidth, unsigned pageHeight);
+// JPEG bytes whose frame header claims another size than the data has.
+void claimJpegSize(const std::string &path, uint16_t width, uint16_t height);
 
 }  // namespace zylapptest

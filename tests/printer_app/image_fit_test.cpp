@@ -21,7 +21,8 @@ TEST(FitPlan, TurnsAndReducesByTheScaleOfThePrint)
 {
     const PlanCase cases[] = {
         {6000, 4000, 1844, 1240, Scaling::Fill, Turn::Auto, 0, 3},   // 0.31 -> average 3 x 3
-        {4000, 6000, 1844, 1240, Scaling::Fill, Turn::Auto, 1, 3},   // portrait on landscape paper
+        {4000, 6000, 1844, 1240, Scaling::Fill, Turn::Auto, 3, 3},   // portrait on landscape paper: counter-clockwise
+        {6000, 4000, 1548, 2140, Scaling::Fill, Turn::Auto, 1, 2},   // landscape on 5x7: clockwise
         {4000, 6000, 1548, 2140, Scaling::Fill, Turn::Auto, 0, 2},   // portrait on 5x7: 0.387 -> 2
         {1500, 1000, 1844, 1240, Scaling::Fill, Turn::Auto, 0, 1},   // enlarged: nothing to average
         {16384, 100, 1844, 1240, Scaling::Fit, Turn::Auto, 0, 8},    // fit: 0.1125 -> 8
@@ -98,7 +99,7 @@ TEST(FittingTarget, RefusesPicturesOutsideTheLimits)
                             std::tuple{16384u, 20u, true}, std::tuple{16385u, 20u, false}}) {
         FittingTarget t(1844, 1240, Scaling::Fill, Turn::Auto);
         std::string error;
-        EXPECT_EQ(t.begin(w, h, error), ok) << w << "x" << h;
+        EXPECT_EQ(t.begin(w, h, 1, error), ok) << w << "x" << h;
         EXPECT_EQ(error.empty(), ok) << error;
     }
 }

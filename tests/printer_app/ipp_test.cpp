@@ -3,6 +3,7 @@
 // values that fit this printer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -30,7 +31,10 @@ TEST(IppSuites, PassWithNoFailedTest)
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && cp " + kSuites + "/*.test '" + dir + "'").c_str()), 0);
     writeJpeg(dir + "/color.jpg", testPicture(900, 600));
     writeJpeg(dir + "/gray.jpg", testPicture(600, 900));
-    for (const char *doc : {"document-a4.pdf", "document-letter.pdf", "document-a4.ps", "document-letter.ps"})
+    // PDF pages of A4 and Letter size (PostScript is not offered: those tests skip).
+    writePdfOfJpeg(dir + "/document-a4.pdf", readFile(dir + "/color.jpg"), 900, 600, 595, 842);
+    writePdfOfJpeg(dir + "/document-letter.pdf", readFile(dir + "/color.jpg"), 900, 600, 612, 792);
+    for (const char *doc : {"document-a4.ps", "document-letter.ps"})
         ASSERT_EQ(std::system(("touch '" + dir + "/" + doc + "'").c_str()), 0);
     const std::string photo = dir + "/color.jpg";
     // The suites want printer-up-time above 0: PAPPL counts it in whole
@@ -95,7 +99,9 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
     using V = std::vector<std::string>;
     const AttributeCase cases[] = {
         {"document-format-supported",
-         [](const V &v) { return containsAll(v, {"image/pwg-raster", "image/urf", "image/jpeg", "image/png"}); }},
+         [](const V &v) {
+             return containsAll(v, {"image/pwg-raster", "image/urf", "image/jpeg", "image/png", "application/pdf"});
+         }},
         {"media-supported",
          [](const V &v) {
              return v.size() == 5 && containsAll(v, {"na_index-4x6_4x6in", "oe_photo-l_3.5x5in", "na_5x7_5x7in",
@@ -103,10 +109,10 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
          }},
         {"media-default", [](const V &v) { return v == V{"na_index-4x6_4x6in"}; }},
         {"media-ready", [](const V &v) { return v == V{"na_index-4x6_4x6in"}; }},
-        {"media-left-margin-supported", [](const V &v) { return v == V{"0"}; }},
-        {"media-top-margin-supported", [](const V &v) { return v == V{"0"}; }},
+        {"media-left-margin-supported", [](const V &v) { return v == V{"0", "300"}; }},
+        {"media-top-margin-supported", [](const V &v) { return v == V{"0", "300"}; }},
         {"color-supported", [](const V &v) { return v == V{"true"}; }},
-        {"print-color-mode-supported", [](const V &v) { return containsAll(v, {"color"}); }},
+        {"print-color-mode-supported", [](const V &v) { return containsAll(v, {"auto", "color", "monochrome"}); }},
         {"copies-supported", [](const V &v) { return v == V{"1-999"}; }},
         {"print-scaling-supported", [](const V &v) { return containsAll(v, {"fill", "fit"}); }},
         {"print-scaling-default", [](const V &v) { return v == V{"fill"}; }},
@@ -122,6 +128,10 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
         {"printer-state", [](const V &v) { return v == V{"3"}; }},
         {"printer-state-reasons", [](const V &v) { return v == V{"none"}; }},
         {"marker-types", [](const V &v) { return v == V{"ink-ribbon"}; }},
+        {"print-rendering-intent-supported", [](const V &v) { return v == V{"auto", "perceptual"}; }},
+        {"print-rendering-intent-default", [](const V &v) { return v == V{"auto"}; }},
+        {"pwg-raster-document-sheet-back", [](const V &v) { return v == V{"normal"}; }},
+        {"preferred-attributes-supported", [](const V &v) { return v == V{"false"}; }},
         {"marker-levels", [](const V &v) { return v == V{"100"}; }},  // 700 prints left of 700
         {"printer-uuid", [](const V &v) { return v.size() == 1 && v[0].rfind("urn:uuid:", 0) == 0; }},
         {"ipp-versions-supported", [](const V &v) { return containsAll(v, {"1.1", "2.0"}); }},
@@ -134,14 +144,19 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
         EXPECT_TRUE(c.sound(values)) << c.name << " = " << shown;
     }
 
-    // Every media-col-database entry is borderless and has the size of its name.
+    // Every size is in media-col-database borderless and with the border
+    // (each margin 3 mm), and each entry has the size of its name.
     ipp_attribute_t *db = ippFindAttribute(attrs.get(), "media-col-database", IPP_TAG_BEGIN_COLLECTION);
     ASSERT_NE(db, nullptr);
-    EXPECT_EQ(ippGetCount(db), 5);
+    EXPECT_EQ(ippGetCount(db), 10);
+    int borderless = 0;
     for (int i = 0; i < ippGetCount(db); ++i) {
         ipp_t *col = ippGetCollection(db, i);
-        for (const char *margin : {"media-bottom-margin", "media-left-margin", "media-right-margin", "media-top-margin"})
-            EXPECT_EQ(ippGetInteger(ippFindAttribute(col, margin, IPP_TAG_INTEGER), 0), 0) << margin;
+        const int first = ippGetInteger(ippFindAttribute(col, "media-bottom-margin", IPP_TAG_INTEGER), 0);
+        EXPECT_TRUE(first == 0 || first == 300) << first;
+        borderless += first == 0;
+        for (const char *margin : {"media-left-margin", "media-right-margin", "media-top-margin"})
+            EXPECT_EQ(ippGetInteger(ippFindAttribute(col, margin, IPP_TAG_INTEGER), 0), first) << margin;
         ipp_t *size = ippGetCollection(ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION), 0);
         ASSERT_NE(size, nullptr);
         const int x = ippGetInteger(ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER), 0);
@@ -150,6 +165,7 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
         ASSERT_NE(m, nullptr);
         EXPECT_TRUE(containsAll(strings(ippFindAttribute(attrs.get(), "media-supported", IPP_TAG_ZERO)), {m->pwg}));
     }
+    EXPECT_EQ(borderless, 5);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and colour steps make; copies, scaling and turning act as they should.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -131,8 +132,8 @@ TEST_F(PrintTest, FitLeavesWhiteBandsAndFillCoversThePaper)
 }
 
 // A portrait photo, red in its upper half and blue in its lower half, is
-// turned a quarter clockwise onto the landscape 4x6 image: its top ends up
-// on the right.
+// turned a quarter counter-clockwise onto the landscape 4x6 image (as CUPS's
+// portrait raster pages are, see planFit): its top ends up on the left.
 TEST_F(PrintTest, PortraitPhotoIsTurnedOntoLandscapePaper)
 {
     RgbImage picture;
@@ -153,9 +154,84 @@ TEST_F(PrintTest, PortraitPhotoIsTurnedOntoLandscapePaper)
     ASSERT_EQ(got.width, kWidth);
     ASSERT_EQ(got.height, kHeight);
     auto at = [&](uint32_t x, uint32_t y) { return &got.rgb[(size_t(y) * got.width + x) * 3]; };
-    EXPECT_GT(at(1600, 620)[0], at(1600, 620)[2] + 100) << "right half should be the red top";
-    EXPECT_GT(at(200, 620)[2], at(200, 620)[0] + 100) << "left half should be the blue bottom";
+    EXPECT_GT(at(200, 620)[0], at(200, 620)[2] + 100) << "left half should be the red top";
+    EXPECT_GT(at(1600, 620)[2], at(1600, 620)[0] + 100) << "right half should be the blue bottom";
     EXPECT_LE(compare(got.rgb, referencePage(file, false, kWidth, kHeight, Scaling::Fill, Turn::Auto).rgb).maximum, 3);
+}
+
+// The same picture stored landscape with EXIF orientation 6 (shown turned a
+// quarter clockwise, so portrait: red top, blue bottom) is turned onto the
+// landscape 4x6 image like a portrait photo: its red top on the left.
+TEST_F(PrintTest, JpegIsPrintedTheWayItsExifOrientationShowsIt)
+{
+    RgbImage stored;
+    stored.width = 600;
+    stored.height = 400;
+    stored.rgb.resize(600 * 400 * 3);
+    for (uint32_t y = 0; y < 400; ++y)
+        for (uint32_t x = 0; x < 600; ++x) {
+            uint8_t *p = &stored.rgb[(size_t(y) * 600 + x) * 3];
+            p[0] = x < 300 ? 230 : 20;  // stored: red left, blue right
+            p[1] = 20;
+            p[2] = x < 300 ? 20 : 230;
+        }
+    // An APP1 EXIF body: little-endian TIFF header, IFD0 with one entry,
+    // Orientation (0x0112) SHORT 1 = 6.
+    const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                       0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    const std::string file = dir + "/turned.jpg";
+    writeJpeg(file, stored, exif);
+    const RgbImage got = received(printOne(file, "image/jpeg"));
+    ASSERT_EQ(got.width, kWidth);
+    ASSERT_EQ(got.height, kHeight);
+    auto at = [&](uint32_t x, uint32_t y) { return &got.rgb[(size_t(y) * got.width + x) * 3]; };
+    EXPECT_GT(at(200, 620)[0], at(200, 620)[2] + 100) << "left half should be the red top";
+    EXPECT_GT(at(1600, 620)[2], at(1600, 620)[0] + 100) << "right half should be the blue bottom";
+}
+
+// Bordered media (media-col with 3 mm margins, as a CUPS queue sends for
+// its "4x6" size): the picture is fitted inside the margins, the border white.
+TEST_F(PrintTest, BorderedMediaLeavesAWhiteBorderOfItsMargins)
+{
+    const std::string file = dir + "/photo.jpg";
+    writeJpeg(file, testPicture(1500, 1000));
+    const RgbImage got = received(printOne(
+        file, "image/jpeg",
+        {{"media-col", "{media-size={x-dimension=10160 y-dimension=15240} media-bottom-margin=300 "
+                       "media-left-margin=300 media-right-margin=300 media-top-margin=300}"}}));
+    ASSERT_EQ(got.width, kWidth);
+    ASSERT_EQ(got.height, kHeight);
+    // 3 mm at 300 dpi: 35 pixels on every side.
+    constexpr uint32_t m = 35;
+    zylapp::FittingTarget inner(kWidth - 2 * m, kHeight - 2 * m, Scaling::Fill, Turn::Auto);
+    std::string error;
+    ASSERT_TRUE(zylapp::readJpeg(file, inner, error)) << error;
+    const RgbImage reference = colourMatched(zylapp::placeOnPage(inner.page(), kWidth, kHeight, m, m));
+    EXPECT_LE(compare(got.rgb, reference.rgb).maximum, 3);
+    auto at = [&](uint32_t x, uint32_t y) { return &got.rgb[(size_t(y) * got.width + x) * 3]; };
+    for (auto [x, y] : {std::pair{10u, 620u}, {1833u, 620u}, {900u, 10u}, {900u, 1229u}})
+        EXPECT_GE(std::min({at(x, y)[0], at(x, y)[1], at(x, y)[2]}), 250) << x << "," << y;
+}
+
+// A raster page of a size none of the papers has (Letter, as CUPS renders a
+// document without a media) is fitted whole onto the loaded paper.
+TEST_F(PrintTest, LetterRasterIsFittedWholeOntoTheLoadedPaper)
+{
+    const RgbImage letter = testPicture(2550, 3300);
+    const std::string file = dir + "/letter.pwg";
+    writePwgRaster(file, letter, 300);
+    const RgbImage got = received(printOne(file, "image/pwg-raster"));
+    ASSERT_EQ(got.width, kWidth);
+    ASSERT_EQ(got.height, kHeight);
+    const RgbImage reference = colourMatched(
+        zylapp::renderPage(letter, zylapp::planFit(2550, 3300, kWidth, kHeight, Scaling::Fit, Turn::Auto)));
+    // Averaged down while arriving, so close to the direct rendering, not equal.
+    const Difference d = compare(got.rgb, reference.rgb);
+    EXPECT_LT(d.mean, 4.0);
+    // Fit: white bands on the short sides, nothing cut off.
+    auto at = [&](uint32_t x, uint32_t y) { return &got.rgb[(size_t(y) * got.width + x) * 3]; };
+    EXPECT_GE(at(20, 620)[1], 250);
+    EXPECT_GE(at(1823, 620)[1], 250);
 }
 
 }  // namespace
@@ -191,6 +267,31 @@ TEST(Memory, LargePhotoPrintsInBoundedMemory)
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(peak, 300L * 1024);
 #endif
+}
+
+// A 16 KB progressive JPEG whose header claims 16384 x 16384 would make
+// libjpeg keep 0.8 GB of coefficients: the job is aborted before that memory
+// is taken, and the server's peak memory stays where it was.
+TEST(Memory, ProgressiveJpegBeyondTheBoundIsAbortedWithoutTakingTheMemory)
+{
+    PrinterApp app;
+    const std::string file = app.dir() + "/claims.jpg";
+    writeJpeg(file, testPicture(96, 96), {}, true);
+    claimJpegSize(file, 16384, 16384);
+    // Warm up the server with an ordinary job first, so its own peak is reached.
+    const std::string small = app.dir() + "/small.jpg";
+    writeJpeg(small, testPicture(900, 600));
+    EXPECT_EQ(app.waitForJob(app.submit(small, "image/jpeg"), std::chrono::seconds(60)).state, IPP_JSTATE_COMPLETED);
+    const long before = peakResidentKb(app.pid());
+    const int id = app.submit(file, "image/jpeg");
+    ASSERT_GT(id, 0);
+    const JobState s = app.waitForJob(id, std::chrono::seconds(180));
+    EXPECT_EQ(s.state, IPP_JSTATE_ABORTED) << s.message;
+    EXPECT_TRUE(s.has("document-format-error"));
+    EXPECT_NE(s.message.find("MB to decode"), std::string::npos) << s.message;
+    const long after = peakResidentKb(app.pid());
+    std::printf("zyl-printer-app VmHWM: %ld kB before, %ld kB after the progressive JPEG\n", before, after);
+    EXPECT_LT(after - before, 200L * 1024);
 }
 
 }  // namespace

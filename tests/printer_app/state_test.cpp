@@ -26,14 +26,26 @@ bool hasReason(const std::vector<std::string> &reasons, const std::string &r)
 
 struct FaultCase {
     const char *name;
-    const char *inject;
+    const char *inject;  // control commands, separated by ';'
     const char *clear;
     const char *reason;
+    const char *message;  // the job's message while it waits
 };
 
 void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+void control(zyltest::VirtualPrinter &printer, const std::string &commands)
+{
+    size_t start = 0;
+    while (start <= commands.size()) {
+        const size_t end = std::min(commands.find(';', start), commands.size());
+        const std::string command = commands.substr(start, end - start);
+        ASSERT_EQ(printer.control(command).rfind("ok", 0), 0u) << command;
+        start = end + 1;
+    }
+}
 
 TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
 {
@@ -41,11 +53,21 @@ TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
     PrinterApp app;
     const std::string file = app.dir() + "/photo.jpg";
     writeJpeg(file, testPicture(900, 600));
-    ASSERT_EQ(app.printer().control(c.inject).rfind("ok", 0), 0u);
+    const std::string inject = c.inject;
+    // A printer that goes away while a job waits for it (before the job
+    // starts, PAPPL itself keeps the queue waiting for the device).
+    const size_t later = inject.find(";");
+    control(app.printer(), inject.substr(0, later));
 
     const int id = app.submit(file, "image/jpeg");
     ASSERT_GT(id, 0);
     // The job stays processing, stopped by the printer, with the printer's reason.
+    if (later != std::string::npos) {
+        for (int i = 0; i < 100 && app.job(id).state != IPP_JSTATE_PROCESSING; ++i)
+            std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(500ms);
+        control(app.printer(), inject.substr(later + 1));
+    }
     bool stopped = false;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!stopped && std::chrono::steady_clock::now() < deadline) {
@@ -56,14 +78,16 @@ TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
             std::this_thread::sleep_for(200ms);
     }
     ASSERT_TRUE(stopped) << app.logText();
+    EXPECT_EQ(app.job(id).message, c.message);
     std::this_thread::sleep_for(1500ms);  // several retries happen meanwhile
     EXPECT_TRUE(app.printer().pages().empty());
     EXPECT_EQ(app.job(id).state, IPP_JSTATE_PROCESSING);
 
-    ASSERT_EQ(app.printer().control(c.clear).rfind("ok", 0), 0u);
+    control(app.printer(), c.clear);
     const JobState done = app.waitForJob(id, 60s);
     EXPECT_EQ(done.state, IPP_JSTATE_COMPLETED) << done.message;
     EXPECT_FALSE(done.has("printer-stopped"));
+    EXPECT_EQ(done.message, "Printed.");
     EXPECT_EQ(app.printer().waitForPages(1, 20s).size(), 1u);
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(app.printer().stat("pages"), 1) << "printed exactly once";
@@ -72,10 +96,14 @@ TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
-    ::testing::Values(FaultCase{"paper_out", "media none", "media 4x6", "media-empty"},
-                      FaultCase{"cover_open", "state error 6 1", "state ready", "cover-open"},
-                      FaultCase{"paper_jam", "state error 5 1", "state ready", "media-jam"},
-                      FaultCase{"ribbon_out", "remaining 0", "remaining 700", "marker-supply-empty"}),
+    ::testing::Values(
+        FaultCase{"paper_out", "media none", "media 4x6", "media-empty", "Out of paper: load paper to continue."},
+        FaultCase{"cover_open", "state error 6 1", "state ready", "cover-open",
+                  "Cover open: close the cover to continue."},
+        FaultCase{"paper_jam", "state error 5 1", "state ready", "media-jam", "Paper jam: clear the jam to continue."},
+        FaultCase{"ribbon_out", "remaining 0", "remaining 700", "marker-supply-empty",
+                  "No ink ribbon: replace the ribbon to continue."},
+        FaultCase{"unplugged", "media none;unplug", "replug;media 4x6", "offline", "The printer is not attached."}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(LoadedMedia, IsMediaReadyAndWhatAJobWithoutMediaPrintsOn)
@@ -177,9 +205,27 @@ TEST(BadInput, EndsTheJobWithAReasonAndLeavesEverythingUsable)
          "document-format-error", "too small"},
         {"huge.png", "image/png", [](const std::string &p) { writeGrayPng(p, 20000, 20000); },
          "document-format-error", "larger than"},
-        {"letter.pwg", "image/pwg-raster",
-         [](const std::string &p) { writePwgRaster(p, testPicture(2400, 3000), 300); }, "document-format-error",
-         "fits none of this printer's paper sizes"},
+        {"half.jpg", "image/jpeg",
+         [](const std::string &p) {
+             writeJpeg(p, testPicture(900, 600));
+             const std::string bytes = readFile(p);
+             std::ofstream(p, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+         },
+         "document-format-error", "Premature end of JPEG file"},
+        {"claims-16384.jpg", "image/jpeg",
+         [](const std::string &p) {
+             writeJpeg(p, testPicture(64, 64));
+             claimJpegSize(p, 16384, 16384);
+         },
+         "document-format-error", "JPEG file is damaged"},
+        {"30000dpi.pwg", "image/pwg-raster",
+         [](const std::string &p) { writePwgHeader(p, 180000, 120000, 30000, 0); }, "document-format-error",
+         "this printer takes 72 to 1200 dpi"},
+        {"3000dpi.pwg", "image/pwg-raster", [](const std::string &p) { writePwgHeader(p, 18000, 12000, 3000, 2); },
+         "document-format-error", "this printer takes 72 to 1200 dpi"},
+        // (libcups drops the last partial buffer of a stream: fewer lines may arrive.)
+        {"short.pwg", "image/pwg-raster", [](const std::string &p) { writePwgHeader(p, 1800, 1200, 300, 40); },
+         "document-format-error", "of its 1200 lines"},
         {"text-as.jpg", "image/jpeg", [](const std::string &p) { std::ofstream(p) << "just some text\n"; },
          "document-format-error", "JPEG file is damaged"},
     };
@@ -216,8 +262,9 @@ TEST(BadInput, EndsTheJobWithAReasonAndLeavesEverythingUsable)
         EXPECT_EQ(later.message, "Documents of type text/plain cannot be printed.");
     }
 
-    // Nothing reached the printer, and a good photo still prints.
+    // Nothing reached the printer, the server lives on, and a good photo still prints.
     EXPECT_TRUE(app.printer().pages().empty());
+    EXPECT_TRUE(app.running()) << app.logText();
     const std::string good = app.dir() + "/good.jpg";
     writeJpeg(good, testPicture(900, 600));
     EXPECT_EQ(app.waitForJob(app.submit(good, "image/jpeg"), 60s).state, IPP_JSTATE_COMPLETED);

@@ -32,7 +32,7 @@ protected:
         const std::string profile = args[10].substr(std::string("--user-data-dir=").size());
         args.insert(args.end(), what.begin(), what.end());
         args.push_back(url);
-        ToolResult r = runTool(kChromium, args, app.dir() + "/chromium.log", 90000);
+        ToolResult r = runTool(kChromium, args, server->dir() + "/chromium.log", 90000);
         removeTree(profile);
         return r;
     }
@@ -59,11 +59,13 @@ protected:
         EXPECT_GT(dark, 500u);
     }
 
-    PrinterApp app;
+    std::unique_ptr<PrinterApp> server;
 };
 
 TEST_F(WebTest, StatusPageShowsThePrinterItsStateAndJobs)
 {
+    server = std::make_unique<PrinterApp>();
+    PrinterApp &app = *server;
     const std::string file = app.dir() + "/photo.jpg";
     writeJpeg(file, testPicture(600, 400));
     EXPECT_EQ(app.waitForJob(app.submit(file, "image/jpeg"), std::chrono::seconds(60)).state, IPP_JSTATE_COMPLETED);
@@ -78,18 +80,32 @@ TEST_F(WebTest, StatusPageShowsThePrinterItsStateAndJobs)
         std::system(("cp '" + app.dir() + "/status.png' '" + keep + "'").c_str());
 }
 
+// The media page is a settings form: an administrator's (access_control.h).
 TEST_F(WebTest, MediaPageShowsTheLoadedMediaAndFollowsIt)
 {
+    const std::string admins = makeTempDir("zyl-web-admins");
+    AppOptions options;
+    if (!addTestAdministrators(admins, options)) {
+        removeTree(admins);
+        GTEST_SKIP() << "libpam-wrapper is not installed (scripts/test installs it)";
+    }
+    server = std::make_unique<PrinterApp>(zyltest::VirtualPrinterOptions{}, options);
+    PrinterApp &app = *server;
+    const std::string page = "http://root:secret-root@localhost:" + std::to_string(app.port()) + "/" +
+                             app.printerName() + "/media";
+    // Without the password the page is not shown.
+    EXPECT_EQ(dom(app.webUrl("/media")).find("na_index-4x6_4x6in"), std::string::npos);
     const std::regex ready4x6(R"(value="na_index-4x6_4x6in" selected)");
-    EXPECT_TRUE(std::regex_search(dom(app.webUrl("/media")), ready4x6));
-    screenshot(app.webUrl("/media"), app.dir() + "/media.png");
+    EXPECT_TRUE(std::regex_search(dom(page), ready4x6));
+    screenshot(page, app.dir() + "/media.png");
 
     // Other media loaded: the page shows it once the printer was asked again.
     ASSERT_EQ(app.printer().control("media 6x9").rfind("ok", 0), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     app.printerAttributes();  // the status is read when asked for, at most every few seconds
     const std::regex ready6x9(R"(value="na_6x9_6x9in" selected)");
-    EXPECT_TRUE(std::regex_search(dom(app.webUrl("/media")), ready6x9));
+    EXPECT_TRUE(std::regex_search(dom(page), ready6x9));
+    removeTree(admins);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ inline void jumpOnJpegError(j_common_ptr info)
 struct JpegOptions {
     int quality = 95;
     bool fullChroma = true;     // 4:4:4, so colours stay sharp; else libjpeg's 4:2:0
+    bool progressive = false;   // libjpeg's simple progression instead of one baseline scan
     std::vector<uint8_t> app1;  // an APP1 segment's body, written when not empty
 };
 
@@ -51,6 +52,7 @@ inline bool writeRgbJpeg(const std::string &path, uint32_t width, uint32_t heigh
         jpeg_set_quality(&info, options.quality, TRUE);
         if (options.fullChroma)
             for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+        if (options.progressive) jpeg_simple_progression(&info);
         jpeg_start_compress(&info, TRUE);
         if (!options.app1.empty())
             jpeg_write_marker(&info, JPEG_APP0 + 1, options.app1.data(), static_cast<unsigned>(options.app1.size()));

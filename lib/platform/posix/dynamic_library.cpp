@@ -23,9 +23,15 @@ std::string ownDirectory()
     return path.substr(0, slash);
 }
 
-void *loadLibraryBesideSelf(const char *fileName)
+std::string libraryFileName(const char *name)
 {
-    std::string path = ownDirectory() + "/" + fileName;
+    return std::string("lib") + (name != nullptr ? name : "") + ".so";
+}
+
+void *loadLibraryBesideSelf(const char *name)
+{
+    if (name == nullptr || *name == '\0') return nullptr;
+    std::string path = ownDirectory() + "/" + libraryFileName(name);
     return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

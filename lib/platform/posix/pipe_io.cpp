@@ -12,19 +12,19 @@
 
 namespace zyl::platform {
 
-CancelToken::CancelToken() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+CancelToken::CancelToken() : m_native(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CancelToken::~CancelToken()
 {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_native >= 0) ::close(static_cast<int>(m_native));
 }
 
 void CancelToken::signal()
 {
     m_signalled.store(true);
-    if (m_fd >= 0) {
+    if (m_native >= 0) {
         uint64_t one = 1;
-        ssize_t n = ::write(m_fd, &one, sizeof one);
+        ssize_t n = ::write(static_cast<int>(m_native), &one, sizeof one);
         (void)n;
     }
 }
@@ -39,7 +39,7 @@ int waitReady(int fd, short events, CancelToken *cancel, int waitMs)
     pollfd fds[2] = {{fd, static_cast<short>(events | POLLRDHUP), 0}, {-1, POLLIN, 0}};
     nfds_t count = 1;
     if (cancel != nullptr && cancel->valid()) {
-        fds[1].fd = cancel->nativeHandle();
+        fds[1].fd = static_cast<int>(cancel->nativeHandle());
         count = 2;
     }
     const uint64_t deadline = waitMs < 0 ? 0 : steadyMilliseconds() + static_cast<uint64_t>(waitMs);

@@ -5,10 +5,12 @@ Linux build doing the same on the same printer:
 
   zylcmd    zylcmd.exe 0100 prints its W and R lines byte for byte as the
             Linux zylcmd does (after CRLF -> LF)
-  png       print_photo.exe prints a PNG with sharpening, a gamma curve and
-            ICC matching; the page's pixels have the SHA-256 of the Linux
-            print_photo's page of the same photo and settings
-  jpeg      the same with a JPEG (WIC decodes it, libjpeg on Linux): the
+  png       print_photo.exe prints a PNG with sharpening and a gamma curve;
+            the page's pixels have the SHA-256 of the Linux print_photo's
+            page of the same photo and settings
+  icc       the same with ICC matching (LittleCMS built for Windows): the
+            pages differ by at most one level
+  jpeg      a JPEG with sharpening (WIC decodes it, libjpeg on Linux): the
             pages differ by a mean below one level; the largest difference
             is reported
   zylflash  zylflash.exe upgrades the printer's four firmware programs
@@ -27,6 +29,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import wine_harness  # noqa: E402
@@ -95,37 +98,76 @@ def profiles(ctx):
     return [os.path.join(folder, "srgb.icc"), os.path.join(folder, "zyl-r7310.icc")]
 
 
-def print_both(ctx, photo):
+def wait_for_pages(printer, count, timeout=60):
+    """The printer's pages once there are `count` of them (a page is written
+    after its last line arrived, a moment after the program ended)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pages = printer.pages()
+        if len(pages) >= count or time.monotonic() > deadline:
+            return pages
+        time.sleep(0.2)
+
+
+def print_both(ctx, photo, with_icc, with_gamma=True):
     """Prints the photo with the Linux and the Windows print_photo on one
-    printer; the two pages."""
-    settings = ["--mtf", os.path.join(ctx.source, "examples/print_photo/sharpen.txt"), "--gamma-value", "45"]
-    icc = profiles(ctx)
-    check(len(icc) == 2, "ICC profiles made for the colour matching")
+    printer; the two pages' pixels (mode, size, bytes), Linux first."""
+    settings = ["--mtf", os.path.join(ctx.source, "examples/print_photo/sharpen.txt")]
+    if with_gamma:
+        settings += ["--gamma-value", "45"]
+    icc = profiles(ctx) if with_icc else []
+    if with_icc:
+        check(len(icc) == 2, "ICC profiles made for the colour matching")
     with ctx.printer() as printer:
         linux = ctx.linux(printer, ["print_photo", *settings, *(["--icc", *icc] if icc else []), photo])
         check(linux.returncode == 0, "Linux print_photo printed (exit %d)" % linux.returncode)
+        check(len(wait_for_pages(printer, 1)) == 1, "the Linux page was written")
         win_settings = [wine_harness.windows_path(s) if os.path.isabs(s) else s for s in settings]
         win_icc = [wine_harness.windows_path(p) for p in icc]
         win = ctx.windows(printer, ["print_photo.exe", *win_settings, *(["--icc", *win_icc] if icc else []),
                                     wine_harness.windows_path(photo)])
         print(win.stdout.decode("utf-8", "replace"))
         check(win.returncode == 0, "print_photo.exe printed (exit %d)" % win.returncode)
-        pages = printer.pages()
-    check(len(pages) == 2, "two pages printed (%d)" % len(pages))
-    return pages
+        pages = wait_for_pages(printer, 2)
+        check(len(pages) == 2, "two pages printed (%d)" % len(pages))
+        return [page_pixels(page) for page in pages]
+
+
+def differences(pages):
+    """Mean and largest difference of two pages' bytes, or None when their
+    sizes or modes differ."""
+    (mode_a, size_a, a), (mode_b, size_b, b) = pages
+    if not check(mode_a == mode_b and size_a == size_b, "both pages have one size and mode (%s %s, %s %s)"
+                 % (mode_a, size_a, mode_b, size_b)):
+        return None
+    diff = [abs(x - y) for x, y in zip(a, b)]
+    return sum(diff) / len(diff), max(diff)
 
 
 def scenario_png(ctx):
     photo = os.path.join(ctx.source, "examples/print_photo/sample_chart.png")
-    pages = print_both(ctx, photo)
+    pages = print_both(ctx, photo, with_icc=False)
     if len(pages) != 2:
         return
-    digests = []
-    for page in pages:
-        mode, size, data = page_pixels(page)
-        digests.append(hashlib.sha256(("%s %dx%d " % (mode, *size)).encode() + data).hexdigest())
+    digests = [hashlib.sha256(("%s %dx%d " % (mode, *size)).encode() + data).hexdigest()
+               for mode, size, data in pages]
     print("page SHA-256: Linux %s, Windows %s" % (digests[0], digests[1]))
     check(digests[0] == digests[1], "the Windows page's pixels have the Linux page's SHA-256")
+
+
+def scenario_icc(ctx):
+    # The colour library converts through LittleCMS until its sampled grid
+    # of the transform is ready, then through the grid, which keeps every
+    # value within one level of the transform: where that switch falls
+    # depends on timing, on either system.
+    photo = os.path.join(ctx.source, "examples/print_photo/sample_chart.png")
+    pages = print_both(ctx, photo, with_icc=True)
+    if len(pages) != 2:
+        return
+    result = differences(pages)
+    if result:
+        print("ICC-matched PNG pages: mean difference %.4f levels, largest %d" % result)
+        check(result[1] <= 1, "the colour-matched pages differ by at most one level")
 
 
 def scenario_jpeg(ctx):
@@ -133,18 +175,15 @@ def scenario_jpeg(ctx):
     photo = os.path.join(ctx.work, "chart.jpg")
     with Image.open(os.path.join(ctx.source, "examples/print_photo/sample_chart.png")) as chart:
         chart.convert("RGB").save(photo, quality=90)
-    pages = print_both(ctx, photo)
+    # Without the gamma curve, which would magnify the decoders' differences
+    # in the shadows.
+    pages = print_both(ctx, photo, with_icc=False, with_gamma=False)
     if len(pages) != 2:
         return
-    (mode_a, size_a, a), (mode_b, size_b, b) = page_pixels(pages[0]), page_pixels(pages[1])
-    if not check(mode_a == mode_b and size_a == size_b, "both pages have one size and mode (%s %s, %s %s)"
-                 % (mode_a, size_a, mode_b, size_b)):
-        return
-    differences = [abs(x - y) for x, y in zip(a, b)]
-    mean = sum(differences) / len(differences)
-    print("JPEG pages (libjpeg on Linux, WIC on Windows): mean difference %.3f levels, largest %d"
-          % (mean, max(differences)))
-    check(mean < 1.0, "the pages differ by a mean below one level")
+    result = differences(pages)
+    if result:
+        print("JPEG pages (libjpeg on Linux, WIC on Windows): mean difference %.3f levels, largest %d" % result)
+        check(result[0] < 1.0, "the pages differ by a mean below one level")
 
 
 def scenario_zylflash(ctx):
@@ -165,21 +204,35 @@ def scenario_zylflash(ctx):
 
 def scenario_sharing(ctx):
     with ctx.printer() as printer:
-        exe = os.path.join(ctx.win_bin, "sdk_test.exe")
+        # The probe opens first: an open lists the printers and the listing
+        # waits for every printer's mutex without a limit.
+        probe = subprocess.Popen([*ctx.wine, os.path.join(ctx.win_bin, "sdk_test.exe"), "probe"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 env=printer.env)
+        lines = wine_harness.Lines(probe.stdout, echo_prefix="[probe] ")
         probes = {}
+        try:
+            lines.wait_for(r"^ready$", 120)
 
-        def probe(name):
-            code, lines = printer.run([exe, "status"], timeout=120)
-            status = [line for line in lines if line.startswith("status ")]
-            probes[name] = status[0] if status else "no status (exit %d)" % code
+            def ask(name):
+                probe.stdin.write(b"status\n")
+                probe.stdin.flush()
+                probes[name] = lines.wait_for(r"^status (\d+)$", 60).group(1)
 
-        printer.cues["probe busy"] = lambda: probe("busy")
-        printer.cues["probe free"] = lambda: probe("free")
-        code, _ = printer.run([exe, "hold"], timeout=300)
+            printer.cues["probe busy"] = lambda: ask("busy")
+            printer.cues["probe free"] = lambda: ask("free")
+            code, _ = printer.run([os.path.join(ctx.win_bin, "sdk_test.exe"), "hold"], timeout=300)
+        finally:
+            probe.stdin.close()
+            try:
+                probe.wait(60)
+            except subprocess.TimeoutExpired:
+                probe.kill()
+                probe.wait(10)
     check(code == 0, "the holding process ran its page (exit %d)" % code)
-    check(probes.get("busy") == "status 1500",
+    check(probes.get("busy") == "1500",
           "while the other process owns the printer's mutex, status is 1500 (%s)" % probes.get("busy"))
-    check(probes.get("free") == "status 0", "once it ended its page, status is 0 (%s)" % probes.get("free"))
+    check(probes.get("free") == "0", "once it ended its page, status is 0 (%s)" % probes.get("free"))
 
 
 def scenario_watch(ctx):

@@ -6,7 +6,8 @@
 //                    WM_DEVICECHANGE); the SDK must deselect it
 //   sdk_test hold    owns the printer's named mutex from page start to page
 //                    end while a second process asks for the status
-//   sdk_test status  prints "status <code>" of zylusb_status
+//   sdk_test probe   opens, prints "ready", then for every line on standard
+//                    input prints "status <code>" of zylusb_status
 //
 // Exit code 0 when every step held, 1 otherwise.
 #include <zylusb.h>
@@ -89,13 +90,19 @@ int hold()
     return ok ? 0 : 1;
 }
 
-int status()
+int probe()
 {
     uint16_t code = 0xFFFF;
     if (!check(zylusb_open(&code) == 1, "zylusb_open", code)) return 1;
-    code = 0xFFFF;
-    zylusb_status(&code);
-    std::printf("status %u\n", static_cast<unsigned>(code));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        code = 0xFFFF;
+        zylusb_status(&code);
+        std::printf("status %u\n", static_cast<unsigned>(code));
+        std::fflush(stdout);
+    }
     zylusb_close();
     return 0;
 }
@@ -107,7 +114,7 @@ int main(int argc, char **argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "watch") return watch();
     if (mode == "hold") return hold();
-    if (mode == "status") return status();
-    std::fprintf(stderr, "usage: sdk_test watch|hold|status\n");
+    if (mode == "probe") return probe();
+    std::fprintf(stderr, "usage: sdk_test watch|hold|probe\n");
     return 2;
 }

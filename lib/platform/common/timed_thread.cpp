@@ -3,7 +3,7 @@
 // time is detached.
 
 #include "platform/platform.h"
-#include "platform/posix/thread_number.h"
+#include "platform/common/thread_number.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -4,7 +4,7 @@
 // worker keeps what its job uses until the job returns.
 
 #include "platform/platform.h"
-#include "platform/posix/thread_number.h"
+#include "platform/common/thread_number.h"
 
 #include <condition_variable>
 #include <system_error>

@@ -1,12 +1,11 @@
-// Timed threads and cancellable pipe transfers.
+// Cancellable pipe transfers on Linux descriptors, and the ids of threads
+// and processes (the Windows cases are in tests/windows).
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -15,36 +14,6 @@
 using namespace zyl::platform;
 
 namespace {
-
-TEST(TimedThread, AThreadThatEndsInTimeIsJoined)
-{
-    TimedThread t;
-    std::atomic<bool> ran{false};
-    ASSERT_TRUE(t.start([&] { ran = true; }));
-    EXPECT_NE(t.handleValue(), 0);
-    EXPECT_EQ(t.waitFor(5000), ThreadWait::Ended);
-    EXPECT_TRUE(ran);
-}
-
-TEST(TimedThread, AThreadThatRunsTooLongIsLeftRunning)
-{
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    {
-        TimedThread t;
-        ASSERT_TRUE(t.start([release, finished] {
-            while (!*release)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            *finished = true;
-        }));
-        EXPECT_EQ(t.waitFor(50), ThreadWait::TimedOut);
-        EXPECT_EQ(t.waitFor(50), ThreadWait::Failed);  // detached: nothing left to wait for
-    }
-    *release = true;
-    for (int i = 0; i < 500 && !*finished; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(*finished);
-}
 
 class Pipes : public ::testing::Test {
 protected:
@@ -186,16 +155,6 @@ TEST(Basics, AForkedChildHasItsOwnIds)
     ::close(fds[0]);
     ::close(fds[1]);
     EXPECT_EQ(answer, 'y');
-}
-
-TEST(Basics, GlobalLockIsRecursiveAndOneForTheProcess)
-{
-    std::recursive_mutex &a = globalLock();
-    std::lock_guard<std::recursive_mutex> first(a);
-    std::lock_guard<std::recursive_mutex> second(globalLock());
-    EXPECT_EQ(&a, &globalLock());
-    EXPECT_EQ(currentProcessId(), static_cast<int32_t>(::getpid()));
-    EXPECT_EQ(currentThreadId(), static_cast<int32_t>(::gettid()));
 }
 
 }  // namespace
