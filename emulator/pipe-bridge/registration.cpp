@@ -1,19 +1,10 @@
 #include "registration.h"
 
+#include "registration_folder.h"
 #include "wide_text.h"
 
 namespace zylbridge {
 namespace {
-
-std::wstring environment(const wchar_t *name)
-{
-    DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-    if (n == 0) return {};
-    std::wstring value(n, L'\0');
-    n = GetEnvironmentVariableW(name, value.data(), n);
-    value.resize(n);
-    return value;
-}
 
 // Creates the folder and the folders above it that are missing.
 bool createFolders(const std::wstring &folder)
@@ -42,15 +33,11 @@ std::string describe(DWORD code)
 
 std::wstring registrationFolder(const std::string &option)
 {
-    std::wstring folder = option.empty() ? environment(L"QORUSB_DEVICE_DIR") : widen(option);
-    if (folder.empty()) {
-        std::wstring data = environment(L"ProgramData");
-        folder = (data.empty() ? std::wstring(L"C:\\ProgramData") : data) + L"\\qorusb";
-    }
+    if (option.empty()) return qorusb::registrationFolder().path;
+    std::wstring folder = widen(option);
     while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
     return folder;
 }
-
 bool Registration::create(const std::wstring &folder, const std::wstring &fileName, const std::string &pipeBase,
                           std::string *error)
 {

@@ -3,6 +3,7 @@
 #include "device_file_name.h"
 #include "device_path.h"
 #include "pipe_pairing.h"
+#include "registration_folder.h"
 
 #include <windows.h>
 
@@ -12,7 +13,6 @@
 namespace qorusb {
 namespace {
 
-constexpr const wchar_t kDirectoryVariable[] = L"QORUSB_DEVICE_DIR";
 constexpr const wchar_t kPipeNamespace[] = L"\\\\.\\pipe\\";
 // A registration's pipe base name is short; anything longer is not one.
 constexpr DWORD kMaxRegistrationText = 240;
@@ -35,26 +35,9 @@ std::string narrow(const std::wstring &text)
     return utf8;
 }
 
-std::wstring environment(const wchar_t *name)
-{
-    DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-    if (n == 0) return {};
-    std::wstring value(n, L'\0');
-    n = GetEnvironmentVariableW(name, value.data(), n);
-    value.resize(n);
-    return value;
-}
-
 std::wstring directoryW()
 {
-    std::wstring dir = environment(kDirectoryVariable);
-    if (dir.empty()) {
-        std::wstring data = environment(L"ProgramData");
-        dir = (data.empty() ? std::wstring(L"C:\\ProgramData") : data) + L"\\qorusb";
-    }
-    // One spelling per folder, so a device keeps its location string.
-    while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
-    return dir;
+    return registrationFolder().path;
 }
 
 // The folder's path as the file system spells it (links resolved), so every

@@ -6,17 +6,19 @@
 #include <string>
 
 #include "device_dir.h"
+#include "registration_folder.h"
 
 namespace zyltools {
 namespace {
 
-std::string environment(const char *name)
+// The folder's name in the ANSI code page, as the tools print it.
+std::string narrow(const std::wstring &text)
 {
-    const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
-    if (size == 0) return {};
-    std::string value(size, '\0');
-    const DWORD n = GetEnvironmentVariableA(name, value.data(), size);
-    value.resize(n < size ? n : 0);
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string value(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, value.data(), n, nullptr, nullptr);
+    value.resize(static_cast<size_t>(n - 1));
     return value;
 }
 
@@ -24,16 +26,10 @@ std::string environment(const char *name)
 
 DeviceDirectory deviceDirectory()
 {
+    const qorusb::RegistrationFolder folder = qorusb::registrationFolder();
     DeviceDirectory dir;
-    dir.path = environment("QORUSB_DEVICE_DIR");
-    if (!dir.path.empty()) {
-        dir.from = "%QORUSB_DEVICE_DIR%";
-    } else {
-        const std::string data = environment("ProgramData");
-        dir.path = (data.empty() ? std::string("C:\\ProgramData") : data) + "\\qorusb";
-        dir.from = "%ProgramData%\\qorusb; %QORUSB_DEVICE_DIR% is not set";
-    }
-    while (dir.path.size() > 3 && (dir.path.back() == '\\' || dir.path.back() == '/')) dir.path.pop_back();
+    dir.path = narrow(folder.path);
+    dir.from = folder.fromVariable ? "%QORUSB_DEVICE_DIR%" : "%ProgramData%\\qorusb; %QORUSB_DEVICE_DIR% is not set";
     return dir;
 }
 
