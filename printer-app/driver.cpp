@@ -82,6 +82,9 @@ bool rasterStartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device
     r->media = jobMedia(job, options, message);
     if (!r->media)
         return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
+    if (r->media->paired())
+        return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
+                          "The two-image and split print modes take JPEG, PNG and PDF documents, not raster pages.");
     Scaling scaling = Scaling::Fill;
     if (rasterPaper(header) != r->media) {
         scaling = Scaling::Fit;
@@ -200,12 +203,20 @@ bool driverCallback(pappl_system_t *, const char *driverName, const char *device
     data->left_right = kBorderMargin;
     data->bottom_top = kBorderMargin;
     data->num_media = 0;
-    for (const MediaKind &m : mediaKinds())
-        data->media[data->num_media++] = m.pwgName;
+    // Each size once: the two-image mode shares the 4x6 size and is chosen
+    // by its media-type.
+    for (const MediaKind &m : mediaKinds()) {
+        bool listed = false;
+        for (int i = 0; i < data->num_media; ++i)
+            listed = listed || std::strcmp(data->media[i], m.pwgName) == 0;
+        if (!listed)
+            data->media[data->num_media++] = m.pwgName;
+    }
     data->num_source = 1;
     data->source[0] = "main";
-    data->num_type = 1;
-    data->type[0] = "photographic-glossy";
+    data->num_type = 2;
+    data->type[0] = kPhotoType;
+    data->type[1] = kTwoImageType;
 
     // Defaults and ready media from the printer when it is attached.
     const MediaKind *def = &mediaKinds()[0];
@@ -218,7 +229,7 @@ bool driverCallback(pappl_system_t *, const char *driverName, const char *device
     data->media_default.size_width = def->sizeWidth;
     data->media_default.size_length = def->sizeLength;
     papplCopyString(data->media_default.source, "main", sizeof data->media_default.source);
-    papplCopyString(data->media_default.type, "photographic-glossy", sizeof data->media_default.type);
+    papplCopyString(data->media_default.type, kPhotoType, sizeof data->media_default.type);
     data->media_ready[0] = data->media_default;
     return true;
 }
