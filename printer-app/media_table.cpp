@@ -1,6 +1,7 @@
 #include "media_table.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace zylapp {
@@ -39,6 +40,16 @@ const MediaKind *findMediaByName(const char *pwgName, const char *mediaType)
             plain = &m;
     }
     return plain;
+}
+
+const MediaKind *findMediaByDimensions(int sizeWidth, int sizeLength, const char *mediaType)
+{
+    auto close = [](int a, int b) { return std::abs(a - b) <= 100; };
+    for (const MediaKind &m : kMedia)
+        if ((close(m.sizeWidth, sizeWidth) && close(m.sizeLength, sizeLength)) ||
+            (close(m.sizeWidth, sizeLength) && close(m.sizeLength, sizeWidth)))
+            return findMediaByName(m.pwgName, mediaType);
+    return nullptr;
 }
 
 const MediaKind *findMediaByEntry(uint8_t mediaCode, uint16_t width, uint16_t height, uint8_t cutMode)

@@ -53,6 +53,10 @@ std::span<const MediaKind> mediaKinds();
 // The row of a media name and media-type (null or empty: not the two-image
 // mode).
 const MediaKind *findMediaByName(const char *pwgName, const char *mediaType = nullptr);
+// The row of a paper size (IPP media-size, 1/100 mm, within 1 mm, either
+// orientation) and media-type, as for findMediaByName: for a job that names
+// its size by dimensions only.
+const MediaKind *findMediaByDimensions(int sizeWidth, int sizeLength, const char *mediaType = nullptr);
 // The row of a paper entry.
 const MediaKind *findMediaByEntry(uint8_t mediaCode, uint16_t width, uint16_t height, uint8_t cutMode);
 // The single-picture row whose paper size (either orientation) matches a page of the given

@@ -86,6 +86,10 @@ const MediaKind *jobMedia(pappl_job_t *job, const pappl_pr_options_t *options, s
     }
     if (const MediaKind *m = findMediaByName(options->media.size_name, options->media.type))
         return m;
+    // A size given by dimensions only gets a made-up name (custom_2x6in_2x6in).
+    if (const MediaKind *m =
+            findMediaByDimensions(options->media.size_width, options->media.size_length, options->media.type))
+        return m;
     error = std::string("This printer has no paper \"") + options->media.size_name + "\".";
     return nullptr;
 }

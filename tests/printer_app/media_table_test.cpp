@@ -55,6 +55,11 @@ TEST(MediaTable, PairedRowsHoldTwoPicturesInTheirSheet)
     // A page of 4x6 or 2x6 size is never taken for a mode.
     EXPECT_EQ(findMediaBySize(4, 6), findMediaByName("na_index-4x6_4x6in"));
     EXPECT_EQ(findMediaBySize(2, 6), nullptr);
+    // A job that gives the size by dimensions only (either orientation).
+    EXPECT_EQ(findMediaByDimensions(15240, 5080), split);
+    EXPECT_EQ(findMediaByDimensions(10160, 15240, kTwoImageType), twoImage);
+    EXPECT_EQ(findMediaByDimensions(10160, 15240), findMediaByName("na_index-4x6_4x6in"));
+    EXPECT_EQ(findMediaByDimensions(21590, 27940), nullptr);
 }
 
 }  // namespace

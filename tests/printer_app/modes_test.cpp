@@ -67,6 +67,8 @@ const ModeCase kCases[] = {
     {"TwoImageThreePages", "6x9", "media-col", kTwoImage, "RBR", "1", 2492, 5, 2, {{1, "BR"}, {1, "-R"}}},
     {"TwoImageFourCopiesOneSheetTwice", "6x9", "media-col", kTwoImage, "B", "4", 2492, 5, 2, {{2, "BB"}}},
     {"SplitTwoPages", "4x6", "media", "oe_2x6_2x6in", "RB", "1", 1240, 0, 4, {{1, "RB"}}},
+    {"SplitAskedBySizeOnly", "4x6", "media-col", "{media-size={x-dimension=5080 y-dimension=15240}}", "RB", "1",
+     1240, 0, 4, {{1, "RB"}}},
     {"SplitThreeStripsOfOnePicture", "4x6", "media", "oe_2x6_2x6in", "R", "3", 1240, 0, 4, {{1, "RR"}, {1, "R-"}}},
     {"SplitOddStripCompletedByTheNextPage", "4x6", "media", "oe_2x6_2x6in", "RB", "3", 1240, 0, 4,
      {{1, "RR"}, {1, "RB"}, {1, "BB"}}},
