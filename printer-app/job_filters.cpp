@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,7 +11,7 @@
 #include "media_table.h"
 #include "page_printer.h"
 #include "pdf_document.h"
-#include "sheet.h"
+#include "sheet_queue.h"
 
 namespace zylapp {
 
@@ -122,59 +121,6 @@ RgbImage fittedPicture(pappl_job_t *job, const Layout &layout, FittingTarget &ta
     return page;
 }
 
-// Sends a job's pictures to the printer. On a single-picture media each
-// picture is one page with the job's copies. In the two-image and split
-// modes two pictures share a sheet and copies count pictures: a picture
-// with n copies fills n / 2 sheets (one page with that many printer copies)
-// and, when n is odd, half of the next sheet, which the next picture
-// completes; the last odd half is left white.
-class SheetQueue {
-public:
-    SheetQueue(pappl_job_t *job, const Layout &layout) : job_(job), layout_(layout) {}
-
-    bool add(RgbImage picture)
-    {
-        const MediaKind &media = *layout_.media;
-        if (!media.paired())
-            return print(std::move(picture), layout_.settings.copies);
-        unsigned copies = layout_.settings.copies;
-        if (pending_) {
-            const RgbImage sheet = composeSheet(media, &*pending_, &picture);
-            pending_.reset();
-            if (!print(sheet, 1))
-                return false;
-            --copies;
-        }
-        if (copies >= 2 && !print(composeSheet(media, &picture, &picture), copies / 2))
-            return false;
-        if (copies % 2)
-            pending_ = std::move(picture);
-        return true;
-    }
-
-    // Prints a half-filled last sheet.
-    bool finish()
-    {
-        if (!pending_)
-            return true;
-        const RgbImage sheet = composeSheet(*layout_.media, &*pending_, nullptr);
-        pending_.reset();
-        return print(sheet, 1);
-    }
-
-private:
-    bool print(RgbImage sheet, unsigned copies)
-    {
-        PageSettings settings = layout_.settings;
-        settings.copies = copies;
-        return printJobPage(job_, *layout_.media, sheet, settings);
-    }
-
-    pappl_job_t *job_;
-    const Layout &layout_;
-    std::optional<RgbImage> pending_;
-};
-
 bool printPicture(pappl_job_t *job, bool (*read)(const std::string &, DecodeTarget &, std::string &))
 {
     papplJobSetImpressions(job, 1);
@@ -190,7 +136,7 @@ bool printPicture(pappl_job_t *job, bool (*read)(const std::string &, DecodeTarg
         return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
     if (papplJobIsCanceled(job))
         return true;
-    SheetQueue sheets(job, layout);
+    SheetQueue sheets(job, *layout.media, layout.settings);
     if (!sheets.add(fittedPicture(job, layout, target)) || !sheets.finish())
         return papplJobIsCanceled(job);
     papplJobSetImpressionsCompleted(job, 1);
@@ -224,7 +170,7 @@ bool printPdf(pappl_job_t *job)
                     "The document has no page in page-ranges (it has " + std::to_string(pages.size()) + ").");
     papplJobSetImpressions(job, static_cast<int>(last - first + 1));
     unsigned printed = 0;
-    SheetQueue sheets(job, layout);
+    SheetQueue sheets(job, *layout.media, layout.settings);
     for (unsigned n = first; n <= last && !papplJobIsCanceled(job); ++n) {
         FittingTarget target(layout.innerWidth(), layout.innerHeight(), layout.scaling, layout.turn);
         const double dpi =

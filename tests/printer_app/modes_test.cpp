@@ -76,11 +76,11 @@ const ModeCase kCases[] = {
 
 class ModeTest : public ::testing::TestWithParam<ModeCase> {};
 
-RgbImage solid(char colour)
+RgbImage solid(char colour, uint32_t width = 600, uint32_t height = 400)
 {
     RgbImage img;
-    img.width = 600;
-    img.height = 400;
+    img.width = width;
+    img.height = height;
     img.rgb.resize(size_t(img.width) * img.height * 3);
     for (size_t i = 0; i < img.rgb.size(); i += 3) {
         img.rgb[i] = colour == 'R' ? 210 : 20;
@@ -143,9 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::ValuesIn(kCases),
                          [](const auto &p) { return std::string(p.param.name); });
 
 // The modes are offered: the strip size among the media, the two-image
-// media-type among the media types; a raster job in a mode is refused with a
-// reason instead of printing something else.
-TEST(ModeOffer, MediaAndTypeAreOfferedAndRasterIsRefused)
+// media-type among the media types. A raster page (as CUPS sends) of the
+// strip's size is printed as a strip too.
+TEST(ModeOffer, MediaAndTypeAreOfferedAndRasterStripsArePaired)
 {
     PrinterApp app;
     auto attrs = app.printerAttributes();
@@ -159,13 +159,18 @@ TEST(ModeOffer, MediaAndTypeAreOfferedAndRasterIsRefused)
     EXPECT_TRUE(contains("media-type-supported", "photographic-glossy"));
 
     const std::string file = app.dir() + "/page.pwg";
-    writePwgRaster(file, solid('R'), 100);
+    writePwgRaster(file, solid('B', 600, 200), 100);  // 6 x 2 inches
     const int id = app.submit(file, "image/pwg-raster", {{"media", "oe_2x6_2x6in"}});
     ASSERT_GT(id, 0);
     const JobState s = app.waitForJob(id, std::chrono::seconds(60));
-    EXPECT_EQ(s.state, IPP_JSTATE_ABORTED);
-    EXPECT_NE(s.message.find("split"), std::string::npos) << s.message;
-    EXPECT_TRUE(app.printer().pages().empty());
+    ASSERT_EQ(s.state, IPP_JSTATE_COMPLETED) << s.message << "\n" << app.logText();
+    const auto pages = app.printer().waitForPages(1, std::chrono::seconds(30));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].number("cut_mode"), 4);
+    RgbImage got;
+    ASSERT_TRUE(zyltest::readPngRgb(pages[0].pngPath, got.rgb, got.width, got.height));
+    ASSERT_EQ(got.height, 1240u);
+    EXPECT_EQ(std::string({partColour(got, 0, 620), partColour(got, 620, 620)}), "B-") << app.logText();
 }
 
 }  // namespace
