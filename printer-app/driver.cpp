@@ -11,6 +11,7 @@
 #include "page_printer.h"
 #include "raster_page.h"
 #include "sdk_printer.h"
+#include "sheet_queue.h"
 
 namespace zylapp {
 
@@ -26,6 +27,7 @@ bool statusCallback(pappl_printer_t *printer)
 struct RasterJob {
     const MediaKind *media = nullptr;
     std::unique_ptr<RasterPage> page;
+    std::unique_ptr<SheetQueue> sheets;  // pairs the pages in the two-image and split modes
     unsigned pagesPrinted = 0;
     bool failed = false;
 };
@@ -83,7 +85,14 @@ bool rasterStartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device
     if (!r->media)
         return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
     Scaling scaling = Scaling::Fill;
-    if (rasterPaper(header) != r->media) {
+    // A mode's page is of its picture size (4x6, 2x6), found by size and media-type.
+    const bool sameSize =
+        r->media->paired() ? header.xdpi && header.ydpi &&
+                                 findMediaByDimensions(static_cast<int>(header.width * 2540.0 / header.xdpi),
+                                                       static_cast<int>(header.height * 2540.0 / header.ydpi),
+                                                       r->media->mediaType) == r->media
+                           : rasterPaper(header) == r->media;
+    if (!sameSize) {
         scaling = Scaling::Fit;
         papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Raster page of %u x %u pixels at %u dpi fitted onto %s paper.",
                     header.width, header.height, header.xdpi, r->media->shortName);
@@ -112,8 +121,12 @@ bool rasterEndPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t
                               std::to_string(options->header.cupsHeight) + " lines.");
     RgbImage page = r->page->page();
     r->page.reset();
-    if (!printJobPage(job, *r->media, page, pageSettings(*options)))
+    if (!r->sheets)
+        r->sheets = std::make_unique<SheetQueue>(job, *r->media, pageSettings(*options));
+    if (!r->sheets->add(std::move(page))) {
+        r->failed = true;
         return false;
+    }
     ++r->pagesPrinted;
     return true;
 }
@@ -121,11 +134,15 @@ bool rasterEndPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t
 bool rasterEndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *)
 {
     RasterJob *r = static_cast<RasterJob *>(papplJobGetData(job));
-    if (r && !r->failed && r->pagesPrinted > 0 && !papplJobIsCanceled(job))
+    bool ok = true;
+    // The last half-filled sheet of the two-image and split modes.
+    if (r && !r->failed && r->sheets && !papplJobIsCanceled(job))
+        ok = r->sheets->finish();
+    if (r && ok && !r->failed && r->pagesPrinted > 0 && !papplJobIsCanceled(job))
         setPrintedMessage(job, r->pagesPrinted);
     delete r;
     papplJobSetData(job, nullptr);
-    return true;
+    return ok;
 }
 
 }  // namespace
@@ -200,12 +217,20 @@ bool driverCallback(pappl_system_t *, const char *driverName, const char *device
     data->left_right = kBorderMargin;
     data->bottom_top = kBorderMargin;
     data->num_media = 0;
-    for (const MediaKind &m : mediaKinds())
-        data->media[data->num_media++] = m.pwgName;
+    // Each size once: the two-image mode shares the 4x6 size and is chosen
+    // by its media-type.
+    for (const MediaKind &m : mediaKinds()) {
+        bool listed = false;
+        for (int i = 0; i < data->num_media; ++i)
+            listed = listed || std::strcmp(data->media[i], m.pwgName) == 0;
+        if (!listed)
+            data->media[data->num_media++] = m.pwgName;
+    }
     data->num_source = 1;
     data->source[0] = "main";
-    data->num_type = 1;
-    data->type[0] = "photographic-glossy";
+    data->num_type = 2;
+    data->type[0] = kPhotoType;
+    data->type[1] = kTwoImageType;
 
     // Defaults and ready media from the printer when it is attached.
     const MediaKind *def = &mediaKinds()[0];
@@ -218,7 +243,7 @@ bool driverCallback(pappl_system_t *, const char *driverName, const char *device
     data->media_default.size_width = def->sizeWidth;
     data->media_default.size_length = def->sizeLength;
     papplCopyString(data->media_default.source, "main", sizeof data->media_default.source);
-    papplCopyString(data->media_default.type, "photographic-glossy", sizeof data->media_default.type);
+    papplCopyString(data->media_default.type, kPhotoType, sizeof data->media_default.type);
     data->media_ready[0] = data->media_default;
     return true;
 }

@@ -11,6 +11,7 @@
 #include "media_table.h"
 #include "page_printer.h"
 #include "pdf_document.h"
+#include "sheet_queue.h"
 
 namespace zylapp {
 
@@ -106,8 +107,8 @@ bool jobLayout(pappl_job_t *job, int pages, Layout &layout, std::string &error)
     return layout.media != nullptr;
 }
 
-// Prints one fitted picture of the job (on the area inside its margins).
-bool printFitted(pappl_job_t *job, const Layout &layout, FittingTarget &target)
+// The fitted picture of the job (on the area inside its margins).
+RgbImage fittedPicture(pappl_job_t *job, const Layout &layout, FittingTarget &target)
 {
     RgbImage page = target.page();
     const PixelMargins &m = layout.margins;
@@ -117,7 +118,7 @@ bool printFitted(pappl_job_t *job, const Layout &layout, FittingTarget &target)
                 "Picture of %u x %u pixels on %s paper (%u x %u), %u quarter turn(s)%s.", target.plan().sourceWidth,
                 target.plan().sourceHeight, layout.media->shortName, page.width, page.height,
                 target.plan().quarterTurns, target.plan().mirror ? ", mirrored" : "");
-    return printJobPage(job, *layout.media, page, layout.settings);
+    return page;
 }
 
 bool printPicture(pappl_job_t *job, bool (*read)(const std::string &, DecodeTarget &, std::string &))
@@ -135,7 +136,8 @@ bool printPicture(pappl_job_t *job, bool (*read)(const std::string &, DecodeTarg
         return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
     if (papplJobIsCanceled(job))
         return true;
-    if (!printFitted(job, layout, target))
+    SheetQueue sheets(job, *layout.media, layout.settings);
+    if (!sheets.add(fittedPicture(job, layout, target)) || !sheets.finish())
         return papplJobIsCanceled(job);
     papplJobSetImpressionsCompleted(job, 1);
     setPrintedMessage(job, 1);
@@ -168,6 +170,7 @@ bool printPdf(pappl_job_t *job)
                     "The document has no page in page-ranges (it has " + std::to_string(pages.size()) + ").");
     papplJobSetImpressions(job, static_cast<int>(last - first + 1));
     unsigned printed = 0;
+    SheetQueue sheets(job, *layout.media, layout.settings);
     for (unsigned n = first; n <= last && !papplJobIsCanceled(job); ++n) {
         FittingTarget target(layout.innerWidth(), layout.innerHeight(), layout.scaling, layout.turn);
         const double dpi =
@@ -176,10 +179,12 @@ bool printPdf(pappl_job_t *job)
             return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
         if (papplJobIsCanceled(job))
             break;
-        if (!printFitted(job, layout, target))
+        if (!sheets.add(fittedPicture(job, layout, target)))
             return papplJobIsCanceled(job);
         papplJobSetImpressionsCompleted(job, static_cast<int>(++printed));
     }
+    if (!papplJobIsCanceled(job) && !sheets.finish())
+        return papplJobIsCanceled(job);
     if (!papplJobIsCanceled(job))
         setPrintedMessage(job, printed);
     return true;

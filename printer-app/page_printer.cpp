@@ -70,7 +70,8 @@ std::string shareDirectory()
 const MediaKind *loadedMedia(const PrinterReport &report)
 {
     for (const PaperEntry &p : report.papers)
-        if (const MediaKind *m = findMediaByEntry(p.mediaCode(), p.width(), p.height(), p.cutMode()))
+        if (const MediaKind *m = findMediaByEntry(p.mediaCode(), p.width(), p.height(), p.cutMode());
+            m && !m->paired())
             return m;
     return nullptr;
 }
@@ -83,7 +84,11 @@ const MediaKind *jobMedia(pappl_job_t *job, const pappl_pr_options_t *options, s
         if (const MediaKind *m = loadedMedia(Sdk::report(printerLabel(printer), std::chrono::seconds(5))))
             return m;
     }
-    if (const MediaKind *m = findMediaByName(options->media.size_name))
+    if (const MediaKind *m = findMediaByName(options->media.size_name, options->media.type))
+        return m;
+    // A size given by dimensions only gets a made-up name (custom_2x6in_2x6in).
+    if (const MediaKind *m =
+            findMediaByDimensions(options->media.size_width, options->media.size_length, options->media.type))
         return m;
     error = std::string("This printer has no paper \"") + options->media.size_name + "\".";
     return nullptr;
@@ -122,7 +127,7 @@ void applyReport(pappl_printer_t *printer, const PrinterReport &report)
         ready.size_width = loaded->sizeWidth;
         ready.size_length = loaded->sizeLength;
         papplCopyString(ready.source, "main", sizeof ready.source);
-        papplCopyString(ready.type, "photographic-glossy", sizeof ready.type);
+        papplCopyString(ready.type, kPhotoType, sizeof ready.type);
         papplPrinterSetReadyMedia(printer, 1, &ready);
     } else if (!loaded && report.listed && hadReady) {
         pappl_media_col_t none{};
@@ -159,14 +164,16 @@ bool printJobPage(pappl_job_t *job, const MediaKind &media, RgbImage &page, cons
     request.paper.bytes[0] = media.mediaCode;
     request.paper.bytes[1] = media.width & 0xFF;
     request.paper.bytes[2] = media.width >> 8;
-    request.paper.bytes[3] = media.height & 0xFF;
-    request.paper.bytes[4] = media.height >> 8;
+    request.paper.bytes[3] = media.entryHeight & 0xFF;
+    request.paper.bytes[4] = media.entryHeight >> 8;
+    request.paper.bytes[6] = media.cutMode;
+    request.lines = media.sheetLines();
     request.rgb = page.rgb.data();
     request.copies = settings.copies;
     request.sharpen = settings.sharpen;
     request.inputProfile = share + "/" + kInputProfile;
     request.outputProfile = share + "/" + kPrinterProfile;
-    if (page.width != media.width || page.height != media.height) {
+    if (page.width != media.width || page.height != media.sheetLines()) {
         papplJobSetMessage(job, "Internal error: the page does not have the paper's size.");
         return false;
     }

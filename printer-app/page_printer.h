@@ -26,7 +26,8 @@ struct PageSettings {
 PageSettings pageSettings(const pappl_pr_options_t &options);
 
 // False when the job was cancelled or the page cannot be printed (the job's
-// reasons and message are set). A monochrome page is made grey here.
+// reasons and message are set). A monochrome page is made grey here. The
+// page is one sheet: media.width x media.sheetLines() pixels.
 bool printJobPage(pappl_job_t *job, const MediaKind &media, RgbImage &page, const PageSettings &settings);
 
 // The message of a job that printed: the number of pages the printer took.

@@ -232,13 +232,14 @@ PageOutcome Sdk::printPage(const std::string &label, const PageRequest &request,
             return isPrinterState(code) ? PageOutcome::PrinterNotReady : PageOutcome::Failed;
         }
         const uint32_t lineBytes = width * 3;
+        const uint32_t lines = request.lines ? request.lines : height;
         constexpr uint32_t kLinesPerWrite = 64;
         bool written = true;
-        for (uint32_t y = 0; y < height && written; y += kLinesPerWrite) {
-            const uint32_t lines = std::min(kLinesPerWrite, height - y);
-            uint32_t size = lines * lineBytes;
+        for (uint32_t y = 0; y < lines && written; y += kLinesPerWrite) {
+            const uint32_t chunk = std::min(kLinesPerWrite, lines - y);
+            uint32_t size = chunk * lineBytes;
             written = zylusb_write(request.rgb + static_cast<size_t>(y) * lineBytes, &size, &code) != 0 &&
-                      size == lines * lineBytes;
+                      size == chunk * lineBytes;
         }
         const uint16_t writeCode = code;
         uint16_t endCode = 0;

@@ -38,7 +38,10 @@ struct PrinterReport {
 
 struct PageRequest {
     PaperEntry paper;
-    const uint8_t *rgb = nullptr;  // paper.width() x paper.height() x 3
+    const uint8_t *rgb = nullptr;  // paper.width() x lines x 3
+    // Lines written for the page: the paper's image height, or both images
+    // of the two-image mode (the SDK collects them into one sheet).
+    uint32_t lines = 0;
     unsigned copies = 1;
     bool sharpen = false;
     std::string inputProfile, outputProfile;

@@ -432,18 +432,32 @@ void writeJpeg(const std::string &path, const zylapp::RgbImage &image, const std
 void writePdfOfJpeg(const std::string &path, const std::string &jpeg, uint32_t width, uint32_t height,
                     unsigned pageWidth, unsigned pageHeight)
 {
+    writePdfOfJpegs(path, {jpeg}, width, height, pageWidth, pageHeight);
+}
+
+void writePdfOfJpegs(const std::string &path, const std::vector<std::string> &jpegs, uint32_t width, uint32_t height,
+                     unsigned pageWidth, unsigned pageHeight)
+{
     const std::string w = std::to_string(pageWidth), h = std::to_string(pageHeight);
     const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q";
-    const std::vector<std::string> objects = {
+    // Objects 1 and 2: catalog and page tree; then page, image and content of each page.
+    std::string kids;
+    for (size_t i = 0; i < jpegs.size(); ++i)
+        kids += std::to_string(3 + 3 * i) + " 0 R ";
+    std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Resources << /XObject << /Im0 4 0 R >> >> "
-        "/Contents 5 0 R >>",
-        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " + std::to_string(height) +
-            " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
-            std::to_string(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(jpegs.size()) + " >>",
     };
+    for (size_t i = 0; i < jpegs.size(); ++i) {
+        const std::string image = std::to_string(4 + 3 * i), contents = std::to_string(5 + 3 * i);
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
+                          "] /Resources << /XObject << /Im0 " + image + " 0 R >> >> /Contents " + contents + " 0 R >>");
+        objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                          std::to_string(height) +
+                          " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                          std::to_string(jpegs[i].size()) + " >>\nstream\n" + jpegs[i] + "\nendstream");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {

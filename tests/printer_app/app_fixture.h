@@ -134,6 +134,9 @@ void writeJpeg(const std::string &path, const zylapp::RgbImage &image, const std
 // (its bytes, width x height pixels) stretched over the whole page.
 void writePdfOfJpeg(const std::string &path, const std::string &jpeg, uint32_t width, uint32_t height,
                     unsigned pageWidth, unsigned pageHeight);
+// The same with one page per JPEG (all of the same pixel size).
+void writePdfOfJpegs(const std::string &path, const std::vector<std::string> &jpegs, uint32_t width, uint32_t height,
+                     unsigned pageWidth, unsigned pageHeight);
 // JPEG bytes whose frame header claims another size than the data has.
 void claimJpegSize(const std::string &path, uint16_t width, uint16_t height);
 

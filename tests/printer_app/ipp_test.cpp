@@ -104,8 +104,8 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
          }},
         {"media-supported",
          [](const V &v) {
-             return v.size() == 5 && containsAll(v, {"na_index-4x6_4x6in", "oe_photo-l_3.5x5in", "na_5x7_5x7in",
-                                                     "na_index-4x6-ext_6x8in", "na_6x9_6x9in"});
+             return v.size() == 6 && containsAll(v, {"na_index-4x6_4x6in", "oe_photo-l_3.5x5in", "na_5x7_5x7in",
+                                                     "na_index-4x6-ext_6x8in", "na_6x9_6x9in", "oe_2x6_2x6in"});
          }},
         {"media-default", [](const V &v) { return v == V{"na_index-4x6_4x6in"}; }},
         {"media-ready", [](const V &v) { return v == V{"na_index-4x6_4x6in"}; }},
@@ -148,7 +148,7 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
     // (each margin 3 mm), and each entry has the size of its name.
     ipp_attribute_t *db = ippFindAttribute(attrs.get(), "media-col-database", IPP_TAG_BEGIN_COLLECTION);
     ASSERT_NE(db, nullptr);
-    EXPECT_EQ(ippGetCount(db), 10);
+    EXPECT_EQ(ippGetCount(db), 12);
     int borderless = 0;
     for (int i = 0; i < ippGetCount(db); ++i) {
         ipp_t *col = ippGetCollection(db, i);
@@ -161,11 +161,13 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
         ASSERT_NE(size, nullptr);
         const int x = ippGetInteger(ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER), 0);
         const int y = ippGetInteger(ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER), 0);
-        pwg_media_t *m = pwgMediaForSize(x, y);
-        ASSERT_NE(m, nullptr);
-        EXPECT_TRUE(containsAll(strings(ippFindAttribute(attrs.get(), "media-supported", IPP_TAG_ZERO)), {m->pwg}));
+        bool named = false;
+        for (const std::string &name : strings(ippFindAttribute(attrs.get(), "media-supported", IPP_TAG_ZERO)))
+            if (pwg_media_t *m = pwgMediaForPWG(name.c_str()))
+                named = named || (m->width == x && m->length == y);
+        EXPECT_TRUE(named) << x << " x " << y << " is the size of no media-supported name";
     }
-    EXPECT_EQ(borderless, 5);
+    EXPECT_EQ(borderless, 6);
 }
 
 }  // namespace
