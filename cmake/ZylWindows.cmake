@@ -17,6 +17,24 @@ set_target_properties(ZylLcms2Windows PROPERTIES
   INTERFACE_COMPILE_DEFINITIONS CMS_NO_REGISTER_KEYWORD)
 add_library(PkgConfig::ZYL_LCMS2 ALIAS ZylLcms2Windows)
 
+# zyl_def_from_version_script(<out var> <version script> <def file>):
+# writes a module-definition file that exports the global names of a Linux
+# version script, so both systems export one list; <out var> is the file.
+function(zyl_def_from_version_script out map def)
+  # Every "name;" of the script ("local: *;" is no name); the semicolons
+  # become the list's separators.
+  file(READ ${map} text)
+  string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*;" names "${text}")
+  string(REPLACE ";;" ";" names "${names}")
+  list(FILTER names EXCLUDE REGEX "^$")
+  list(TRANSFORM names PREPEND "    ")
+  list(JOIN names "\n" names)
+  get_filename_component(library ${def} NAME_WE)
+  file(CONFIGURE OUTPUT ${def} CONTENT "LIBRARY ${library}.dll\nEXPORTS\n${names}\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${map})
+  set(${out} ${def} PARENT_SCOPE)
+endfunction()
+
 add_subdirectory(ext/qorusbctrl)
 add_subdirectory(ext/colormatch)
 add_subdirectory(tools/device_dir)
