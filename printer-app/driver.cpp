@@ -9,6 +9,7 @@
 #include "job_filters.h"
 #include "media_table.h"
 #include "page_printer.h"
+#include "raster_header_cups.h"
 #include "raster_page.h"
 #include "sdk_printer.h"
 #include "sheet_queue.h"
@@ -48,30 +49,11 @@ bool rasterFail(pappl_job_t *job, RasterJob *r, pappl_jreason_t reason, const st
     return false;
 }
 
-RasterColour colourOf(cups_cspace_t space)
-{
-    switch (space) {
-    case CUPS_CSPACE_SRGB:
-    case CUPS_CSPACE_RGB:
-    case CUPS_CSPACE_ADOBERGB: return RasterColour::Rgb;
-    case CUPS_CSPACE_SW:
-    case CUPS_CSPACE_W: return RasterColour::Grey;
-    default: return RasterColour::Other;
-    }
-}
-
 bool rasterStartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned)
 {
     RasterJob *r = static_cast<RasterJob *>(papplJobGetData(job));
     const auto &h = options->header;
-    RasterHeader header;
-    header.width = h.cupsWidth;
-    header.height = h.cupsHeight;
-    header.xdpi = h.HWResolution[0];
-    header.ydpi = h.HWResolution[1];
-    header.bitsPerColor = h.cupsBitsPerColor;
-    header.bitsPerPixel = h.cupsBitsPerPixel;
-    header.colour = colourOf(h.cupsColorSpace);
+    const RasterHeader header = rasterHeaderOf(h);
     std::string message;
     switch (checkRasterHeader(header, message)) {
     case RasterVerdict::Accepted: break;

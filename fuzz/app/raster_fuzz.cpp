@@ -12,6 +12,7 @@
 
 #include <cups/raster.h>
 
+#include "raster_header_cups.h"
 #include "raster_page.h"
 
 namespace {
@@ -29,18 +30,6 @@ ssize_t readInput(void *context, unsigned char *buffer, size_t bytes)
     std::memcpy(buffer, in->data + in->at, n);
     in->at += n;
     return static_cast<ssize_t>(n);
-}
-
-zylapp::RasterColour colourOf(cups_cspace_t space)
-{
-    switch (space) {
-    case CUPS_CSPACE_SRGB:
-    case CUPS_CSPACE_RGB:
-    case CUPS_CSPACE_ADOBERGB: return zylapp::RasterColour::Rgb;
-    case CUPS_CSPACE_SW:
-    case CUPS_CSPACE_W: return zylapp::RasterColour::Grey;
-    default: return zylapp::RasterColour::Other;
-    }
 }
 
 uint32_t bigEndian(const uint8_t *p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
@@ -84,14 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (h.cupsWidth == 0 || h.cupsHeight == 0 || (h.cupsBitsPerColor != 1 && h.cupsBitsPerColor != 8) ||
             h.cupsColorOrder != CUPS_ORDER_CHUNKED || h.cupsBytesPerLine != (h.cupsWidth * h.cupsBitsPerPixel + 7) / 8)
             break;
-        zylapp::RasterHeader header;
-        header.width = h.cupsWidth;
-        header.height = h.cupsHeight;
-        header.xdpi = h.HWResolution[0];
-        header.ydpi = h.HWResolution[1];
-        header.bitsPerColor = h.cupsBitsPerColor;
-        header.bitsPerPixel = h.cupsBitsPerPixel;
-        header.colour = colourOf(h.cupsColorSpace);
+        const zylapp::RasterHeader header = zylapp::rasterHeaderOf(h);
         std::string message;
         if (zylapp::checkRasterHeader(header, message) != zylapp::RasterVerdict::Accepted) {
             if (message.empty()) std::abort();
