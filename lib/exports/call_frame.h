@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "frame/export_table.h"
-#include "frame/zylusb.h"
+#include "exports/export_table.h"
+#include "frame/zylusb_object.h"
 #include "transport/result.h"
 
 namespace zyl {

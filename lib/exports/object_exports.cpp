@@ -1,11 +1,11 @@
-// The exported functions (except the slot-managing ones in lib/frame): each
+// The exported functions (except the slot-managing ones, slot_exports.cpp): each
 // runs in the call frame its row of the export table describes and hands
 // the call, with its arguments narrowed, to the calling thread's object.
 
 #include <cstring>
 
-#include "frame/call_frame.h"
-#include "frame/zylusb.h"
+#include "exports/call_frame.h"
+#include "frame/zylusb_object.h"
 #include "transport/result.h"
 #include <zylusb.h>
 

@@ -12,7 +12,7 @@
 #include <new>
 
 #include "frame/process_state.h"
-#include "frame/zylusb.h"
+#include "frame/zylusb_object.h"
 #include "print/image_pipeline.h"
 #include "log/log.h"
 #include "transport/pipe_health.h"

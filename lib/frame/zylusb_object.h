@@ -43,18 +43,18 @@ public:
     Maintenance &maint() { return m_maint; }
     DeviceState &state() { return m_state; }
 
-    // ---- lifecycle (zylusb.cpp) ---------------------------------------------
+    // ---- lifecycle (zylusb_object.cpp) --------------------------------------
     void initialise();
     int open(uint16_t *rResult);
     int openDownload(int32_t downloadParam, uint16_t *rResult);
     void close();
 
-    // ---- device watch (device_watch.cpp) ------------------------------------
+    // ---- device watch (zylusb_device_watch.cpp) -----------------------------
     void checkSelectedPrinter();
     void checkListedPrinters();
     void doPipeClose();
 
-    // ---- listing and selection (printer_listing.cpp) ------------------------
+    // ---- listing and selection (zylusb_listing.cpp) -------------------------
     uint16_t listupPrinter(uint8_t ids[kMaxPrinters]);
     uint16_t listupPrinterLbl(uint8_t *labels);  // 128 x 23 bytes
     uint16_t listupPrinterSN(uint8_t *serials);  // 128 x 8 bytes
