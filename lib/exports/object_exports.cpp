@@ -27,23 +27,11 @@ constexpr size_t kSerialBytes = 8;
 
 }  // namespace
 
-// The frame of an export that reports through rResult and returns BOOL.
-#define ZYL_FRAME(id, call)         \
-    Frame f(ExportId::id, rResult); \
-    f.start();                      \
-    ZYLUSB_BOOL ok = 0;             \
-    if (Zylusb *z = f.object())     \
-        ok = z->call;               \
-    else                            \
-        f.noObject();               \
-    f.end();                        \
-    return ok;
-
 // ---- listing and selection ------------------------------------------------------
 
 uint16_t zylusb_listupPrinter(uint8_t ids[128])
 {
-    Frame f(ExportId::zylusb_listupPrinter, nullptr);
+    CallFrame f(ExportId::zylusb_listupPrinter, nullptr);
     f.start();
     uint8_t scratch[kMaxPrinters];
     uint8_t *out = ids != nullptr ? ids : scratch;
@@ -56,7 +44,7 @@ uint16_t zylusb_listupPrinter(uint8_t ids[128])
 
 uint16_t zylusb_listupPrinterLbl(uint8_t labels[128 * 23])
 {
-    Frame f(ExportId::zylusb_listupPrinterLbl, nullptr);
+    CallFrame f(ExportId::zylusb_listupPrinterLbl, nullptr);
     f.start();
     uint16_t count = 0;
     if (labels != nullptr) {
@@ -69,7 +57,7 @@ uint16_t zylusb_listupPrinterLbl(uint8_t labels[128 * 23])
 
 uint16_t zylusb_listupPrinterSN(uint8_t serials[128 * 8])
 {
-    Frame f(ExportId::zylusb_listupPrinterSN, nullptr);
+    CallFrame f(ExportId::zylusb_listupPrinterSN, nullptr);
     f.start();
     uint16_t count = 0;
     if (serials != nullptr) {
@@ -83,7 +71,7 @@ uint16_t zylusb_listupPrinterSN(uint8_t serials[128 * 8])
 uint8_t zylusb_selectPrinter(uint32_t printerId, uint16_t *rResult)
 {
     const uint8_t id = low8(printerId);
-    Frame f(ExportId::zylusb_selectPrinter, rResult);
+    CallFrame f(ExportId::zylusb_selectPrinter, rResult);
     f.start();
     uint8_t selected = kNoPrinter;
     if (Zylusb *z = f.object())
@@ -94,8 +82,11 @@ uint8_t zylusb_selectPrinter(uint32_t printerId, uint16_t *rResult)
     return selected;
 }
 
-ZYLUSB_BOOL zylusb_selectPrinterLbl(const uint8_t *label, uint16_t *rResult){
-    ZYL_FRAME(zylusb_selectPrinterLbl, selectPrinterLbl(label, f.code()))}
+ZYLUSB_BOOL zylusb_selectPrinterLbl(const uint8_t *label, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_selectPrinterLbl, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.selectPrinterLbl(label, code); });
+}
 
 ZYLUSB_BOOL zylusb_selectPrinterSN(uint32_t serialBytes0to3, uint32_t serialBytes4to7, uint16_t *rResult)
 {
@@ -104,7 +95,8 @@ ZYLUSB_BOOL zylusb_selectPrinterSN(uint32_t serialBytes0to3, uint32_t serialByte
         serial[i] = static_cast<uint8_t>(serialBytes0to3 >> (8 * i));
         serial[4 + i] = static_cast<uint8_t>(serialBytes4to7 >> (8 * i));
     }
-    ZYL_FRAME(zylusb_selectPrinterSN, selectPrinterSN(serial, f.code()))
+    return inCallFrame(ExportId::zylusb_selectPrinterSN, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.selectPrinterSN(serial, code); });
 }
 
 // ---- printer information and print job ------------------------------------------
@@ -112,7 +104,7 @@ ZYLUSB_BOOL zylusb_selectPrinterSN(uint32_t serialBytes0to3, uint32_t serialByte
 ZYLUSB_BOOL zylusb_getPrinterInfo(uint32_t tagNumber, void *buffer, uint32_t *rLen)
 {
     const uint16_t tag = low16(tagNumber);
-    Frame f(ExportId::zylusb_getPrinterInfo, nullptr);
+    CallFrame f(ExportId::zylusb_getPrinterInfo, nullptr);
     f.startFormat(tag, rLen != nullptr ? *rLen : 0);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object()) ok = z->job().getPrinterInfo(tag, buffer, rLen);
@@ -123,7 +115,7 @@ ZYLUSB_BOOL zylusb_getPrinterInfo(uint32_t tagNumber, void *buffer, uint32_t *rL
 ZYLUSB_BOOL zylusb_setPrinterInfo(uint32_t tagNumber, const void *data, uint32_t *rLen, uint16_t *rResult)
 {
     const uint16_t tag = low16(tagNumber);
-    Frame f(ExportId::zylusb_setPrinterInfo, rResult);
+    CallFrame f(ExportId::zylusb_setPrinterInfo, rResult);
     f.startFormat(tag, rLen != nullptr ? *rLen : 0);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -138,7 +130,7 @@ ZYLUSB_BOOL zylusb_imageformat(uint32_t format, uint32_t ncomp, uint32_t depth, 
                                uint16_t *rResult)
 {
     const uint16_t v[5] = {low16(format), low16(ncomp), low16(depth), low16(width), low16(height)};
-    Frame f(ExportId::zylusb_imageformat, rResult);
+    CallFrame f(ExportId::zylusb_imageformat, rResult);
     f.startFormat(v[0], v[1], v[2], v[3], v[4]);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -152,7 +144,7 @@ ZYLUSB_BOOL zylusb_imageformat(uint32_t format, uint32_t ncomp, uint32_t depth, 
 ZYLUSB_BOOL zylusb_copies(uint32_t copies, uint16_t *rResult)
 {
     const uint16_t n = low16(copies);
-    Frame f(ExportId::zylusb_copies, rResult);
+    CallFrame f(ExportId::zylusb_copies, rResult);
     f.startFormat(n);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -166,7 +158,7 @@ ZYLUSB_BOOL zylusb_copies(uint32_t copies, uint16_t *rResult)
 ZYLUSB_BOOL zylusb_startpage(uint16_t *pageID, uint16_t *rResult)
 {
     uint16_t page = pageID != nullptr ? *pageID : 0;
-    Frame f(ExportId::zylusb_startpage, rResult);
+    CallFrame f(ExportId::zylusb_startpage, rResult);
     f.start();
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -178,11 +170,15 @@ ZYLUSB_BOOL zylusb_startpage(uint16_t *pageID, uint16_t *rResult)
     return ok;
 }
 
-ZYLUSB_BOOL zylusb_endpage(uint16_t *rResult){ZYL_FRAME(zylusb_endpage, job().endpage(f.code()))}
+ZYLUSB_BOOL zylusb_endpage(uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_endpage, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.job().endpage(code); });
+}
 
 ZYLUSB_BOOL zylusb_write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 {
-    Frame f(ExportId::zylusb_write, rResult);
+    CallFrame f(ExportId::zylusb_write, rResult);
     f.startSize(size != nullptr ? static_cast<int32_t>(*size) : 0);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -197,7 +193,7 @@ ZYLUSB_BOOL zylusb_write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 
 void zylusb_setmtf(const int32_t *coefficients)
 {
-    Frame f(ExportId::zylusb_setmtf, nullptr);
+    CallFrame f(ExportId::zylusb_setmtf, nullptr);
     f.start();
     if (Zylusb *z = f.object()) z->job().setmtf(coefficients);
     f.end();
@@ -206,7 +202,7 @@ void zylusb_setmtf(const int32_t *coefficients)
 void zylusb_makeGamma(uint32_t wk, uint8_t *table0, uint8_t *table1, uint8_t *table2)
 {
     const uint16_t w = low16(wk);
-    Frame f(ExportId::zylusb_makeGamma, nullptr);
+    CallFrame f(ExportId::zylusb_makeGamma, nullptr);
     f.startFormat(w);
     if (Zylusb *z = f.object()) z->job().makeGamma(w, table0, table1, table2);
     f.end();
@@ -214,23 +210,38 @@ void zylusb_makeGamma(uint32_t wk, uint8_t *table0, uint8_t *table1, uint8_t *ta
 
 ZYLUSB_BOOL zylusb_setIcctable(const char *inputProfile, const char *outputProfile, uint32_t intent,
                                const uint8_t *pre0, const uint8_t *pre1, const uint8_t *pre2, const uint8_t *post0,
-                               const uint8_t *post1, const uint8_t *post2, uint16_t *rResult){
-    ZYL_FRAME(zylusb_setIcctable, job().setIcctable(inputProfile, outputProfile, low16(intent), pre0, pre1, pre2, post0,
-                                                    post1, post2, f.code()))}
+                               const uint8_t *post1, const uint8_t *post2, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_setIcctable, rResult, [&](Zylusb &z, uint16_t *code) {
+        return z.job().setIcctable(inputProfile, outputProfile, low16(intent), pre0, pre1, pre2, post0, post1, post2,
+                                   code);
+    });
+}
 
-ZYLUSB_BOOL zylusb_getGamma(const char *fileName, uint8_t *table0, uint8_t *table1, uint8_t *table2, uint16_t *rResult){
-    ZYL_FRAME(zylusb_getGamma, job().getGamma(fileName, table0, table1, table2, f.code()))}
+ZYLUSB_BOOL zylusb_getGamma(const char *fileName, uint8_t *table0, uint8_t *table1, uint8_t *table2, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_getGamma, rResult, [&](Zylusb &z, uint16_t *code) {
+        return z.job().getGamma(fileName, table0, table1, table2, code);
+    });
+}
 
-ZYLUSB_BOOL zylusb_getMtf(const char *fileName, int32_t *coefficients,
-                          uint16_t *rResult){ZYL_FRAME(zylusb_getMtf, job().getMtf(fileName, coefficients, f.code()))}
+ZYLUSB_BOOL zylusb_getMtf(const char *fileName, int32_t *coefficients, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_getMtf, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.job().getMtf(fileName, coefficients, code); });
+}
 
 // ---- printer control --------------------------------------------------------------
 
-ZYLUSB_BOOL zylusb_status(uint16_t *rResult){ZYL_FRAME(zylusb_status, link().status(f.code()))}
+ZYLUSB_BOOL zylusb_status(uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_status, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.link().status(code); });
+}
 
 ZYLUSB_BOOL zylusb_statusAll(const uint8_t *ids, uint16_t *results)
 {
-    Frame f(ExportId::zylusb_statusAll, nullptr);
+    CallFrame f(ExportId::zylusb_statusAll, nullptr);
     f.start();
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object()) {
@@ -245,7 +256,7 @@ ZYLUSB_BOOL zylusb_statusAll(const uint8_t *ids, uint16_t *results)
 ZYLUSB_BOOL zylusb_cancelCopies(uint32_t pageID, uint16_t *rResult)
 {
     const uint16_t page = low16(pageID);
-    Frame f(ExportId::zylusb_cancelCopies, rResult);
+    CallFrame f(ExportId::zylusb_cancelCopies, rResult);
     f.startFormat(page);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -259,7 +270,7 @@ ZYLUSB_BOOL zylusb_cancelCopies(uint32_t pageID, uint16_t *rResult)
 ZYLUSB_BOOL zylusb_setPrinterToneCurve(uint32_t type, const uint8_t *data, uint16_t *rResult)
 {
     const uint8_t t = low8(type);
-    Frame f(ExportId::zylusb_setPrinterToneCurve, rResult);
+    CallFrame f(ExportId::zylusb_setPrinterToneCurve, rResult);
     f.startFormat(t);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -273,7 +284,7 @@ ZYLUSB_BOOL zylusb_setPrinterToneCurve(uint32_t type, const uint8_t *data, uint1
 ZYLUSB_BOOL zylusb_getPrinterToneCurve(uint32_t type, uint8_t *values, uint8_t *value, uint16_t *rResult)
 {
     const uint8_t t = low8(type);
-    Frame f(ExportId::zylusb_getPrinterToneCurve, rResult);
+    CallFrame f(ExportId::zylusb_getPrinterToneCurve, rResult);
     f.startFormat(t);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -284,19 +295,30 @@ ZYLUSB_BOOL zylusb_getPrinterToneCurve(uint32_t type, uint8_t *values, uint8_t *
     return ok;
 }
 
-ZYLUSB_BOOL zylusb_blinkLED(uint16_t *rResult){ZYL_FRAME(zylusb_blinkLED, link().blinkLED(f.code()))}
+ZYLUSB_BOOL zylusb_blinkLED(uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_blinkLED, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.link().blinkLED(code); });
+}
 
-ZYLUSB_BOOL zylusb_resetPrinter(uint16_t *rResult){ZYL_FRAME(zylusb_resetPrinter, link().resetPrinter(f.code()))}
+ZYLUSB_BOOL zylusb_resetPrinter(uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_resetPrinter, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.link().resetPrinter(code); });
+}
 
 ZYLUSB_BOOL zylusb_universal_command(const uint8_t *command, uint32_t length, uint8_t *response,
-                                     uint8_t *responseLength, uint16_t *rResult){
-    ZYL_FRAME(zylusb_universal_command,
-              link().universalCommand(command, low8(length), response, responseLength, f.code()))}
+                                     uint8_t *responseLength, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_universal_command, rResult, [&](Zylusb &z, uint16_t *code) {
+        return z.link().universalCommand(command, low8(length), response, responseLength, code);
+    });
+}
 
 ZYLUSB_BOOL zylusb_resetPrinter2(uint32_t type, uint16_t *rResult)
 {
     const uint8_t t = low8(type);
-    Frame f(ExportId::zylusb_resetPrinter2, rResult);
+    CallFrame f(ExportId::zylusb_resetPrinter2, rResult);
     f.startFormat(t);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -309,18 +331,29 @@ ZYLUSB_BOOL zylusb_resetPrinter2(uint32_t type, uint16_t *rResult)
 
 // ---- firmware download and MOT files ------------------------------------------------
 
-ZYLUSB_BOOL zylusb_startDlMode(uint32_t kind, uint32_t startOffset, uint32_t length, uint16_t *rResult){
-    ZYL_FRAME(zylusb_startDlMode, maint().startDlMode(kind, startOffset, length, f.code()))}
+ZYLUSB_BOOL zylusb_startDlMode(uint32_t kind, uint32_t startOffset, uint32_t length, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_startDlMode, rResult, [&](Zylusb &z, uint16_t *code) {
+        return z.maint().startDlMode(kind, startOffset, length, code);
+    });
+}
 
-ZYLUSB_BOOL zylusb_endDlMode(uint16_t *rResult){ZYL_FRAME(zylusb_endDlMode, maint().endDlMode(f.code()))}
+ZYLUSB_BOOL zylusb_endDlMode(uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_endDlMode, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().endDlMode(code); });
+}
 
-ZYLUSB_BOOL zylusb_continue(const uint8_t *data, uint32_t *rSize, uint16_t *rResult){
-    ZYL_FRAME(zylusb_continue, maint().continueDownload(data, rSize, f.code()))}
+ZYLUSB_BOOL zylusb_continue(const uint8_t *data, uint32_t *rSize, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_continue, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().continueDownload(data, rSize, code); });
+}
 
 uint8_t *zylusb_newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum, uint32_t *rStartAddress,
                            uint32_t *rEndAddress, uint16_t *rResult)
 {
-    Frame f(ExportId::zylusb_newMotFile, rResult);
+    CallFrame f(ExportId::zylusb_newMotFile, rResult);
     f.start();
     uint8_t *image = nullptr;
     if (Zylusb *z = f.object())
@@ -333,7 +366,7 @@ uint8_t *zylusb_newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum
 
 void zylusb_disposMotFile(uint8_t *image)
 {
-    Frame f(ExportId::zylusb_disposMotFile, nullptr);
+    CallFrame f(ExportId::zylusb_disposMotFile, nullptr);
     f.start();
     // The image is the caller's, not the object's: it is released from a
     // thread without a slot too, where skipping it would leak it.
@@ -343,24 +376,41 @@ void zylusb_disposMotFile(uint8_t *image)
 
 // ---- maintenance ----------------------------------------------------------------------
 
-ZYLUSB_BOOL zylusb_executiveDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult){
-    ZYL_FRAME(zylusb_executiveDiagnostic, maint().executiveDiagnostic(number, firstArg, secondArg, f.code()))}
+ZYLUSB_BOOL zylusb_executiveDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_executiveDiagnostic, rResult, [&](Zylusb &z, uint16_t *code) {
+        return z.maint().executiveDiagnostic(number, firstArg, secondArg, code);
+    });
+}
 
-ZYLUSB_BOOL zylusb_getDiagnostic(uint8_t *data, uint32_t *rLen, uint16_t *rResult){
-    ZYL_FRAME(zylusb_getDiagnostic, maint().getDiagnostic(data, rLen, f.code()))}
+ZYLUSB_BOOL zylusb_getDiagnostic(uint8_t *data, uint32_t *rLen, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_getDiagnostic, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().getDiagnostic(data, rLen, code); });
+}
 
-ZYLUSB_BOOL
-    zylusb_resetErrHistory(uint16_t *rResult){ZYL_FRAME(zylusb_resetErrHistory, maint().resetErrHistory(f.code()))}
+ZYLUSB_BOOL zylusb_resetErrHistory(uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_resetErrHistory, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().resetErrHistory(code); });
+}
 
-ZYLUSB_BOOL zylusb_SendCommand(const uint8_t *data, uint32_t size, uint8_t *answer, uint32_t *rLen, uint16_t *rResult){
-    ZYL_FRAME(zylusb_SendCommand, maint().sendCommand(data, size, answer, rLen, f.code()))}
+ZYLUSB_BOOL zylusb_SendCommand(const uint8_t *data, uint32_t size, uint8_t *answer, uint32_t *rLen, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_SendCommand, rResult, [&](Zylusb &z, uint16_t *code) {
+        return z.maint().sendCommand(data, size, answer, rLen, code);
+    });
+}
 
-ZYLUSB_BOOL zylusb_SendRawData(const uint8_t *data, uint32_t *rSize, uint16_t *rResult){
-    ZYL_FRAME(zylusb_SendRawData, maint().sendRawData(data, rSize, f.code()))}
+ZYLUSB_BOOL zylusb_SendRawData(const uint8_t *data, uint32_t *rSize, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_SendRawData, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().sendRawData(data, rSize, code); });
+}
 
 ZYLUSB_BOOL zylusb_setEeprom(uint32_t index, const uint8_t *data, uint32_t size, uint16_t *rResult)
 {
-    Frame f(ExportId::zylusb_setEeprom, rResult);
+    CallFrame f(ExportId::zylusb_setEeprom, rResult);
     f.startFormat(low8(index), size);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -373,7 +423,7 @@ ZYLUSB_BOOL zylusb_setEeprom(uint32_t index, const uint8_t *data, uint32_t size,
 
 ZYLUSB_BOOL zylusb_getEeprom(uint32_t index, uint8_t *data, uint16_t *rResult)
 {
-    Frame f(ExportId::zylusb_getEeprom, rResult);
+    CallFrame f(ExportId::zylusb_getEeprom, rResult);
     f.startFormat(low8(index));
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -384,51 +434,141 @@ ZYLUSB_BOOL zylusb_getEeprom(uint32_t index, uint8_t *data, uint16_t *rResult)
     return ok;
 }
 
-ZYLUSB_BOOL zylusb_DebugLog(uint8_t *data,
-                            uint16_t *rResult){ZYL_FRAME(zylusb_DebugLog, maint().debugLog(data, f.code()))}
-
-ZYLUSB_BOOL
-    zylusb_command_diagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint8_t *data, uint16_t *rResult){
-        ZYL_FRAME(zylusb_command_diagnostic, maint().commandDiagnostic(number, firstArg, secondArg, data, f.code()))}
-
-ZYLUSB_BOOL
-    zylusb_CommandTest1(uint16_t *rResult){ZYL_FRAME(zylusb_CommandTest1, maint().commandTest1(f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest2(uint32_t jobNumber, uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest2, maint().commandTest2(jobNumber, f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest3(uint32_t resetValue, uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest3, maint().commandTest3(resetValue, f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest4(uint32_t toneCurveType, uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest4, maint().commandTest4(toneCurveType, f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest5(uint32_t value, uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest5, maint().commandTest5(value, f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest6(uint16_t *rResult){ZYL_FRAME(zylusb_CommandTest6, maint().commandTest6(f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest7(uint16_t *rResult){ZYL_FRAME(zylusb_CommandTest7, maint().commandTest7(f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest8(uint16_t *rResult){ZYL_FRAME(zylusb_CommandTest8, maint().commandTest8(f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest9(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest9, maint().commandTest9(number, firstArg, secondArg, f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest10(uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest10, maint().commandTest10(f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest11(uint32_t component, uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest11, maint().commandTest11(component, f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest12(uint32_t address, uint32_t size, uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest12, maint().commandTest12(address, size, f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest13(uint32_t address, uint32_t size, const uint8_t *data, uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest13, maint().commandTest13(address, size, data, f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest14(uint32_t subCommand, uint32_t startOffset, uint32_t length, uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest14, maint().commandTest14(subCommand, startOffset, length, f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest15(uint32_t itemIndex, uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest15, maint().commandTest15(itemIndex, f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest16(uint32_t pageID, uint32_t copies, uint32_t printWidth, uint32_t printLength,
-                         uint32_t mediaCode, uint32_t printSetting, uint32_t cutMode, uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest16, maint().commandTest16(pageID, copies, printWidth, printLength, mediaCode,
-                                                              printSetting, cutMode, f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest17(uint32_t target, uint32_t startOffset, uint32_t length, uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest17, maint().commandTest17(target, startOffset, length, f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest18(uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest18, maint().commandTest18(f.code()))} ZYLUSB_BOOL
-    zylusb_CommandTest19(const uint8_t *string, uint32_t length, uint16_t *rResult){
-        ZYL_FRAME(zylusb_CommandTest19, maint().commandTest19(string, length, f.code()))} ZYLUSB_BOOL
-    zylusb_undefine_command(uint16_t *rResult)
+ZYLUSB_BOOL zylusb_DebugLog(uint8_t *data, uint16_t *rResult)
 {
-    ZYL_FRAME(zylusb_undefine_command, maint().undefineCommand(f.code()))
+    return inCallFrame(ExportId::zylusb_DebugLog, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().debugLog(data, code); });
+}
+
+ZYLUSB_BOOL zylusb_command_diagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint8_t *data,
+                                      uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_command_diagnostic, rResult, [&](Zylusb &z, uint16_t *code) {
+        return z.maint().commandDiagnostic(number, firstArg, secondArg, data, code);
+    });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest1(uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest1, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest1(code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest2(uint32_t jobNumber, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest2, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest2(jobNumber, code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest3(uint32_t resetValue, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest3, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest3(resetValue, code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest4(uint32_t toneCurveType, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest4, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest4(toneCurveType, code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest5(uint32_t value, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest5, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest5(value, code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest6(uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest6, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest6(code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest7(uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest7, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest7(code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest8(uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest8, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest8(code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest9(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest9, rResult, [&](Zylusb &z, uint16_t *code) {
+        return z.maint().commandTest9(number, firstArg, secondArg, code);
+    });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest10(uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest10, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest10(code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest11(uint32_t component, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest11, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest11(component, code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest12(uint32_t address, uint32_t size, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest12, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest12(address, size, code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest13(uint32_t address, uint32_t size, const uint8_t *data, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest13, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest13(address, size, data, code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest14(uint32_t subCommand, uint32_t startOffset, uint32_t length, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest14, rResult, [&](Zylusb &z, uint16_t *code) {
+        return z.maint().commandTest14(subCommand, startOffset, length, code);
+    });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest15(uint32_t itemIndex, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest15, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest15(itemIndex, code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest16(uint32_t pageID, uint32_t copies, uint32_t printWidth, uint32_t printLength,
+                                 uint32_t mediaCode, uint32_t printSetting, uint32_t cutMode, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest16, rResult, [&](Zylusb &z, uint16_t *code) {
+        return z.maint().commandTest16(pageID, copies, printWidth, printLength, mediaCode, printSetting, cutMode, code);
+    });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest17(uint32_t target, uint32_t startOffset, uint32_t length, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest17, rResult, [&](Zylusb &z, uint16_t *code) {
+        return z.maint().commandTest17(target, startOffset, length, code);
+    });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest18(uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest18, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest18(code); });
+}
+
+ZYLUSB_BOOL zylusb_CommandTest19(const uint8_t *string, uint32_t length, uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_CommandTest19, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().commandTest19(string, length, code); });
+}
+
+ZYLUSB_BOOL zylusb_undefine_command(uint16_t *rResult)
+{
+    return inCallFrame(ExportId::zylusb_undefine_command, rResult,
+                       [&](Zylusb &z, uint16_t *code) { return z.maint().undefineCommand(code); });
 }
