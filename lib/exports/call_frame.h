@@ -75,8 +75,9 @@ private:
 
 // Runs an export that hands its call to the calling thread's object and
 // returns a BOOL, in the frame of its row: the Start line, then
-// call(object, code) on the calling thread's object (or code 1501 when the
-// thread has none, and 0 returned), then the End line. The frame copies the
+// call(object, code) on the calling thread's object (or the code
+// ZYLUSB_NO_THREAD_SLOT when the thread has none, and 0 returned), then the
+// End line. The frame copies the
 // code to rResult and leaves the lock after the value is taken.
 //
 //     return inCallFrame(ExportId::zylusb_status, rResult,
