@@ -44,7 +44,7 @@ void writeFormatted(LineKind kind, const char *format, va_list args)
 
 }  // namespace
 
-CallFrame::CallFrame(ExportId id, uint16_t *rResult)
+Frame::Frame(ExportId id, uint16_t *rResult)
     : m_row(exportRow(id)), m_rResult(rResult), m_code(rResult != nullptr ? *rResult : 0)
 {
     refreshLogDirectory();
@@ -56,18 +56,18 @@ CallFrame::CallFrame(ExportId id, uint16_t *rResult)
     }
 }
 
-CallFrame::~CallFrame()
+Frame::~Frame()
 {
     if (m_rResult != nullptr) *m_rResult = m_code;
     if (m_locked) platform::globalLock().unlock();
 }
 
-void CallFrame::start()
+void Frame::start()
 {
     writeLine(m_row.startKind, m_row.startText, 0, m_row.startValue);
 }
 
-void CallFrame::lineFormat(LineKind kind, const char *format, ...)
+void Frame::lineFormat(LineKind kind, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -75,12 +75,12 @@ void CallFrame::lineFormat(LineKind kind, const char *format, ...)
     va_end(args);
 }
 
-void CallFrame::startSize(int32_t size)
+void Frame::startSize(int32_t size)
 {
     writeLine(m_row.startKind, m_row.startText, size, m_row.startValue);
 }
 
-Zylusb *CallFrame::object()
+Zylusb *Frame::object()
 {
     ProcessState &ps = processState();
     int slot = -1;
@@ -100,12 +100,12 @@ Zylusb *CallFrame::object()
     return slot < 0 ? nullptr : ps.objects[slot].load();
 }
 
-void CallFrame::end()
+void Frame::end()
 {
     writeLine(m_row.endKind, m_row.endText, 0, m_code);
 }
 
-void CallFrame::endSize(int32_t size)
+void Frame::endSize(int32_t size)
 {
     writeLine(m_row.endKind, m_row.endText, size, m_code);
 }

@@ -9,10 +9,10 @@
 // null pointer.
 //
 // Most exports run the whole frame through inCallFrame (below); those that
-// log their arguments or return something else than a BOOL drive a CallFrame
+// log their arguments or return something else than a BOOL drive a Frame
 // themselves:
 //
-//     CallFrame f(ExportId::zylusb_copies, rResult);
+//     Frame f(ExportId::zylusb_copies, rResult);
 //     f.startFormat(n);
 //     ZYLUSB_BOOL ok = 0;
 //     if (Zylusb *z = f.object()) ok = z->job().copies(n, f.code()); else f.noObject();
@@ -29,12 +29,12 @@
 
 namespace zyl {
 
-class CallFrame {
+class Frame {
 public:
-    CallFrame(ExportId id, uint16_t *rResult);
-    ~CallFrame();  // copies the code to the caller, leaves the lock
-    CallFrame(const CallFrame &) = delete;
-    CallFrame &operator=(const CallFrame &) = delete;
+    Frame(ExportId id, uint16_t *rResult);
+    ~Frame();  // copies the code to the caller, leaves the lock
+    Frame(const Frame &) = delete;
+    Frame &operator=(const Frame &) = delete;
 
     // The Start line as the row gives it (plain or a result line showing its value).
     void start();
@@ -85,7 +85,7 @@ private:
 template <typename Call>
 ZYLUSB_BOOL inCallFrame(ExportId id, uint16_t *rResult, Call call)
 {
-    CallFrame f(id, rResult);
+    Frame f(id, rResult);
     f.start();
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())

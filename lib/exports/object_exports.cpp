@@ -31,7 +31,7 @@ constexpr size_t kSerialBytes = 8;
 
 uint16_t zylusb_listupPrinter(uint8_t ids[128])
 {
-    CallFrame f(ExportId::zylusb_listupPrinter, nullptr);
+    Frame f(ExportId::zylusb_listupPrinter, nullptr);
     f.start();
     uint8_t scratch[kMaxPrinters];
     uint8_t *out = ids != nullptr ? ids : scratch;
@@ -44,7 +44,7 @@ uint16_t zylusb_listupPrinter(uint8_t ids[128])
 
 uint16_t zylusb_listupPrinterLbl(uint8_t labels[128 * 23])
 {
-    CallFrame f(ExportId::zylusb_listupPrinterLbl, nullptr);
+    Frame f(ExportId::zylusb_listupPrinterLbl, nullptr);
     f.start();
     uint16_t count = 0;
     if (labels != nullptr) {
@@ -57,7 +57,7 @@ uint16_t zylusb_listupPrinterLbl(uint8_t labels[128 * 23])
 
 uint16_t zylusb_listupPrinterSN(uint8_t serials[128 * 8])
 {
-    CallFrame f(ExportId::zylusb_listupPrinterSN, nullptr);
+    Frame f(ExportId::zylusb_listupPrinterSN, nullptr);
     f.start();
     uint16_t count = 0;
     if (serials != nullptr) {
@@ -71,7 +71,7 @@ uint16_t zylusb_listupPrinterSN(uint8_t serials[128 * 8])
 uint8_t zylusb_selectPrinter(uint32_t printerId, uint16_t *rResult)
 {
     const uint8_t id = low8(printerId);
-    CallFrame f(ExportId::zylusb_selectPrinter, rResult);
+    Frame f(ExportId::zylusb_selectPrinter, rResult);
     f.start();
     uint8_t selected = kNoPrinter;
     if (Zylusb *z = f.object())
@@ -104,7 +104,7 @@ ZYLUSB_BOOL zylusb_selectPrinterSN(uint32_t serialBytes0to3, uint32_t serialByte
 ZYLUSB_BOOL zylusb_getPrinterInfo(uint32_t tagNumber, void *buffer, uint32_t *rLen)
 {
     const uint16_t tag = low16(tagNumber);
-    CallFrame f(ExportId::zylusb_getPrinterInfo, nullptr);
+    Frame f(ExportId::zylusb_getPrinterInfo, nullptr);
     f.startFormat(tag, rLen != nullptr ? *rLen : 0);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object()) ok = z->job().getPrinterInfo(tag, buffer, rLen);
@@ -115,7 +115,7 @@ ZYLUSB_BOOL zylusb_getPrinterInfo(uint32_t tagNumber, void *buffer, uint32_t *rL
 ZYLUSB_BOOL zylusb_setPrinterInfo(uint32_t tagNumber, const void *data, uint32_t *rLen, uint16_t *rResult)
 {
     const uint16_t tag = low16(tagNumber);
-    CallFrame f(ExportId::zylusb_setPrinterInfo, rResult);
+    Frame f(ExportId::zylusb_setPrinterInfo, rResult);
     f.startFormat(tag, rLen != nullptr ? *rLen : 0);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -130,7 +130,7 @@ ZYLUSB_BOOL zylusb_imageformat(uint32_t format, uint32_t ncomp, uint32_t depth, 
                                uint16_t *rResult)
 {
     const uint16_t v[5] = {low16(format), low16(ncomp), low16(depth), low16(width), low16(height)};
-    CallFrame f(ExportId::zylusb_imageformat, rResult);
+    Frame f(ExportId::zylusb_imageformat, rResult);
     f.startFormat(v[0], v[1], v[2], v[3], v[4]);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -144,7 +144,7 @@ ZYLUSB_BOOL zylusb_imageformat(uint32_t format, uint32_t ncomp, uint32_t depth, 
 ZYLUSB_BOOL zylusb_copies(uint32_t copies, uint16_t *rResult)
 {
     const uint16_t n = low16(copies);
-    CallFrame f(ExportId::zylusb_copies, rResult);
+    Frame f(ExportId::zylusb_copies, rResult);
     f.startFormat(n);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -158,7 +158,7 @@ ZYLUSB_BOOL zylusb_copies(uint32_t copies, uint16_t *rResult)
 ZYLUSB_BOOL zylusb_startpage(uint16_t *pageID, uint16_t *rResult)
 {
     uint16_t page = pageID != nullptr ? *pageID : 0;
-    CallFrame f(ExportId::zylusb_startpage, rResult);
+    Frame f(ExportId::zylusb_startpage, rResult);
     f.start();
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -178,7 +178,7 @@ ZYLUSB_BOOL zylusb_endpage(uint16_t *rResult)
 
 ZYLUSB_BOOL zylusb_write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 {
-    CallFrame f(ExportId::zylusb_write, rResult);
+    Frame f(ExportId::zylusb_write, rResult);
     f.startSize(size != nullptr ? static_cast<int32_t>(*size) : 0);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -193,7 +193,7 @@ ZYLUSB_BOOL zylusb_write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 
 void zylusb_setmtf(const int32_t *coefficients)
 {
-    CallFrame f(ExportId::zylusb_setmtf, nullptr);
+    Frame f(ExportId::zylusb_setmtf, nullptr);
     f.start();
     if (Zylusb *z = f.object()) z->job().setmtf(coefficients);
     f.end();
@@ -202,7 +202,7 @@ void zylusb_setmtf(const int32_t *coefficients)
 void zylusb_makeGamma(uint32_t wk, uint8_t *table0, uint8_t *table1, uint8_t *table2)
 {
     const uint16_t w = low16(wk);
-    CallFrame f(ExportId::zylusb_makeGamma, nullptr);
+    Frame f(ExportId::zylusb_makeGamma, nullptr);
     f.startFormat(w);
     if (Zylusb *z = f.object()) z->job().makeGamma(w, table0, table1, table2);
     f.end();
@@ -241,7 +241,7 @@ ZYLUSB_BOOL zylusb_status(uint16_t *rResult)
 
 ZYLUSB_BOOL zylusb_statusAll(const uint8_t *ids, uint16_t *results)
 {
-    CallFrame f(ExportId::zylusb_statusAll, nullptr);
+    Frame f(ExportId::zylusb_statusAll, nullptr);
     f.start();
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object()) {
@@ -256,7 +256,7 @@ ZYLUSB_BOOL zylusb_statusAll(const uint8_t *ids, uint16_t *results)
 ZYLUSB_BOOL zylusb_cancelCopies(uint32_t pageID, uint16_t *rResult)
 {
     const uint16_t page = low16(pageID);
-    CallFrame f(ExportId::zylusb_cancelCopies, rResult);
+    Frame f(ExportId::zylusb_cancelCopies, rResult);
     f.startFormat(page);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -270,7 +270,7 @@ ZYLUSB_BOOL zylusb_cancelCopies(uint32_t pageID, uint16_t *rResult)
 ZYLUSB_BOOL zylusb_setPrinterToneCurve(uint32_t type, const uint8_t *data, uint16_t *rResult)
 {
     const uint8_t t = low8(type);
-    CallFrame f(ExportId::zylusb_setPrinterToneCurve, rResult);
+    Frame f(ExportId::zylusb_setPrinterToneCurve, rResult);
     f.startFormat(t);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -284,7 +284,7 @@ ZYLUSB_BOOL zylusb_setPrinterToneCurve(uint32_t type, const uint8_t *data, uint1
 ZYLUSB_BOOL zylusb_getPrinterToneCurve(uint32_t type, uint8_t *values, uint8_t *value, uint16_t *rResult)
 {
     const uint8_t t = low8(type);
-    CallFrame f(ExportId::zylusb_getPrinterToneCurve, rResult);
+    Frame f(ExportId::zylusb_getPrinterToneCurve, rResult);
     f.startFormat(t);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -318,7 +318,7 @@ ZYLUSB_BOOL zylusb_universal_command(const uint8_t *command, uint32_t length, ui
 ZYLUSB_BOOL zylusb_resetPrinter2(uint32_t type, uint16_t *rResult)
 {
     const uint8_t t = low8(type);
-    CallFrame f(ExportId::zylusb_resetPrinter2, rResult);
+    Frame f(ExportId::zylusb_resetPrinter2, rResult);
     f.startFormat(t);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -353,7 +353,7 @@ ZYLUSB_BOOL zylusb_continue(const uint8_t *data, uint32_t *rSize, uint16_t *rRes
 uint8_t *zylusb_newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum, uint32_t *rStartAddress,
                            uint32_t *rEndAddress, uint16_t *rResult)
 {
-    CallFrame f(ExportId::zylusb_newMotFile, rResult);
+    Frame f(ExportId::zylusb_newMotFile, rResult);
     f.start();
     uint8_t *image = nullptr;
     if (Zylusb *z = f.object())
@@ -366,7 +366,7 @@ uint8_t *zylusb_newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum
 
 void zylusb_disposMotFile(uint8_t *image)
 {
-    CallFrame f(ExportId::zylusb_disposMotFile, nullptr);
+    Frame f(ExportId::zylusb_disposMotFile, nullptr);
     f.start();
     // The image is the caller's, not the object's: it is released from a
     // thread without a slot too, where skipping it would leak it.
@@ -410,7 +410,7 @@ ZYLUSB_BOOL zylusb_SendRawData(const uint8_t *data, uint32_t *rSize, uint16_t *r
 
 ZYLUSB_BOOL zylusb_setEeprom(uint32_t index, const uint8_t *data, uint32_t size, uint16_t *rResult)
 {
-    CallFrame f(ExportId::zylusb_setEeprom, rResult);
+    Frame f(ExportId::zylusb_setEeprom, rResult);
     f.startFormat(low8(index), size);
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())
@@ -423,7 +423,7 @@ ZYLUSB_BOOL zylusb_setEeprom(uint32_t index, const uint8_t *data, uint32_t size,
 
 ZYLUSB_BOOL zylusb_getEeprom(uint32_t index, uint8_t *data, uint16_t *rResult)
 {
-    CallFrame f(ExportId::zylusb_getEeprom, rResult);
+    Frame f(ExportId::zylusb_getEeprom, rResult);
     f.startFormat(low8(index));
     ZYLUSB_BOOL ok = 0;
     if (Zylusb *z = f.object())

@@ -31,7 +31,7 @@ Zylusb *objectOfSlot(int slot)
 }
 
 template <typename OpenStep>
-ZYLUSB_BOOL openAll(CallFrame &f, bool setPipeDeadOn2600, OpenStep openStep)
+ZYLUSB_BOOL openAll(Frame &f, bool setPipeDeadOn2600, OpenStep openStep)
 {
     ProcessState &ps = processState();
     int result = 1;
@@ -68,7 +68,7 @@ ZYLUSB_BOOL openAll(CallFrame &f, bool setPipeDeadOn2600, OpenStep openStep)
 ZYLUSB_BOOL zylusb_MakeThread(uint32_t maxCountArg)
 {
     const uint16_t maxCount = static_cast<uint16_t>(maxCountArg & 0xFFFF);
-    CallFrame f(ExportId::zylusb_MakeThread, nullptr);
+    Frame f(ExportId::zylusb_MakeThread, nullptr);
     f.startFormat(maxCount);
     ProcessState &ps = processState();
     int result = 0;
@@ -92,7 +92,7 @@ ZYLUSB_BOOL zylusb_MakeThread(uint32_t maxCountArg)
 
 ZYLUSB_BOOL zylusb_open(uint16_t *rResult)
 {
-    CallFrame f(ExportId::zylusb_open, rResult);
+    Frame f(ExportId::zylusb_open, rResult);
     f.start();
     const ZYLUSB_BOOL result = openAll(f, true, [](Zylusb &z, uint16_t *code) { return z.open(code); });
     f.end();
@@ -101,7 +101,7 @@ ZYLUSB_BOOL zylusb_open(uint16_t *rResult)
 
 ZYLUSB_BOOL zylusb_openDownload(int32_t downloadParam, uint16_t *rResult)
 {
-    CallFrame f(ExportId::zylusb_openDownload, rResult);
+    Frame f(ExportId::zylusb_openDownload, rResult);
     f.start();
     const ZYLUSB_BOOL result =
         openAll(f, false, [downloadParam](Zylusb &z, uint16_t *code) { return z.openDownload(downloadParam, code); });
@@ -111,7 +111,7 @@ ZYLUSB_BOOL zylusb_openDownload(int32_t downloadParam, uint16_t *rResult)
 
 ZYLUSB_BOOL zylusb_ReleaseThread(uint16_t *rResult)
 {
-    CallFrame f(ExportId::zylusb_ReleaseThread, rResult);
+    Frame f(ExportId::zylusb_ReleaseThread, rResult);
     f.start();
     platform::sleepMilliseconds(kReleaseWaitMs);
     ProcessState &ps = processState();
@@ -140,7 +140,7 @@ ZYLUSB_BOOL zylusb_ReleaseThread(uint16_t *rResult)
 
 void zylusb_close(void)
 {
-    CallFrame f(ExportId::zylusb_close, nullptr);
+    Frame f(ExportId::zylusb_close, nullptr);
     f.start();
     ProcessState &ps = processState();
     const int32_t id = platform::currentThreadId();
@@ -158,7 +158,7 @@ void zylusb_close(void)
 
 ZYLUSB_BOOL zylusb_AttachThreadCount(uint16_t *rCount, uint16_t *rMaxCount)
 {
-    CallFrame f(ExportId::zylusb_AttachThreadCount, nullptr);
+    Frame f(ExportId::zylusb_AttachThreadCount, nullptr);
     f.start();
     ProcessState &ps = processState();
     uint16_t count = 0;
