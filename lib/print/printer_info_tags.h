@@ -15,7 +15,7 @@ enum class TagSet : uint8_t {
     Paper,           // selects a paper entry for the next pages
     PrintMode,       // stores the print mode (1, 2 or 3)
     UniqueString,    // Set Printer Unique String Command
-    EepromData,      // refused (see printer_info.cpp)
+    EepromData,      // refused (see print_job_printer_info.cpp)
     OperationButton  // Operation Button Command with 0 or 1
 };
 

@@ -1,7 +1,8 @@
 # Builds a tiny source tree with one include that breaks the layering and
 # expects the layer check to refuse it (and to accept the same tree without it).
-set(cases_log_includes_frame "lib/log/log.cpp" "#include \"frame/zylusb.h\"")
+set(cases_log_includes_frame "lib/log/log.cpp" "#include \"frame/zylusb_object.h\"")
 set(cases_transport_includes_print "lib/transport/usb_send.h" "#include \"print/device_state.h\"")
+set(cases_frame_includes_exports "lib/frame/zylusb_object.cpp" "#include \"exports/call_frame.h\"")
 set(cases_tool_includes_lib "tools/cmd/main.cpp" "#include \"transport/result.h\"")
 list(GET cases_${CASE} 0 file)
 list(GET cases_${CASE} 1 line)

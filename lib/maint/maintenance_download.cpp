@@ -6,7 +6,6 @@
 // transfer objects, which a selected printer implies).
 
 #include <memory>
-#include <new>
 
 #include "transport/build_setting.h"
 #include "transport/printer_table.h"
@@ -33,23 +32,6 @@ bool downloadPrinterSelected(const Maintenance &z)
 }
 
 }  // namespace
-
-Maintenance::Maintenance(PrinterLink &link) : m_link(link) {}
-
-Maintenance::~Maintenance() = default;
-
-void Maintenance::createForDownload()
-{
-    if (m_link.ready() && !m_firmwareDownload)
-        m_firmwareDownload.reset(new (std::nothrow) FirmwareDownload(*m_link.send(), *m_link.recv()));
-    if (!m_motReader) m_motReader.reset(new (std::nothrow) MotReader);
-}
-
-void Maintenance::destroy()
-{
-    m_firmwareDownload.reset();
-    m_motReader.reset();
-}
 
 // The printer check and the object's FirmwareDownload, or null with the code
 // stored.
