@@ -19,8 +19,8 @@ constexpr uint32_t kUsbPiece = 4096;
 constexpr uint32_t kUsbTrailer = 64;      // moved to the front of the USB program
 constexpr uint32_t kUsbMaxSize = 0xFFFF;  // the USB download announces 16 bits
 constexpr int32_t kDownloadParam = -1;
-constexpr uint32_t kEngIdTag = 3;  // PINFTAG_ENGID
-constexpr uint32_t kEngIdSize = 267;
+constexpr uint32_t kEngIdTag = PINFTAG_ENGID;
+constexpr uint32_t kEngIdSize = ZYLUSB_INFO_SIZE_ENGID;
 
 // A component record of the firmware information: where it starts in the
 // PINFTAG_ENGID block and its heading.
