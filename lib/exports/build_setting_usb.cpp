@@ -17,8 +17,7 @@ namespace {
 
 // Every printer of the kit's device list, recorded as its own kind.
 constexpr AcceptedDevice kAccepted[] = {
-#define ZYL_ACCEPTED_ROW(vid, pid, mainte) \
-    {ZYLUSB_ID_TEXT(vid), ZYLUSB_ID_TEXT(pid), ZYLUSB_ID_KIND(vid, pid)},
+#define ZYL_ACCEPTED_ROW(vid, pid, mainte) {ZYLUSB_ID_TEXT(vid), ZYLUSB_ID_TEXT(pid), ZYLUSB_ID_KIND(vid, pid)},
     ZYLUSB_PRINTERS(ZYL_ACCEPTED_ROW)
 #undef ZYL_ACCEPTED_ROW
 };

@@ -41,9 +41,9 @@ TEST(CommandTable, SdkAndVirtualPrinterListTheSameCommands)
     const std::multiset<Row> sdk = sdkRows();
     const std::multiset<Row> printer = printerRows();
     for (const Row &row : sdk)
-        EXPECT_EQ(printer.count(row), 1u) << "the virtual printer lacks or repeats " << std::get<2>(row) << " (0x"
-                                          << std::hex << std::get<0>(row) << ", 0x" << std::get<1>(row)
-                                          << std::dec << ", length " << std::get<3>(row) << ")";
+        EXPECT_EQ(printer.count(row), 1u)
+            << "the virtual printer lacks or repeats " << std::get<2>(row) << " (0x" << std::hex << std::get<0>(row)
+            << ", 0x" << std::get<1>(row) << std::dec << ", length " << std::get<3>(row) << ")";
     for (const Row &row : printer)
         EXPECT_EQ(sdk.count(row), 1u) << "the SDK lacks or repeats " << std::get<2>(row) << " (0x" << std::hex
                                       << std::get<0>(row) << ", 0x" << std::get<1>(row) << std::dec << ", length "
