@@ -34,7 +34,7 @@ std::vector<std::string> listLabels()
     std::memset(labels, 0, sizeof labels);
     const uint16_t count = zylusb_listupPrinterLbl(labels);
     std::vector<std::string> out;
-    for (uint16_t k = 0; k < count && k < 128; ++k) {
+    for (uint16_t k = 0; k < count && k < ZYLUSB_MAX_PRINTERS; ++k) {
         const char *text = reinterpret_cast<const char *>(labels + k * kLabelSize);
         out.emplace_back(text, strnlen(text, kLabelSize));
     }
