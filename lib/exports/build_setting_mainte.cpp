@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t kRecordedKind = ZYLUSB_MAINTE_KIND(ZYLUSB_ID_KIND);
 
 // The printers of the kit's device list marked for maintenance, all
-// recorded as the 0b57 kind.
+// recorded as the kind of ZYLUSB_MAINTE_KIND.
 struct ListedDevice {
     AcceptedDevice device;
     bool maintenance;
