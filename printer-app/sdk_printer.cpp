@@ -11,10 +11,7 @@ namespace zylapp {
 
 namespace {
 
-constexpr uint32_t PINFTAG_PAPER = 0;
-constexpr uint32_t PINFTAG_STATUS = 4;
-constexpr uint32_t PINFTAG_JOBSTATUS = 16;
-constexpr size_t kLabelSize = 23;
+constexpr size_t kLabelSize = ZYLUSB_LABEL_SIZE;
 
 std::timed_mutex gate;
 
@@ -33,11 +30,11 @@ private:
 
 std::vector<std::string> listLabels()
 {
-    static uint8_t labels[128 * kLabelSize];
+    static uint8_t labels[ZYLUSB_MAX_PRINTERS * kLabelSize];
     std::memset(labels, 0, sizeof labels);
     const uint16_t count = zylusb_listupPrinterLbl(labels);
     std::vector<std::string> out;
-    for (uint16_t k = 0; k < count && k < 128; ++k) {
+    for (uint16_t k = 0; k < count && k < ZYLUSB_MAX_PRINTERS; ++k) {
         const char *text = reinterpret_cast<const char *>(labels + k * kLabelSize);
         out.emplace_back(text, strnlen(text, kLabelSize));
     }
@@ -66,7 +63,7 @@ bool selectLabel(const std::string &label, uint16_t &code)
 
 std::vector<PaperEntry> readPapers()
 {
-    uint8_t list[101] = {};
+    uint8_t list[ZYLUSB_INFO_SIZE_PAPER] = {};
     uint32_t length = sizeof list;
     std::vector<PaperEntry> papers;
     if (!zylusb_getPrinterInfo(PINFTAG_PAPER, list, &length))
@@ -110,7 +107,7 @@ std::string describe(const char *step, uint16_t code)
 // After a page: true once neither job slot holds the job any more.
 bool jobTaken(uint16_t pageId)
 {
-    uint8_t jobs[18] = {};
+    uint8_t jobs[ZYLUSB_INFO_SIZE_JOBSTATUS] = {};
     uint32_t length = sizeof jobs;
     if (!zylusb_getPrinterInfo(PINFTAG_JOBSTATUS, jobs, &length))
         return false;
@@ -160,7 +157,7 @@ PrinterReport Sdk::report(const std::string &label, std::chrono::milliseconds wa
     zylusb_status(&code);
     r.statusCode = code;
     r.papers = readPapers();
-    uint8_t status[24] = {};
+    uint8_t status[ZYLUSB_INFO_SIZE_STATUS] = {};
     uint32_t length = sizeof status;
     if (zylusb_getPrinterInfo(PINFTAG_STATUS, status, &length) && length >= 8) {
         r.hasRemaining = true;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <zylusb_result.h>
+
 namespace zyl {
 
 enum class ExportLibrary : uint8_t { Both, Mainte };

@@ -22,14 +22,14 @@ inline uint16_t low16(uint32_t v)
     return static_cast<uint16_t>(v & 0xFFFF);
 }
 
-constexpr size_t kLabelBytes = 23;
-constexpr size_t kSerialBytes = 8;
+constexpr size_t kLabelBytes = ZYLUSB_LABEL_SIZE;
+constexpr size_t kSerialBytes = ZYLUSB_SERIAL_SIZE;
 
 }  // namespace
 
 // ---- listing and selection ------------------------------------------------------
 
-uint16_t zylusb_listupPrinter(uint8_t ids[128])
+uint16_t zylusb_listupPrinter(uint8_t ids[ZYLUSB_MAX_PRINTERS])
 {
     Frame f(ExportId::zylusb_listupPrinter, nullptr);
     f.start();
@@ -42,7 +42,7 @@ uint16_t zylusb_listupPrinter(uint8_t ids[128])
     return count;
 }
 
-uint16_t zylusb_listupPrinterLbl(uint8_t labels[128 * 23])
+uint16_t zylusb_listupPrinterLbl(uint8_t labels[ZYLUSB_MAX_PRINTERS * ZYLUSB_LABEL_SIZE])
 {
     Frame f(ExportId::zylusb_listupPrinterLbl, nullptr);
     f.start();
@@ -55,7 +55,7 @@ uint16_t zylusb_listupPrinterLbl(uint8_t labels[128 * 23])
     return count;
 }
 
-uint16_t zylusb_listupPrinterSN(uint8_t serials[128 * 8])
+uint16_t zylusb_listupPrinterSN(uint8_t serials[ZYLUSB_MAX_PRINTERS * ZYLUSB_SERIAL_SIZE])
 {
     Frame f(ExportId::zylusb_listupPrinterSN, nullptr);
     f.start();

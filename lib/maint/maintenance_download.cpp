@@ -15,11 +15,16 @@
 #include "maint/firmware_download.h"
 #include "maint/mot_reader.h"
 
+#include <zylusb_devices.h>
+
 namespace zyl {
 
 namespace {
 
-constexpr uint32_t kPrinterVendor = 0x7D3A;
+// The maker's vendor id: that of the kind the maintenance build records.
+#define ZYL_VENDOR_OF(vid, pid) ZYLUSB_ID_VALUE(vid)
+constexpr uint32_t kPrinterVendor = ZYLUSB_MAINTE_KIND(ZYL_VENDOR_OF);
+#undef ZYL_VENDOR_OF
 
 // A printer must be selected; the maintenance build also wants the printer's
 // device kind to carry the maker's vendor id.
