@@ -114,7 +114,8 @@ void applyReport(pappl_printer_t *printer, const PrinterReport &report)
         else if (supply.level <= 5)
             reasons |= PAPPL_PREASON_MARKER_SUPPLY_LOW;
     }
-    papplPrinterSetReasons(printer, reasons, kDeviceReasons & ~reasons);
+    // media-needed belongs to the job that waits for the media (printJobPage).
+    papplPrinterSetReasons(printer, reasons, kDeviceReasons & ~reasons & ~PAPPL_PREASON_MEDIA_NEEDED);
 
     // media-ready: the loaded media, only written when it changed.
     const MediaKind *loaded = report.listed ? loadedMedia(report) : nullptr;
@@ -212,6 +213,8 @@ bool printJobPage(pappl_job_t *job, const MediaKind &media, RgbImage &page, cons
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_PRINTER_STOPPED);
+    if (waited)
+        papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_MEDIA_NEEDED);
     return false;
 }
 
