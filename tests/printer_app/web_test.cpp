@@ -80,6 +80,72 @@ TEST_F(WebTest, StatusPageShowsThePrinterItsStateAndJobs)
         std::system(("cp '" + app.dir() + "/status.png' '" + keep + "'").c_str());
 }
 
+struct PageCase {
+    const char *name;     // docs/printer-app-status-<name>.png
+    const char *inject;   // control command, or null
+    const char *clear;
+    const char *words;    // in the page's state line
+};
+
+// The operator's page at each state of the printer: its state in words,
+// the numbers the printer reports, a screenshot each. With
+// ZYL_WEB_SCREENSHOTS=<dir> the screenshots are kept there.
+TEST_F(WebTest, OperatorsPageShowsEachStateAndThePrintersNumbers)
+{
+    zyltest::VirtualPrinterOptions options;
+    options.media = "6x9";
+    server = std::make_unique<PrinterApp>(options);
+    PrinterApp &app = *server;
+    const std::string file = app.dir() + "/photo.jpg";
+    writeJpeg(file, testPicture(600, 400));
+    EXPECT_EQ(app.waitForJob(app.submit(file, "image/jpeg"), std::chrono::seconds(60)).state, IPP_JSTATE_COMPLETED);
+    const PageCase cases[] = {
+        {"idle", nullptr, nullptr, "Idle"},
+        {"cover-open", "state error 6 1", "state ready", "Cover open: close the cover to continue."},
+        {"out-of-paper", "media none", "media 6x9", "Out of paper: load paper to continue."},
+        {"no-prints-left", "remaining 0", "remaining 700", "No prints left on the ink ribbon"},
+    };
+    const std::regex state(R"(id="zyl-state"[^>]*>([^\n]*)</p>)");
+    for (const PageCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inject) {
+            ASSERT_EQ(app.printer().control(c.inject).rfind("ok", 0), 0u);
+        }
+        // The printer is looked at every second; the state shows once stopped.
+        std::string html, words;
+        for (int i = 0; i < 20; ++i) {
+            html = dom(app.webUrl("/status"));
+            std::smatch m;
+            words = std::regex_search(html, m, state) ? m[1].str() : "";
+            if (words.find(c.words) != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        EXPECT_NE(words.find(c.words), std::string::npos) << html;
+        EXPECT_EQ(words.find("Stopped") != std::string::npos, c.inject != nullptr) << words;
+        // The printer's own numbers: one print made, 699 left of 700 (none
+        // left once the ribbon is out), its serial number, firmware and media.
+        EXPECT_NE(html.find(c.inject && std::string(c.name) == "no-prints-left" ? "<strong>0</strong> prints left"
+                                                                                : "<strong>699</strong> prints left"),
+                  std::string::npos)
+            << html;
+        EXPECT_NE(html.find(R"(id="zyl-lifetime">1<)"), std::string::npos);
+        EXPECT_NE(html.find(R"(id="zyl-serial">ZV000001<)"), std::string::npos);
+        EXPECT_NE(html.find(R"(id="zyl-firmware">MAIN 01.00)"), std::string::npos);
+        EXPECT_NE(html.find(std::string(R"(id="zyl-version">)") + ZYLAPP_TEST_VERSION), std::string::npos);
+        EXPECT_NE(html.find(std::string(c.name) == "out-of-paper" ? R"(id="zyl-media">none<)"
+                                                                   : R"(id="zyl-media">6x9 (na_6x9_6x9in)<)"),
+                  std::string::npos);
+        const std::string shot = app.dir() + "/printer-app-status-" + c.name + ".png";
+        screenshot(app.webUrl("/status"), shot);
+        if (const char *keep = std::getenv("ZYL_WEB_SCREENSHOTS"))
+            std::system(("cp '" + shot + "' '" + keep + "/'").c_str());
+        if (c.clear) {
+            ASSERT_EQ(app.printer().control(c.clear).rfind("ok", 0), 0u);
+        }
+    }
+}
+
 // The media page is a settings form: an administrator's (access_control.h).
 TEST_F(WebTest, MediaPageShowsTheLoadedMediaAndFollowsIt)
 {
