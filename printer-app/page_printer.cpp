@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "device_scheme.h"
+#include "media_form.h"
 #include "status_map.h"
 
 namespace zylapp {
@@ -119,6 +120,8 @@ void applyReport(pappl_printer_t *printer, const PrinterReport &report)
 
     // media-ready: the loaded media, only written when it changed.
     const MediaKind *loaded = report.listed ? loadedMedia(report) : nullptr;
+    if (report.listed)
+        rememberLoadedMedia(printer, loaded ? loaded->pwgName : "");
     pappl_pr_driver_data_t data;
     papplPrinterGetDriverData(printer, &data);
     const bool hadReady = data.media_ready[0].size_name[0] != '\0';
@@ -129,11 +132,11 @@ void applyReport(pappl_printer_t *printer, const PrinterReport &report)
         ready.size_length = loaded->sizeLength;
         papplCopyString(ready.source, "main", sizeof ready.source);
         papplCopyString(ready.type, kPhotoType, sizeof ready.type);
-        papplPrinterSetReadyMedia(printer, 1, &ready);
+        setLoadedMedia(printer, 1, &ready);
     } else if (!loaded && report.listed && hadReady) {
         pappl_media_col_t none{};
         papplCopyString(none.source, "main", sizeof none.source);
-        papplPrinterSetReadyMedia(printer, 1, &none);
+        setLoadedMedia(printer, 1, &none);
     }
 }
 
