@@ -15,6 +15,48 @@ namespace {
 
 constexpr const char *kChromium = "/usr/bin/chromium";
 
+// A page as the test administrator (access_control.h): GET, or POST of a
+// form when `form` is not empty; keeps PAPPL's session cookie in `cookie`.
+std::string httpPage(int port, const std::string &path, const std::string &form, std::string &cookie)
+{
+    http_t *http = httpConnect2("localhost", port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http)
+        return "";
+    char credentials[256];
+    httpEncode64_2(credentials, sizeof credentials, "root:secret-root", 16);
+    httpClearFields(http);
+    httpSetAuthString(http, "Basic", credentials);
+    httpSetField(http, HTTP_FIELD_AUTHORIZATION, httpGetAuthString(http));
+    if (!cookie.empty())
+        httpSetCookie(http, cookie.c_str());
+    int sent;
+    if (form.empty()) {
+        sent = httpGet(http, path.c_str());
+    } else {
+        httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
+        httpSetLength(http, form.size());
+        sent = httpPost(http, path.c_str());
+        if (sent == 0)
+            httpWrite2(http, form.data(), form.size());
+    }
+    std::string body;
+    if (sent == 0) {
+        http_status_t status;
+        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+        }
+        if (const char *set = httpGetCookie(http); set && *set)
+            cookie = std::string(set).substr(0, std::string(set).find(';'));
+        char buffer[8192];
+        ssize_t n;
+        while ((n = httpRead2(http, buffer, sizeof buffer)) > 0)
+            body.append(buffer, static_cast<size_t>(n));
+        if (status != HTTP_STATUS_OK)
+            body = "HTTP " + std::to_string(status) + "\n" + body;
+    }
+    httpClose(http);
+    return body;
+}
+
 class WebTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -171,6 +213,30 @@ TEST_F(WebTest, MediaPageShowsTheLoadedMediaAndFollowsIt)
     app.printerAttributes();  // the status is read when asked for, at most every few seconds
     const std::regex ready6x9(R"(value="na_6x9_6x9in" selected)");
     EXPECT_TRUE(std::regex_search(dom(page), ready6x9));
+
+    // The form: other media than the loaded one is not set and the page
+    // says why; the loaded media saves as before.
+    std::string cookie;
+    const std::string path = "/" + app.printerName() + "/media";
+    const std::string form = httpPage(app.port(), path, "", cookie);
+    std::smatch session;
+    ASSERT_TRUE(std::regex_search(form, session, std::regex(R"re(name="session" value="([0-9a-f]+)")re"))) << form;
+    const std::string other = httpPage(
+        app.port(), path, "session=" + session[1].str() + "&ready0-size=na_5x7_5x7in&ready0-type=photographic-glossy",
+        cookie);
+    EXPECT_NE(other.find("Nothing was changed: the loaded media follows the printer (6x9 is loaded)."),
+              std::string::npos)
+        << other;
+    EXPECT_EQ(other.find("Changes saved."), std::string::npos);
+    EXPECT_TRUE(std::regex_search(other, ready6x9)) << other;
+    EXPECT_FALSE(std::regex_search(other, std::regex(R"(value="na_5x7_5x7in" selected)"))) << other;
+    auto attrs = app.printerAttributes();
+    EXPECT_STREQ(ippGetString(ippFindAttribute(attrs.get(), "media-ready", IPP_TAG_ZERO), 0, nullptr),
+                 "na_6x9_6x9in");
+    const std::string same = httpPage(
+        app.port(), path, "session=" + session[1].str() + "&ready0-size=na_6x9_6x9in&ready0-type=photographic-glossy",
+        cookie);
+    EXPECT_NE(same.find("Changes saved."), std::string::npos) << same;
     removeTree(admins);
 }
 
