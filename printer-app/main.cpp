@@ -36,6 +36,7 @@
 #include "page_printer.h"
 #include "printer_watch.h"
 #include "sdk_printer.h"
+#include "status_page.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ pappl_printer_t *createPrinter(pappl_system_t *system, const std::string &name, 
         papplPrinterDelete(printer);
         printer = papplPrinterCreate(system, number, name.c_str(), kDriverName, id.c_str(), uri.c_str());
     }
+    if (printer)
+        addStatusPage(system, printer, true);
     return printer;
 }
 

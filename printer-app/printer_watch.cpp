@@ -4,6 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -22,9 +24,13 @@ std::mutex gate;
 std::condition_variable wake;
 bool stopping = false;  // under gate
 
-void lookAt(pappl_system_t *system, pappl_printer_t *printer)
+// The printer is found again by its number after the report: it may have
+// been deleted meanwhile.
+void lookAt(pappl_system_t *system, int id, const std::string &label)
 {
-    const PrinterReport report = Sdk::report(printerLabel(printer), std::chrono::milliseconds(500));
+    const PrinterReport report = Sdk::report(label, std::chrono::milliseconds(500));
+    pappl_printer_t *printer = papplSystemFindPrinter(system, nullptr, id, nullptr);
+    if (!printer) return;
     if (!report.busy) {
         applyReport(printer, report);
         rememberReport(printer, report);
@@ -39,12 +45,15 @@ void run(pappl_system_t *system)
     while (!stopping) {
         lock.unlock();
         if (!papplSystemIsShutdown(system)) {
-            std::vector<pappl_printer_t *> printers;
+            std::vector<std::pair<int, std::string>> printers;
             papplSystemIteratePrinters(
                 system,
-                [](pappl_printer_t *p, void *d) { static_cast<std::vector<pappl_printer_t *> *>(d)->push_back(p); },
+                [](pappl_printer_t *p, void *d) {
+                    static_cast<std::vector<std::pair<int, std::string>> *>(d)->emplace_back(papplPrinterGetID(p),
+                                                                                             printerLabel(p));
+                },
                 &printers);
-            for (pappl_printer_t *p : printers) lookAt(system, p);
+            for (const auto &[id, label] : printers) lookAt(system, id, label);
         }
         lock.lock();
         wake.wait_for(lock, kInterval, [] { return stopping; });

@@ -27,6 +27,9 @@ struct Facts {
 std::mutex gate;
 std::map<std::string, Facts> facts;  // by printer name (under gate)
 std::set<std::string> pages;         // printer names with a page; the page's data points here
+std::set<pappl_printer_t *> linked;  // printers given the link (under gate)
+std::mutex linkGate;                 // one link change at a time
+constexpr const char *kLinkLabel = "Printer status";
 
 void escape(pappl_client_t *client, const std::string &text)
 {
@@ -164,20 +167,27 @@ std::string statusPagePath(pappl_printer_t *printer)
     return std::string("/") + papplPrinterGetName(printer) + "/status";
 }
 
-void addStatusPage(pappl_system_t *system, pappl_printer_t *printer)
+void addStatusPage(pappl_system_t *system, pappl_printer_t *printer, bool newPrinter)
 {
     const std::string name = papplPrinterGetName(printer);
+    const std::string path = statusPagePath(printer);
+    std::lock_guard<std::mutex> linkLock(linkGate);
     const std::string *stored = nullptr;
+    bool link = newPrinter;
     {
         std::lock_guard<std::mutex> lock(gate);
         auto [it, added] = pages.insert(name);
-        if (!added) return;
-        stored = &*it;
+        if (added) stored = &*it;
+        link = link || linked.insert(printer).second;
     }
-    const std::string path = statusPagePath(printer);
-    papplSystemAddResourceCallback(system, path.c_str(), "text/html", servePage, const_cast<std::string *>(stored));
-    papplPrinterAddLink(printer, "Printer status", path.c_str(),
-                        static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS));
+    if (stored)
+        papplSystemAddResourceCallback(system, path.c_str(), "text/html", servePage, const_cast<std::string *>(stored));
+    if (link) {
+        // Once per printer: a link of that label is replaced.
+        papplPrinterRemoveLink(printer, kLinkLabel);
+        papplPrinterAddLink(printer, kLinkLabel, path.c_str(),
+                            static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS));
+    }
 }
 
 void rememberReport(pappl_printer_t *printer, const PrinterReport &report)

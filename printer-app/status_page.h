@@ -15,8 +15,10 @@
 
 namespace zylapp {
 
-// Adds the page and its link for the printer, once per printer name.
-void addStatusPage(pappl_system_t *system, pappl_printer_t *printer);
+// Adds the page (once per printer name) and its link (once per printer;
+// `newPrinter`: a printer just made, which may have the address of a
+// deleted one).
+void addStatusPage(pappl_system_t *system, pappl_printer_t *printer, bool newPrinter = false);
 
 // The printer's latest report, for the page (a page that prints keeps the
 // SDK busy: the page then shows the last one).
