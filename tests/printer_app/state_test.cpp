@@ -78,16 +78,14 @@ TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!stopped && std::chrono::steady_clock::now() < deadline) {
         s = app.job(id);
-        const bool waiting = s.state == IPP_JSTATE_PROCESSING && s.has("printer-stopped");
+        // (the printer's reason may show before the job's next try sets its message)
+        const bool waiting = s.state == IPP_JSTATE_PROCESSING && s.has("printer-stopped") && s.message == c.message;
         const bool queued = s.state == IPP_JSTATE_PENDING && app.printerState() == IPP_PSTATE_STOPPED;
         stopped = (waiting || queued) && hasReason(app.printerReasons(), c.reason);
         if (!stopped)
             std::this_thread::sleep_for(200ms);
     }
-    ASSERT_TRUE(stopped) << app.logText();
-    if (s.state == IPP_JSTATE_PROCESSING) {
-        EXPECT_EQ(app.job(id).message, c.message);
-    }
+    ASSERT_TRUE(stopped) << s.message << "\n" << app.logText();
     std::this_thread::sleep_for(1500ms);  // several retries happen meanwhile
     EXPECT_TRUE(app.printer().pages().empty());
     EXPECT_EQ(app.job(id).state, s.state);
