@@ -15,6 +15,41 @@ constexpr size_t kLabelSize = ZYLUSB_LABEL_SIZE;
 
 std::timed_mutex gate;
 
+uint32_t le32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool printable(const uint8_t *bytes, size_t size)
+{
+    for (size_t i = 0; i < size && bytes[i]; ++i)
+        if (bytes[i] < 0x20 || bytes[i] > 0x7E)
+            return false;
+    return size > 0 && bytes[0] != 0;
+}
+
+// A fixed-size text field: up to its first zero byte, without trailing spaces.
+std::string text(const uint8_t *bytes, size_t size)
+{
+    std::string s;
+    for (size_t i = 0; i < size && bytes[i]; ++i)
+        s += bytes[i] >= 0x20 && bytes[i] <= 0x7E ? static_cast<char>(bytes[i]) : '?';
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+std::string hex(const uint8_t *bytes, size_t size)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (size_t i = 0; i < size; ++i) {
+        s += digits[bytes[i] >> 4];
+        s += digits[bytes[i] & 15];
+    }
+    return s;
+}
+
 // Opens the SDK on the calling thread for the life of this object.
 class ThreadUse {
 public:
@@ -161,9 +196,62 @@ PrinterReport Sdk::report(const std::string &label, std::chrono::milliseconds wa
     uint32_t length = sizeof status;
     if (zylusb_getPrinterInfo(PINFTAG_STATUS, status, &length) && length >= 8) {
         r.hasRemaining = true;
-        r.remaining = static_cast<uint32_t>(status[4] | status[5] << 8 | status[6] << 16 | status[7] << 24);
+        r.lifetime = le32(status);
+        r.remaining = le32(status + 4);
     }
     return r;
+}
+
+PrinterDetails Sdk::details(const std::string &label, std::chrono::milliseconds wait)
+{
+    PrinterDetails d;
+    std::unique_lock<std::timed_mutex> lock(gate, std::defer_lock);
+    if (!lock.try_lock_for(wait))
+        return d;
+    ThreadUse use;
+    uint16_t code = 0;
+    if (!use.opened() || !selectLabel(label, code))
+        return d;
+    uint8_t serial[8] = {};
+    uint32_t length = sizeof serial;
+    if (zylusb_getPrinterInfo(PINFTAG_EEPDATA, serial, &length) && length == sizeof serial) {
+        d.read = true;
+        d.serial = printable(serial, sizeof serial) ? text(serial, sizeof serial) : hex(serial, sizeof serial);
+    }
+    uint8_t model[48] = {};
+    length = sizeof model;
+    if (zylusb_getPrinterInfo(PINFTAG_MODEL, model, &length) && length >= 44) {
+        d.read = true;
+        d.model = text(model + 4, 40);
+    }
+    // The firmware programs as the upgrade tool names them: components 2, 4, 6, 7.
+    uint8_t records[267] = {};
+    length = sizeof records;
+    if (zylusb_getPrinterInfo(PINFTAG_ENGID, records, &length) && length == sizeof records) {
+        d.read = true;
+        for (int component : {2, 4, 6, 7}) {
+            const uint8_t *r = records + 1 + 38 * (component - 1);
+            FirmwareProgram p;
+            p.name = text(r, 8);
+            p.date = text(r + 24, 10);
+            p.major = r[34];
+            p.minor = r[35];
+            if (!p.name.empty())
+                d.firmware.push_back(p);
+        }
+    }
+    return d;
+}
+
+bool Sdk::blink(const std::string &label, uint16_t &code)
+{
+    std::lock_guard<std::timed_mutex> lock(gate);
+    ThreadUse use;
+    code = use.code();
+    if (!use.opened() || !selectLabel(label, code))
+        return false;
+    code = 0;
+    return zylusb_blinkLED(&code) != 0 && code == 0;
 }
 
 PageOutcome Sdk::printPage(const std::string &label, const PageRequest &request, uint16_t &code,
