@@ -296,7 +296,7 @@ struct Matching {
 void BM_ColorMatchingStage(benchmark::State &s)
 {
     Rig rig;
-    zyl::ColorBinding &b = rig.state->colorMatch;
+    zyl::ColorBinding &b = rig.state->m_tColorMatch;
     b.QorCMMatchPixelMap = reinterpret_cast<zyl::ColorBinding::MatchPixelMapFn>(&QorCMMatchPixelMap);
     b.QorCMGetNumsOfInPixComp = &QorCMGetNumsOfInPixComp;
     b.QorCMGetNumsOfOutPixComp = &QorCMGetNumsOfOutPixComp;

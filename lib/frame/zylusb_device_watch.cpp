@@ -22,8 +22,8 @@ namespace {
 // the device-access library is loaded; null otherwise.
 PrinterEntry *selectedEntry(const DeviceState &s)
 {
-    const uint8_t id = s.selectedPrinter;
-    if (id >= kMaxPrinters || !s.usbCtrl.loaded) return nullptr;
+    const uint8_t id = s.m_bySelectPrinter;
+    if (id >= kMaxPrinters || !s.m_tUsbCtrl.loaded) return nullptr;
     PrinterEntry &e = printerTable().entries[id];
     return e.deviceHandle == -1 ? nullptr : &e;
 }
@@ -48,9 +48,9 @@ void Zylusb::checkSelectedPrinter()
 {
     const PrinterEntry *e = selectedEntry(m_state);
     if (e == nullptr) return;
-    if (m_state.usbCtrl.QorUsb_CheckDevice(e->deviceHandle) == 0) {
+    if (m_state.m_tUsbCtrl.QorUsb_CheckDevice(e->deviceHandle) == 0) {
         doPipeClose();
-        m_state.selectedPrinter = kNoPrinter;
+        m_state.m_bySelectPrinter = kNoPrinter;
     }
 }
 
@@ -59,19 +59,19 @@ void Zylusb::doPipeClose()
     PrinterEntry *e = selectedEntry(m_state);
     if (e == nullptr) return;
     PipeHealth &ps = pipeHealth();
-    closeHeldPipe(m_state.usbCtrl, m_state.writeHandle, e->writePipe, ps.writePipeDead);
-    closeHeldPipe(m_state.usbCtrl, m_state.readHandle, e->readPipe, ps.readPipeDead);
+    closeHeldPipe(m_state.m_tUsbCtrl, m_state.m_hHandleWrite, e->writePipe, ps.writePipeDead);
+    closeHeldPipe(m_state.m_tUsbCtrl, m_state.m_hHandleRead, e->readPipe, ps.readPipeDead);
 }
 
 void Zylusb::checkListedPrinters()
 {
-    if (!m_state.usbCtrl.loaded) return;
+    if (!m_state.m_tUsbCtrl.loaded) return;
     PrinterTable &table = printerTable();
-    for (int i = 0; i < m_state.probeLimit && i < kMaxPrinters; ++i) {
+    for (int i = 0; i < m_state.m_wProbeLimit && i < kMaxPrinters; ++i) {
         PrinterEntry &e = table.entries[i];
         if (e.deviceHandle == -1) continue;
-        if (m_state.usbCtrl.QorUsb_CheckDevice(e.deviceHandle) != 0) continue;
-        m_state.usbCtrl.QorUsb_Close(e.deviceHandle);
+        if (m_state.m_tUsbCtrl.QorUsb_CheckDevice(e.deviceHandle) != 0) continue;
+        m_state.m_tUsbCtrl.QorUsb_Close(e.deviceHandle);
         e.deviceHandle = -1;
         e.kind = 0;
         std::memset(e.serialNo, 0, sizeof e.serialNo);

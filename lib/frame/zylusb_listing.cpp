@@ -75,15 +75,15 @@ void closeDevice(const DeviceBinding &usb, PrinterEntry &e)
 bool selectable(const DeviceState &s, const PrinterEntry &e)
 {
     if (e.deviceHandle == -1) return false;
-    return s.usbCtrl.loaded != 1 || s.usbCtrl.QorUsb_CheckDevice(e.deviceHandle) != 0;
+    return s.m_tUsbCtrl.loaded != 1 || s.m_tUsbCtrl.QorUsb_CheckDevice(e.deviceHandle) != 0;
 }
 
 void selectEntry(DeviceState &s, int id)
 {
     const PrinterEntry &e = printerTable().entries[id];
-    s.selectedPrinter = static_cast<uint8_t>(id);
-    s.writeHandle = e.writePipe;
-    s.readHandle = e.readPipe;
+    s.m_bySelectPrinter = static_cast<uint8_t>(id);
+    s.m_hHandleWrite = e.writePipe;
+    s.m_hHandleRead = e.readPipe;
 }
 
 // Selects the first probed printer whose field (serial number or label)
@@ -94,7 +94,7 @@ void selectMatching(DeviceState &s, const uint8_t (PrinterEntry::*field)[N], con
                     const char *fieldName, uint16_t *rResult)
 {
     const PrinterTable &table = printerTable();
-    for (int i = 0; i < s.probeLimit && i < kMaxPrinters; ++i) {
+    for (int i = 0; i < s.m_wProbeLimit && i < kMaxPrinters; ++i) {
         const PrinterEntry &e = table.entries[i];
         if (std::memcmp(e.*field, wanted, N) != 0) continue;
         if (selectable(s, e)) {
@@ -129,7 +129,7 @@ int Zylusb::openPipes(int printerId, uint32_t kind)
 {
     const DeviceKindRow *row = m_modelTable->deviceKind(kind);
     if (row == nullptr) return 0;
-    DeviceBinding &usb = m_state.usbCtrl;
+    DeviceBinding &usb = m_state.m_tUsbCtrl;
     PrinterEntry &e = printerTable().entries[printerId];
     PipeHealth &ps = pipeHealth();
     // Pipes left in the entry from a printer that went away are closed first.
@@ -146,15 +146,15 @@ int Zylusb::openPipes(int printerId, uint32_t kind)
 
 uint16_t Zylusb::listupPrinter(uint8_t ids[kMaxPrinters])
 {
-    DeviceBinding &usb = m_state.usbCtrl;
+    DeviceBinding &usb = m_state.m_tUsbCtrl;
     if (usb.loaded != 1 || !m_modelTable || !m_link.send() || !m_link.recv()) return 0;
     PrinterTable &table = printerTable();
-    const uint8_t remembered = m_state.selectedPrinter;
+    const uint8_t remembered = m_state.m_bySelectPrinter;
     uint16_t written = 0;
     uint16_t opened = 0;
     bool error = false;
 
-    for (int i = 0; i < m_state.probeLimit && i < kMaxPrinters; ++i) {
+    for (int i = 0; i < m_state.m_wProbeLimit && i < kMaxPrinters; ++i) {
         char path[kDevicePathSize] = {};
         int32_t h = usb.QorUsb_CheckDeviceName(i);
         if (validHandle(h)) {
@@ -182,7 +182,7 @@ uint16_t Zylusb::listupPrinter(uint8_t ids[kMaxPrinters])
         openEntryMutex(e, path);
         const uint16_t before = written;
         ++opened;
-        m_state.openedCount = opened;
+        m_state.m_wOpenedCount = opened;
 
         writeLogLine(kLogPlain, "[Zylusb::listupPrinter] WaitForSingleObject Start...", 0, 0);
         const platform::WaitOutcome wait = e.mutex != nullptr
@@ -205,11 +205,11 @@ uint16_t Zylusb::listupPrinter(uint8_t ids[kMaxPrinters])
                     writeLogLine(kLogPlain, idString, 0, 0);
                 }
             }
-            if (pipesOpen && m_download == 1) {
+            if (pipesOpen && m_bDownload == 1) {
                 ids[written++] = static_cast<uint8_t>(h);
             } else if (pipesOpen) {
-                m_state.writeHandle = e.writePipe;
-                m_state.readHandle = e.readPipe;
+                m_state.m_hHandleWrite = e.writePipe;
+                m_state.m_hHandleRead = e.readPipe;
                 writeConnectLog(kConnectRead, e.readPipe);
                 writeConnectLog(kConnectWrite, e.writePipe);
                 uint8_t label[kLabelSize] = {};
@@ -247,7 +247,7 @@ uint8_t Zylusb::selectPrinter(uint8_t printerId, uint16_t *rResult)
     setResult(rResult, ZYLUSB_PRINTER_NOT_FOUND);
     const PrinterTable &table = printerTable();
     if (printerId == kNoPrinter) {
-        const uint8_t current = m_state.selectedPrinter;
+        const uint8_t current = m_state.m_bySelectPrinter;
         if (current < kMaxPrinters && selectable(m_state, table.entries[current])) {
             setResult(rResult, 0);
             return current;
@@ -267,14 +267,14 @@ int Zylusb::selectPrinterSN(const uint8_t serial[8], uint16_t *rResult)
     const PrinterTable &table = printerTable();
     static constexpr uint8_t kCurrent[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     if (std::memcmp(serial, kCurrent, 8) == 0) {
-        const uint8_t current = m_state.selectedPrinter;
+        const uint8_t current = m_state.m_bySelectPrinter;
         if (current < kMaxPrinters) {
-            std::memcpy(m_state.serialNo, table.entries[current].serialNo, 8);
+            std::memcpy(m_state.m_bySerialNo, table.entries[current].serialNo, 8);
             if (selectable(m_state, table.entries[current])) setResult(rResult, 0);
         }
         return 1;
     }
-    selectMatching(m_state, &PrinterEntry::serialNo, serial, m_state.serialNo, "SerialNumber", rResult);
+    selectMatching(m_state, &PrinterEntry::serialNo, serial, m_state.m_bySerialNo, "SerialNumber", rResult);
     return 1;
 }
 
@@ -283,7 +283,7 @@ int Zylusb::selectPrinterLbl(const uint8_t *label, uint16_t *rResult)
     setResult(rResult, ZYLUSB_PRINTER_NOT_FOUND);
     const PrinterTable &table = printerTable();
     if (label == nullptr) {
-        const uint8_t current = m_state.selectedPrinter;
+        const uint8_t current = m_state.m_bySelectPrinter;
         if (current < kMaxPrinters && selectable(m_state, table.entries[current])) {
             setResult(rResult, 0);
             return 1;
@@ -291,7 +291,7 @@ int Zylusb::selectPrinterLbl(const uint8_t *label, uint16_t *rResult)
         setResult(rResult, ZYLUSB_NOT_RECOGNIZED);
         return 0;
     }
-    selectMatching(m_state, &PrinterEntry::label, label, m_state.label, "LabelName", rResult);
+    selectMatching(m_state, &PrinterEntry::label, label, m_state.m_byLabel, "LabelName", rResult);
     return 1;
 }
 

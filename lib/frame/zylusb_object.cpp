@@ -50,11 +50,11 @@ Zylusb::~Zylusb()
 
 void Zylusb::initialise()
 {
-    if (m_initialized == 1) return;
+    if (m_bInitialized == 1) return;
     m_state = DeviceState{};
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) m_state.preTables[c][i] = m_state.postTables[c][i] = static_cast<uint8_t>(i);
-    m_initialized = 1;
+    m_bInitialized = 1;
 }
 
 int Zylusb::createParts()
@@ -110,13 +110,13 @@ int Zylusb::open(uint16_t *rResult)
         return 0;
     }
     // Every open drops the colour setup and binds the colour library anew.
-    m_job.colorMatching()->unload(m_state.colorMatch);
-    ColorMatching::clear(m_state.colorMatch);
-    if (!m_deviceLoader->load(m_state.usbCtrl)) {
+    m_job.colorMatching()->unload(m_state.m_tColorMatch);
+    ColorMatching::clear(m_state.m_tColorMatch);
+    if (!m_deviceLoader->load(m_state.m_tUsbCtrl)) {
         setResult(rResult, ZYLUSB_CANNOT_LOAD_DEVICE_LIBRARY);
         return 0;
     }
-    if (m_download != 1 && !m_job.colorMatching()->load(m_state.colorMatch)) {
+    if (m_bDownload != 1 && !m_job.colorMatching()->load(m_state.m_tColorMatch)) {
         setResult(rResult, ZYLUSB_CANNOT_LOAD_COLOR_LIBRARY);
         return 0;
     }
@@ -128,7 +128,7 @@ int Zylusb::open(uint16_t *rResult)
         table.reset(0x00);
         uint8_t ids[kMaxPrinters];
         const uint16_t count = zylusb_listupPrinter(ids);
-        m_state.probeLimit = m_state.openedCount;
+        m_state.m_wProbeLimit = m_state.m_wOpenedCount;
         if (count == 0) {
             setResult(rResult, ZYLUSB_CANNOT_OPEN_PORT);
             return 0;
@@ -139,10 +139,10 @@ int Zylusb::open(uint16_t *rResult)
         }
         table.ready = 1;
     }
-    if (m_firstSelected == 0) {
+    if (m_bFirstSelected == 0) {
         uint16_t ignored = 0;
         selectPrinter(0, &ignored);
-        m_firstSelected = 1;
+        m_bFirstSelected = 1;
     }
     setResult(rResult, 0);
     return 1;
@@ -150,12 +150,12 @@ int Zylusb::open(uint16_t *rResult)
 
 int Zylusb::openDownload(int32_t downloadParam, uint16_t *rResult)
 {
-    m_downloadParam = downloadParam;
-    m_download = 1;
+    m_nDownloadParam = downloadParam;
+    m_bDownload = 1;
     const int result = open(rResult);
     if (result) m_maint.createForDownload();
-    m_download = 0;
-    if (!result) m_downloadParam = -1;
+    m_bDownload = 0;
+    if (!result) m_nDownloadParam = -1;
     return result;
 }
 
@@ -163,8 +163,8 @@ void Zylusb::close()
 {
     PrinterTable &table = printerTable();
     PipeHealth &ps = pipeHealth();
-    DeviceBinding &usb = m_state.usbCtrl;
-    const int limit = m_state.probeLimit < kMaxPrinters ? m_state.probeLimit : kMaxPrinters;
+    DeviceBinding &usb = m_state.m_tUsbCtrl;
+    const int limit = m_state.m_wProbeLimit < kMaxPrinters ? m_state.m_wProbeLimit : kMaxPrinters;
 
     for (int i = 0; i < limit; ++i) {
         PrinterEntry &e = table.entries[i];
@@ -197,15 +197,15 @@ void Zylusb::close()
         }
     }
     table.ready = 0;
-    m_firstSelected = 0;
-    m_state.writeHandle = -1;
-    m_state.readHandle = -1;
+    m_bFirstSelected = 0;
+    m_state.m_hHandleWrite = -1;
+    m_state.m_hHandleRead = -1;
 
-    if (ColorMatching *colors = m_job.colorMatching()) colors->unload(m_state.colorMatch);
-    if (m_deviceLoader) m_deviceLoader->unload(m_state.usbCtrl);
+    if (ColorMatching *colors = m_job.colorMatching()) colors->unload(m_state.m_tColorMatch);
+    if (m_deviceLoader) m_deviceLoader->unload(m_state.m_tUsbCtrl);
 
     deleteParts();
-    m_downloadParam = -1;
+    m_nDownloadParam = -1;
 }
 
 void Zylusb::deleteParts()

@@ -72,19 +72,19 @@ private:
     // Object fields of the lifecycle.
     // 1 once initialise() reset the device state (the first open); the
     // state then lives on across close and the next open.
-    int32_t m_initialized = 0;  // m_bInitialized
+    int32_t m_bInitialized = 0;
     // 1 once an open selected printer 0 for this object; close clears it so
     // that the next open selects again.
-    int32_t m_firstSelected = 0;  // m_bFirstSelected
+    int32_t m_bFirstSelected = 0;
     // 1 only while openDownload runs open: the listing then takes printers
     // without asking their label, and the colour library is not loaded.
-    int32_t m_download = 0;  // m_bDownload
+    int32_t m_bDownload = 0;
     // openDownload's argument, kept from a successful download open until
     // close (-1 otherwise); nothing else reads it.
-    int32_t m_downloadParam = -1;  // m_nDownloadParam
+    int32_t m_nDownloadParam = -1;
 
     DeviceState m_state;                           // the link and print state all three parts share
-    std::unique_ptr<DeviceLoader> m_deviceLoader;  // binds m_state.usbCtrl at open; made by createParts
+    std::unique_ptr<DeviceLoader> m_deviceLoader;  // binds m_state.m_tUsbCtrl at open; made by createParts
     std::unique_ptr<ModelTable> m_modelTable;      // accepted devices and their pipe numbers, for the listing
     PrinterLink m_link;                            // transport part: workers, printer control, exchanges
     PrintJob m_job;                                // print part: printer information, pages, pipeline, colour

@@ -30,7 +30,7 @@ constexpr uint32_t kPrinterVendor = ZYLUSB_MAINTE_KIND(ZYL_VENDOR_OF);
 // device kind to carry the maker's vendor id.
 bool downloadPrinterSelected(const Maintenance &z)
 {
-    const uint8_t id = z.link().state().selectedPrinter;
+    const uint8_t id = z.link().state().m_bySelectPrinter;
     if (id >= kMaxPrinters) return false;
     if (!buildSetting().maintenance) return true;
     return (printerTable().entries[id].kind >> 16) == kPrinterVendor;

@@ -70,7 +70,7 @@ struct PaperRecord;  // a row of the paper table (lib/print/paper_table.h)
 
 // Page data of the page sequence.
 struct PageData {
-    uint16_t pageId = 0;          // m_wPageID
+    uint16_t m_wPageID = 0;
     uint32_t heldBytes = 0;       // bytes of an incomplete image line kept back
     uint32_t bytesMoved = 0;      // print-line bytes moved into the output block
     uint32_t pageTotal = 0;       // print width x ncomp x print height
@@ -90,7 +90,7 @@ inline constexpr uint32_t kTwoImageBufferSize = 13796808;
 // endpage (print_job.cpp, image_pipeline.cpp, line_assembler.cpp,
 // page_writer.cpp).
 struct PrintState {
-    ColorBinding colorMatch;      // m_tColorMatch: the colour library and the current colour world
+    ColorBinding m_tColorMatch;      // the colour library and the current colour world
     uint8_t colorArea[256] = {};  // unused room kept from the object's field table
 
     // Line assembler buffers (allocated by open, freed by close).
@@ -121,7 +121,7 @@ struct PrintState {
     // The Print command's print-mode byte: setPrinterInfo's print-mode tag
     // (1..3); a selection by printer id sets it back to 1.
     uint16_t printMode = 1;
-    PageData pageData;        // m_tData
+    PageData m_tData;
     uint32_t rowCounter = 0;  // image rows taken in by the current image
     // Two-image cut mode: both images of the page are collected here
     // (allocated by imageformat when the selected paper cuts in two) and

@@ -62,7 +62,7 @@ void ImagePipeline::setMatcher(Matcher matcher, void *context)
 
 bool ImagePipeline::colorActive() const
 {
-    return m_state.colorMatch.loaded != 0 && m_state.colorMatch.colorWorld != 0;
+    return m_state.m_tColorMatch.loaded != 0 && m_state.m_tColorMatch.colorWorld != 0;
 }
 
 void ImagePipeline::chooseStage()

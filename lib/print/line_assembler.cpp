@@ -18,7 +18,7 @@ void LineAssembler::setBlockWriter(BlockWriter writer, void *context)
 
 void LineAssembler::reset()
 {
-    m_state.pageData.heldBytes = 0;
+    m_state.m_tData.heldBytes = 0;
     if (m_state.stagingBuffer) std::memset(m_state.stagingBuffer, 0xFF, kStagingBufferSize);
     m_state.outputCapacity = kOutputBlockSize;
     m_state.outputFree = kOutputBlockSize;
@@ -43,7 +43,7 @@ int LineAssembler::writeBlock()
 
 int LineAssembler::moveLine(const uint8_t *line, uint32_t bytes)
 {
-    PageData &page = m_state.pageData;
+    PageData &page = m_state.m_tData;
     while (bytes > 0) {
         if (m_state.outputFree > 0) {
             const uint32_t fill = m_state.outputCapacity - m_state.outputFree;
@@ -82,7 +82,7 @@ int LineAssembler::assemble(const uint8_t *data, uint32_t *size, uint16_t *rResu
     // A print line that is the image line itself needs no widening.
     const bool direct = offset == 0 && printBytes == lineBytes;
 
-    PageData &page = m_state.pageData;
+    PageData &page = m_state.m_tData;
     uint8_t *lineBuffer = m_state.stagingBuffer;
     const uint64_t total = static_cast<uint64_t>(page.heldBytes) + *size;
     const uint64_t lines = total / lineBytes;
@@ -117,7 +117,7 @@ uint64_t LineAssembler::room() const
     const PaperRecord *paper = m_state.currentPaper;
     const uint32_t ncomp = m_state.components;
     if (paper == nullptr || paper->printWidth == 0) return 0;
-    const PageData &page = m_state.pageData;
+    const PageData &page = m_state.m_tData;
     const uint64_t printBytes = uint64_t(paper->printWidth) * ncomp;
     const uint64_t total = printBytes * paper->printHeight;
     if (page.bytesMoved >= total) return 0;
@@ -131,7 +131,7 @@ int LineAssembler::finishPage(uint16_t *rResult)
     const PaperRecord *paper = m_state.currentPaper;
     if (paper == nullptr || m_state.stagingBuffer == nullptr || m_state.outputBlock == nullptr)
         return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
-    PageData &page = m_state.pageData;
+    PageData &page = m_state.m_tData;
     const uint32_t ncomp = m_state.components;
     const uint32_t offset = paper->leftOffset * ncomp;
     const uint32_t lineBytes = paper->imageWidth * ncomp;

@@ -61,7 +61,7 @@ int PageWriter::write(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 int PageWriter::writeLines(const uint8_t *data, uint32_t *size, uint16_t *rResult)
 {
     if (data == nullptr || size == nullptr || *size == 0) return done(1, 0, rResult);
-    if (m_state.selectedPrinter >= 128) return done(0, ZYLUSB_NOT_RECOGNIZED, rResult);
+    if (m_state.m_bySelectPrinter >= 128) return done(0, ZYLUSB_NOT_RECOGNIZED, rResult);
     const PaperRecord *paper = m_state.currentPaper;
     if (paper == nullptr || m_state.lineBuffer == nullptr) return done(0, ZYLUSB_PARAMETER_ERROR, rResult);
 
@@ -74,7 +74,7 @@ int PageWriter::writeLines(const uint8_t *data, uint32_t *size, uint16_t *rResul
         *size = 0;
         return done(0, ZYLUSB_PARAMETER_ERROR, rResult);
     }
-    PageData &page = m_state.pageData;
+    PageData &page = m_state.m_tData;
     if (m_state.rowCounter == 0) {
         page.pageTotal = paper->printWidth * ncomp * paper->printHeight;
         page.imageTotal = lineBytes * m_state.imageHeight;

@@ -40,7 +40,7 @@ int matchColors(void *context, uint8_t *pixels, uint32_t width, uint32_t lines)
     auto *job = static_cast<PrintJob *>(context);
     ColorMatching *colors = job->colorMatching();
     if (colors == nullptr) return 0;
-    return colors->match(job->state().colorMatch, pixels, width, lines, pixels);
+    return colors->match(job->state().m_tColorMatch, pixels, width, lines, pixels);
 }
 
 // The pipeline's sender: the calling thread's object takes the bytes into
@@ -144,8 +144,8 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
 
     DeviceState &s = m_state;
     s.rowCounter = 0;
-    s.pageData.imageBytesDone = 0;
-    s.pageData.bytesMoved = 0;
+    s.m_tData.imageBytesDone = 0;
+    s.m_tData.bytesMoved = 0;
     s.twoImageFill = 0;
     if (s.copies < 1 || s.copies > kMaxCopies || (s.imageFormat != 3 && s.imageFormat != 4) || s.components != 3)
         return fail(ZYLUSB_PARAMETER_ERROR);
@@ -158,15 +158,15 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
         return fail(ZYLUSB_PARAMETER_ERROR);
     const PaperRecord *paper = findPaper(entry[0], s.imageHeight, s.imageWidth, entry[6]);
     if (paper == nullptr) return fail(ZYLUSB_PARAMETER_ERROR);
-    s.pageData.pageTotal = paper->printWidth * uint32_t(s.components) * paper->printHeight;
+    s.m_tData.pageTotal = paper->printWidth * uint32_t(s.components) * paper->printHeight;
 
     uint8_t jobs[18] = {};
     uint32_t jobsLength = sizeof jobs;
     if (!getPrinterInfo(PINFTAG_JOBSTATUS, jobs, &jobsLength)) return fail(ZYLUSB_USB_ERROR);
     const uint8_t job = nextJobNumber(jobs[0], jobs[2]);
     writeLogFormat("m_tData.m_wPageID = %d ", job);
-    s.pageData.pageId = static_cast<uint16_t>(job + s.selectedPrinter * 256);
-    if (pageID) *pageID = s.pageData.pageId;
+    s.m_tData.m_wPageID = static_cast<uint16_t>(job + s.m_bySelectPrinter * 256);
+    if (pageID) *pageID = s.m_tData.m_wPageID;
 
     pipeline.assembler().reset();
 
@@ -183,7 +183,7 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
     }
     if (status_reply::bothJobSlotsBusy(reply)) return fail(ZYLUSB_BUSY);
 
-    const Packet print = packet::print(s.pageData.pageId, s.copies, paper->printWidth, paper->printHeight,
+    const Packet print = packet::print(s.m_tData.m_wPageID, s.copies, paper->printWidth, paper->printHeight,
                                        static_cast<uint8_t>(paper->mediaCode), static_cast<uint8_t>(s.printMode),
                                        static_cast<uint8_t>(paper->cutMode));
     if (!sendPacket(*m_link.send(), print, &code)) return fail(codeOr(code, ZYLUSB_USB_ERROR));
@@ -247,7 +247,7 @@ int PrintJob::cancelCopies(uint16_t pageID, uint16_t *rResult)
             ok = m_link.exchangeAck(packet::cancelPrintJob(job), &code);
             if (!ok) break;
         }
-    } else if ((pageID >> 8) != m_state.selectedPrinter) {
+    } else if ((pageID >> 8) != m_state.m_bySelectPrinter) {
         code = ZYLUSB_BUSY;
         ok = 0;
     } else {

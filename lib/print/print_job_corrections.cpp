@@ -51,18 +51,18 @@ int PrintJob::setIcctable(const char *inputProfile, const char *outputProfile, u
         if (pre[c]) std::memcpy(s.preTables[c], pre[c], 256);
         if (post[c]) std::memcpy(s.postTables[c], post[c], 256);
     }
-    if (m_colorMatching) m_colorMatching->disposeColorWorld(s.colorMatch);
+    if (m_colorMatching) m_colorMatching->disposeColorWorld(s.m_tColorMatch);
     if (inputProfile == nullptr && outputProfile == nullptr) return finishResult(1, rResult, 0);
 
-    copyPath(s.colorMatch.inputProfile, inputProfile);
-    copyPath(s.colorMatch.outputProfile, outputProfile);
+    copyPath(s.m_tColorMatch.inputProfile, inputProfile);
+    copyPath(s.m_tColorMatch.outputProfile, outputProfile);
     if (!m_colorMatching) return finishResult(0, rResult, ZYLUSB_CANNOT_LOAD_COLOR_LIBRARY);
 
     // Table block: identity, the three post-correction tables, identity.
     uint8_t tables[5][256];
     for (int i = 0; i < 256; ++i) tables[0][i] = tables[4][i] = static_cast<uint8_t>(i);
     std::memcpy(tables[1], s.postTables, sizeof s.postTables);
-    return m_colorMatching->createColorWorld(s.colorMatch, s.components, s.components, &tables[0][0], intent, rResult);
+    return m_colorMatching->createColorWorld(s.m_tColorMatch, s.components, s.components, &tables[0][0], intent, rResult);
 }
 
 int PrintJob::getGamma(const char *fileName, uint8_t *table0, uint8_t *table1, uint8_t *table2, uint16_t *rResult)

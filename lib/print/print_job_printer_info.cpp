@@ -66,7 +66,7 @@ bool readBlock(PrintJob &z, uint16_t tag, uint8_t *block)
         else if (tag == PINFTAG_ERRCODE)
             buildErrorCodeBlock(reply, length, block);
         else
-            buildJobStatusBlock(payload, payloadLength, z.state().selectedPrinter, block);
+            buildJobStatusBlock(payload, payloadLength, z.state().m_bySelectPrinter, block);
         return true;
     }
     case PINFTAG_UNIQUESTR:

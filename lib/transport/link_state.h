@@ -57,7 +57,7 @@ inline constexpr uint8_t kNoPrinter = 255;
 // selection (frame/zylusb_listing.cpp) fill it; the send and receive workers
 // (usb_send.cpp, usb_recv.cpp) read the pipe handles from it.
 struct LinkState {
-    DeviceBinding usbCtrl;  // m_tUsbCtrl: the device-access library, loaded by the object's open
+    DeviceBinding m_tUsbCtrl;  // the device-access library, loaded by the object's open
 
     // Pipe numbers of the selected model's bulk endpoints, from its row of
     // the model table; set when a listed printer's pipes are opened
@@ -73,26 +73,26 @@ struct LinkState {
     // the selection and the listing; -1 while none is selected or after
     // close. The workers send and receive on them; the device watch drops
     // them when the printer is unplugged (zylusb_device_watch.cpp).
-    intptr_t writeHandle = -1;  // m_hHandleWrite
-    intptr_t readHandle = -1;   // m_hHandleRead
+    intptr_t m_hHandleWrite = -1;
+    intptr_t m_hHandleRead = -1;
     // Index of the selected printer in the printer table, kNoPrinter when
     // none; set by the selections, cleared by the device watch; statusAll
     // points it and readHandle at each listed printer in turn and puts them
     // back. Page ids, the page checks, the download checks and the printer
     // mutex (printer_mutex.cpp) follow it.
-    uint8_t selectedPrinter = kNoPrinter;  // m_bySelectPrinter
+    uint8_t m_bySelectPrinter = kNoPrinter;
     // Serial number and label of the last selection by serial number or by
     // label (selectPrinterSN, selectPrinterLbl), as the printer table held
     // them; all 0xFF and all zero until then.
-    uint8_t serialNo[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // m_bySerialNo
-    uint8_t label[23] = {};                                                  // m_byLabel
+    uint8_t m_bySerialNo[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint8_t m_byLabel[23] = {};
     // How many device indices the listing, the selections, the device watch
     // and close look at: 128 until the first open's listing, then the count
     // of printers that listing opened (openedCount).
-    uint16_t probeLimit = 128;  // m_wProbeLimit
+    uint16_t m_wProbeLimit = 128;
     // Printers the latest listing opened (not those already open in this
     // process); the first open turns it into probeLimit.
-    uint16_t openedCount = 0;  // m_wOpenedCount
+    uint16_t m_wOpenedCount = 0;
 };
 
 }  // namespace zyl

@@ -71,7 +71,7 @@ int PrinterLink::status(uint16_t *rResult)
 int PrinterLink::statusAll(const uint8_t *ids, uint16_t *results)
 {
     if (ids == nullptr || results == nullptr) return 0;
-    const uint8_t remembered = m_state.selectedPrinter;
+    const uint8_t remembered = m_state.m_bySelectPrinter;
     intptr_t rememberedWrite = -1;
     intptr_t rememberedRead = -1;
     if (remembered < kMaxPrinters) {
@@ -83,18 +83,18 @@ int PrinterLink::statusAll(const uint8_t *ids, uint16_t *results)
         const uint8_t id = ids[i];
         uint16_t code = ZYLUSB_NOT_RECOGNIZED;
         if (hasDevice(id)) {
-            m_state.selectedPrinter = id;
-            m_state.writeHandle = printerTable().entries[id].writePipe;
-            m_state.readHandle = printerTable().entries[id].readPipe;
+            m_state.m_bySelectPrinter = id;
+            m_state.m_hHandleWrite = printerTable().entries[id].writePipe;
+            m_state.m_hHandleRead = printerTable().entries[id].readPipe;
             status(&code);
         }
         results[i] = code;
         if (code == ZYLUSB_SUCCESS) anyReady = 1;
     }
     if (remembered < kMaxPrinters) {
-        m_state.selectedPrinter = remembered;
-        m_state.writeHandle = rememberedWrite;
-        m_state.readHandle = rememberedRead;
+        m_state.m_bySelectPrinter = remembered;
+        m_state.m_hHandleWrite = rememberedWrite;
+        m_state.m_hHandleRead = rememberedRead;
     }
     return anyReady;
 }

@@ -12,7 +12,7 @@ int doWaitObject(const LinkState &state, platform::NamedMutex **rMutex, uint16_t
     writeLogLine(kLogPlain, "Start...doWaitObject", 0, 0);
     uint16_t code = ZYLUSB_NOT_RECOGNIZED;
     platform::NamedMutex *mutex = nullptr;
-    const uint8_t id = state.selectedPrinter;
+    const uint8_t id = state.m_bySelectPrinter;
     if (id < kMaxPrinters && printerTable().entries[id].deviceHandle != -1 &&
         printerTable().entries[id].mutex != nullptr) {
         mutex = printerTable().entries[id].mutex;

@@ -62,7 +62,7 @@ void store(uint32_t *rLen, uint32_t len, uint16_t *rResult, uint16_t code)
 long directRead(const LinkState &owner, uint8_t (&buffer)[kDirectReadSize])
 {
     const uint32_t size = owner.directReadSize < kDirectReadSize ? owner.directReadSize : kDirectReadSize;
-    return platform::pipeRead(owner.readHandle, buffer, size, nullptr);
+    return platform::pipeRead(owner.m_hHandleRead, buffer, size, nullptr);
 }
 
 // A block of a direct read: headerSize bytes, the byte at lengthIndex
@@ -99,7 +99,7 @@ int UsbRecv::receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t 
 {
     std::lock_guard<platform::GlobalLock> lock(platform::globalLock());
 
-    const intptr_t pipe = m_owner.readHandle;
+    const intptr_t pipe = m_owner.m_hHandleRead;
     ReadTransfer *transfer = m_worker ? m_worker->prepare() : nullptr;
     if (transfer != nullptr) transfer->pipe = pipe;
     writeLogLine(kLogData, "[UsbRecv::m_hHandleRead]", static_cast<int32_t>(pipe), 0);

@@ -78,10 +78,10 @@ int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, ui
             transfer->bytes.assign(packet, packet + length);
         else
             transfer->bytes.clear();
-        transfer->pipe = m_owner.writeHandle;
+        transfer->pipe = m_owner.m_hHandleWrite;
     }
     writeSendLog(packet, packet != nullptr ? length : 0);
-    writeLogLine(kLogData, "[UsbSend::m_hHandleWrite]", static_cast<int32_t>(m_owner.writeHandle), 0);
+    writeLogLine(kLogData, "[UsbSend::m_hHandleWrite]", static_cast<int32_t>(m_owner.m_hHandleWrite), 0);
 
     writeLogLine(kLogData, "[UsbSend::_beginthreadex handle]", m_worker ? m_worker->handleValue() : 0, 0);
 
@@ -107,12 +107,12 @@ int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, ui
 
 int UsbSend::sendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
-    return directWrite(m_owner.writeHandle, bytes, length, true, rWritten, rResult);
+    return directWrite(m_owner.m_hHandleWrite, bytes, length, true, rWritten, rResult);
 }
 
 int UsbSend::sendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
-    return directWrite(m_owner.writeHandle, bytes, length, false, rWritten, rResult);
+    return directWrite(m_owner.m_hHandleWrite, bytes, length, false, rWritten, rResult);
 }
 
 }  // namespace zyl

@@ -43,8 +43,8 @@ public:
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
         host = fds[0];
         peer = fds[1];
-        state.writeHandle = host;
-        state.readHandle = host;
+        state.m_hHandleWrite = host;
+        state.m_hHandleRead = host;
     }
     void TearDown() override
     {

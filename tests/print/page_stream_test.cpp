@@ -32,7 +32,7 @@ struct PageRig : test::PipelineRig {
         state->outputBlock = block.data();
         state->lineBuffer = work.data();
         state->blankLine = blank.data();
-        state->selectedPrinter = 0;
+        state->m_bySelectPrinter = 0;
         pipeline->setSender(&PageRig::toAssembler, this);
         pipeline->assembler().setBlockWriter(&PageRig::writeBlock, this);
     }
@@ -48,7 +48,7 @@ struct PageRig : test::PipelineRig {
             twoImage.assign(kTwoImageBufferSize, 0);
             state->twoImageBuffer = twoImage.data();
         }
-        state->pageData = PageData{};
+        state->m_tData = PageData{};
         pipeline->assembler().reset();
         pipeline->chooseStage();
     }
@@ -178,7 +178,7 @@ TEST(PageStream, PartialLinesBypassThePipeline)
     std::vector<uint8_t> arrived = rig.printed;
     arrived.insert(arrived.end(), rig.block.begin(), rig.block.begin() + (2 * line - 8192));
     EXPECT_TRUE(arrived == data) << "the bytes went out unchanged";
-    EXPECT_EQ(rig.state->pageData.imageBytesDone, 0u);
+    EXPECT_EQ(rig.state->m_tData.imageBytesDone, 0u);
 }
 
 TEST(PageStream, FormatFourSwapsExactlyOnce)
@@ -235,7 +235,7 @@ TEST(PageStream, FailedBlockWriteKeepsTheUnwrittenBytesFirst)
         EXPECT_EQ(code, 2305) << "the printer's own report";
         EXPECT_EQ(taken, 0u);
         EXPECT_EQ(rig.state->outputFree, partial) << "the unwritten bytes fill the block";
-        EXPECT_EQ(rig.state->pageData.heldBytes, 0u);
+        EXPECT_EQ(rig.state->m_tData.heldBytes, 0u);
         // The next write sends the kept bytes first; the stream stays in order.
         const size_t before = rig.printed.size();
         ASSERT_EQ(rig.write(page.data() + tenLines, tenLines, &code, &taken), 1);
@@ -271,7 +271,7 @@ TEST(PageStream, MisusedWritesAreRefusedWithoutTouchingMemory)
         if (c.paper)
             rig.start(c.paper, 3, c.twoImageBuffer);
         rig.state->twoImageFill = c.prefill;
-        rig.state->selectedPrinter = c.printer;
+        rig.state->m_bySelectPrinter = c.printer;
         uint16_t code = 0;
         EXPECT_EQ(rig.write(data.data(), c.size, &code), 0) << c.name;
         EXPECT_EQ(code, c.expectedCode) << c.name;

@@ -228,8 +228,8 @@ TEST(StageChoice, LaterStagesWin)
         if (c.post)
             rig.state->postTables[1][7] = 8;
         if (c.colour) {
-            rig.state->colorMatch.loaded = 1;
-            rig.state->colorMatch.colorWorld = 1;
+            rig.state->m_tColorMatch.loaded = 1;
+            rig.state->m_tColorMatch.colorWorld = 1;
         }
         if (c.sharpen) {
             const int32_t k[9] = {0, 0, 0, 0, 50, 0, 0, 0, 0};
@@ -243,7 +243,7 @@ TEST(StageChoice, LaterStagesWin)
     // A colour world without a loaded library is no colour matching.
     PipelineRig rig;
     rig.image(10, 10);
-    rig.state->colorMatch.colorWorld = 1;
+    rig.state->m_tColorMatch.colorWorld = 1;
     rig.pipeline->chooseStage();
     EXPECT_EQ(rig.pipeline->stage(), ImagePipeline::Plain);
 }
@@ -291,8 +291,8 @@ TEST(Stages, PlainPostAndColourOnOneChunk)
         if (c.withPost)
             post(rig);
         if (c.withColour) {
-            rig.state->colorMatch.loaded = 1;
-            rig.state->colorMatch.colorWorld = 1;
+            rig.state->m_tColorMatch.loaded = 1;
+            rig.state->m_tColorMatch.colorWorld = 1;
             rig.pipeline->setMatcher(&InvertingMatcher::match, &matcher);
         }
         rig.pipeline->chooseStage();
@@ -318,8 +318,8 @@ TEST(Stages, SharpenedLinesAreColourMatchedOrPostCorrectedWhenFlushed)
         for (int i = 0; i < 256; ++i)
             rig.state->postTables[0][i] = static_cast<uint8_t>(255 - i);
         if (colour) {
-            rig.state->colorMatch.loaded = 1;
-            rig.state->colorMatch.colorWorld = 1;
+            rig.state->m_tColorMatch.loaded = 1;
+            rig.state->m_tColorMatch.colorWorld = 1;
             rig.pipeline->setMatcher(&InvertingMatcher::match, &matcher);
         }
         rig.image(9, 5, 4);
