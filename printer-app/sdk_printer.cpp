@@ -18,16 +18,42 @@ constexpr size_t kLabelSize = 23;
 
 std::timed_mutex gate;
 
-// Opens the SDK on the calling thread for the life of this object.
+// Guarded by `gate`. While the main thread keeps the SDK open, its one
+// object (one thread slot) serves the calls of every thread without an open
+// of their own. An open is not cheap: it loads the device and colour
+// libraries again (tens of milliseconds) and drops the object's colour
+// world, which a page would then build again and convert through LittleCMS
+// instead of the grid the colour library makes for a world once it has
+// converted about a page. `worldProfiles` names the profiles of the world
+// the object holds; empty when none is known to be set.
+bool keptOpen = false;
+std::string worldProfiles;
+
+// Opens the SDK on the calling thread for the life of this object, unless
+// the main thread keeps it open.
 class ThreadUse {
 public:
-    ThreadUse() { opened_ = zylusb_open(&code_) != 0; }
-    ~ThreadUse() { zylusb_close(); }
+    ThreadUse()
+    {
+        if (keptOpen) {
+            opened_ = true;
+            return;
+        }
+        opened_ = zylusb_open(&code_) != 0;
+        owned_ = true;
+        worldProfiles.clear();
+    }
+    ~ThreadUse()
+    {
+        if (owned_)
+            zylusb_close();
+    }
     bool opened() const { return opened_; }
     uint16_t code() const { return code_; }
 
 private:
     bool opened_ = false;
+    bool owned_ = false;
     uint16_t code_ = 0;
 };
 
@@ -124,13 +150,17 @@ bool Sdk::keepOpen(uint16_t &code)
 {
     std::lock_guard<std::timed_mutex> lock(gate);
     code = 0;
-    return zylusb_open(&code) != 0;
+    keptOpen = zylusb_open(&code) != 0;
+    worldProfiles.clear();
+    return keptOpen;
 }
 
 void Sdk::release()
 {
     std::lock_guard<std::timed_mutex> lock(gate);
     zylusb_close();
+    keptOpen = false;
+    worldProfiles.clear();
 }
 
 std::vector<std::string> Sdk::labels()
@@ -209,10 +239,18 @@ PageOutcome Sdk::printPage(const std::string &label, const PageRequest &request,
             return isPrinterState(code) || code == ZYLUSB_PAPER_NOT_AVAILABLE ? PageOutcome::PrinterNotReady
                                                                                : PageOutcome::Failed;
         }
-        if (!zylusb_setIcctable(request.inputProfile.c_str(), request.outputProfile.c_str(), 0, nullptr, nullptr,
-                                nullptr, nullptr, nullptr, nullptr, &code)) {
-            message = describe("zylusb_setIcctable", code);
-            return PageOutcome::Failed;
+        // A world of the same profiles is kept (see worldProfiles).
+        const std::string profiles = request.inputProfile + '\n' + request.outputProfile;
+        if (profiles != worldProfiles) {
+            worldProfiles.clear();
+            if (!zylusb_setIcctable(request.inputProfile.c_str(), request.outputProfile.c_str(), 0, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, &code)) {
+                message = describe("zylusb_setIcctable", code);
+                return PageOutcome::Failed;
+            }
+            // Only a kept object keeps the world for the next page.
+            if (keptOpen)
+                worldProfiles = profiles;
         }
         // A light sharpening for high quality; the identity kernel otherwise.
         static const int32_t sharp[9] = {0, -10, 0, -10, 140, -10, 0, -10, 0};

@@ -4,9 +4,11 @@
 // thread slot and the application leaves the slot count at one, so all
 // threads share that object and must not interleave their sequences (a page
 // runs from paper selection to zylusb_endpage on one thread). PAPPL runs
-// jobs, clients and timers on threads of its own; each call opens the SDK on
-// its thread and closes it again (zylusb_open / zylusb_close), while the main
-// thread keeps it open for the life of the server so those are cheap.
+// jobs, clients and timers on threads of its own. The main thread keeps the
+// SDK open for the life of the server, and the other threads' calls then
+// reach its object without opening it (an open loads the SDK's libraries
+// again and drops its colour world); without that, each call opens the SDK
+// on its thread and closes it again (zylusb_open / zylusb_close).
 //
 // Printers are named by their label (the printer unique string), which the
 // SDK's label listing reports and selection by label finds.
