@@ -187,9 +187,10 @@ public:
     {
         printer_.control("remaining 4000000000");
         ::setenv("QORUSB_DEVICE_DIR", printer_.deviceDir().c_str(), 1);
+        // As the server starts: the SDK kept open, then the look for printers.
         uint16_t code = 0;
         open_ = zylapp::Sdk::keepOpen(code);
-        const std::vector<std::string> labels = zylapp::Sdk::labels();
+        const std::vector<std::string> labels = zylapp::Sdk::probeLabels();
         if (!labels.empty()) label_ = labels.front();
     }
     ~AppPath()
@@ -199,8 +200,7 @@ public:
     bool ready() const { return open_ && !label_.empty() && !photo().empty(); }
 
     // One photo printed as the JPEG filter prints it, on a thread of its own
-    // as PAPPL runs a job (the SDK is kept open by this, the main thread, as
-    // the application's main thread keeps it); false with a message.
+    // as PAPPL runs a job; false with a message.
     bool printOne(Stages &stages, std::string &error)
     {
         bool ok = false;
