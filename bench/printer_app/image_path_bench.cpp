@@ -19,12 +19,11 @@
 //   The two benchmarks above also print such a first page before their
 //   iterations (first_ms).
 //
-// peak_MB is the largest rise of this process's resident memory over one
-// page (VmHWM after the page against VmRSS before it, the peak reset through
-// /proc/self/clear_refs first). Memory that the C library keeps after an
-// earlier page or benchmark is reused without a rise, so the figure is the
-// page's own only for the first page of a benchmark run alone
-// (--benchmark_filter). Stage counters (ms, per page) show where the time goes.
+// Memory, in the first two only, over their first page (which the sampling
+// of the memory slows a little): rss_start_MB is this process's resident
+// size before it, rss_peak_MB the largest while it runs. Run one benchmark
+// alone (--benchmark_filter) for figures of that path alone; the photo is
+// made before. Stage counters (ms, per page) show where the time goes.
 // Between pages, outside the timing, each printer writes its page file.
 
 #include <benchmark/benchmark.h>
@@ -32,6 +31,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csetjmp>
@@ -143,23 +143,36 @@ long statusKb(const std::string &field)
     return -1;
 }
 
-// Measures the rise of resident memory over one page.
+// The process's resident memory over one page: the size before it and the
+// largest size a thread sees while it runs (VmRSS every 2 ms; the kernel's
+// own peak, VmHWM, misses buffers unmapped again before it is read).
 class PeakMeter {
 public:
     void begin()
     {
-        std::ofstream("/proc/self/clear_refs") << "5";  // the peak back to the current size
-        before_ = statusKb("VmRSS");
+        start_ = peak_ = statusKb("VmRSS");
+        stop_ = false;
+        sampler_ = std::thread([this] {
+            while (!stop_) {
+                peak_ = std::max(peak_.load(), statusKb("VmRSS"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
     }
     void end()
     {
-        const long peak = statusKb("VmHWM");
-        if (before_ >= 0 && peak >= 0) largest_ = std::max(largest_, peak - before_);
+        stop_ = true;
+        sampler_.join();
+        peak_ = std::max(peak_.load(), statusKb("VmRSS"));
     }
-    double megabytes() const { return largest_ / 1024.0; }
+    double startMegabytes() const { return start_ / 1024.0; }
+    double peakMegabytes() const { return peak_ / 1024.0; }
 
 private:
-    long before_ = -1, largest_ = 0;
+    long start_ = -1;
+    std::atomic<long> peak_{-1};
+    std::atomic<bool> stop_{false};
+    std::thread sampler_;
 };
 
 // Outside the timing: waits until the printer has written the page out, so
@@ -413,15 +426,13 @@ void stageCounters(benchmark::State &state, const Stages &s, bool app)
     }
 }
 
-// One page of `path` timed (ms), its memory measured; false when it failed.
+// One page of `path` timed (ms); false when it failed.
 template <class Path>
-bool timedPage(Path &path, Stages &stages, PeakMeter &meter, double &ms, std::string &error)
+bool timedPage(Path &path, Stages &stages, double &ms, std::string &error)
 {
-    meter.begin();
     const Clock::time_point t = Clock::now();
     const bool ok = path.printOne(stages, error);
     ms += msSince(t);
-    meter.end();
     if (ok && !settle(path.printer())) {
         error = "the printer wrote no page";
         return false;
@@ -441,17 +452,16 @@ void runPath(benchmark::State &state, bool app)
     PeakMeter meter;
     double firstMs = 0;
     std::string error;
-    if (!timedPage(path, firstStages, meter, firstMs, error)) {
+    meter.begin();
+    const bool firstOk = timedPage(path, firstStages, firstMs, error);
+    meter.end();
+    if (!firstOk) {
         state.SkipWithError(error.c_str());
         return;
     }
     for (auto _ : state) {
-        state.PauseTiming();
-        meter.begin();
-        state.ResumeTiming();
         const bool ok = path.printOne(stages, error);
         state.PauseTiming();
-        meter.end();
         if (!ok || !settle(path.printer())) {
             state.SkipWithError(ok ? "the printer wrote no page" : error.c_str());
             break;
@@ -460,7 +470,8 @@ void runPath(benchmark::State &state, bool app)
     }
     stageCounters(state, stages, app);
     state.counters["first_ms"] = firstMs;
-    state.counters["peak_MB"] = meter.megabytes();
+    state.counters["rss_start_MB"] = meter.startMegabytes();
+    state.counters["rss_peak_MB"] = meter.peakMegabytes();
 }
 
 void BM_AppImagePath(benchmark::State &state)
@@ -487,19 +498,17 @@ void BM_AppOverReference(benchmark::State &state)
     // world there (and the colour library builds its grid after it), as
     // after a start of the server.
     Stages firstStages;
-    PeakMeter appMeter, referenceMeter;
     double appFirstMs = 0, referenceFirstMs = 0;
     std::string error;
-    if (!timedPage(app, firstStages, appMeter, appFirstMs, error) ||
-        !timedPage(reference, firstStages, referenceMeter, referenceFirstMs, error)) {
+    if (!timedPage(app, firstStages, appFirstMs, error) ||
+        !timedPage(reference, firstStages, referenceFirstMs, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
     Stages appStages, referenceStages;
     double appMs = 0, referenceMs = 0;
     for (auto _ : state) {
-        if (!timedPage(app, appStages, appMeter, appMs, error) ||
-            !timedPage(reference, referenceStages, referenceMeter, referenceMs, error)) {
+        if (!timedPage(app, appStages, appMs, error) || !timedPage(reference, referenceStages, referenceMs, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -511,8 +520,6 @@ void BM_AppOverReference(benchmark::State &state)
     state.counters["first_app_ms"] = appFirstMs;
     state.counters["first_reference_ms"] = referenceFirstMs;
     state.counters["first_ratio"] = referenceFirstMs > 0 ? appFirstMs / referenceFirstMs : 0;
-    state.counters["app_peak_MB"] = appMeter.megabytes();
-    state.counters["reference_peak_MB"] = referenceMeter.megabytes();
 }
 BENCHMARK(BM_AppOverReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
