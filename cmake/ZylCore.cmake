@@ -2,8 +2,9 @@
 # Each layer links only the layers below it:
 #
 #   zyl_platform <- zyl_log <- zyl_transport <- zyl_print <- zyl_maint <- zyl_frame
+#     <- zyl_exports
 #
-# and lib/exports turns zyl_frame into the two shared libraries. Every layer
+# and lib/exports turns zyl_exports into the two shared libraries. Every layer
 # sees the headers of lib/ as "layer/file.h"; zyl_check_layers() (run at
 # configure time and as a test) refuses an include that reaches up.
 

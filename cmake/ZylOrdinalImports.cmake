@@ -2,14 +2,14 @@
 #
 # Windows: makes <program> import the named functions of the SDK DLL by
 # ordinal. The ordinals come from the one export table
-# (lib/frame/export_table.def); an import library is written for just these
+# (lib/exports/export_table.def); an import library is written for just these
 # functions, each as `name @ordinal NONAME`, and linked instead of the DLL's
 # own import library. On x86 the names the compiler uses for the __stdcall
 # functions (name@bytes) are read from a small object that references each
 # function through the public header, so nothing of the prototypes is
 # written a second time; dlltool's --kill-at maps them to the undecorated
 # exports.
-get_filename_component(ZYL_EXPORT_TABLE ${CMAKE_CURRENT_LIST_DIR}/../lib/frame/export_table.def ABSOLUTE)
+get_filename_component(ZYL_EXPORT_TABLE ${CMAKE_CURRENT_LIST_DIR}/../lib/exports/export_table.def ABSOLUTE)
 set(ZYL_ORDINAL_IMPORT_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ordinal_import_library.cmake)
 
 function(zyl_import_by_ordinal program)

@@ -1,5 +1,7 @@
-# Refuses includes that reach up the layers of lib/, and includes of lib/
-# from tools/ and examples/, which use the public headers only.
+# Refuses includes that reach up the layers of lib/, includes of lib/ from
+# tools/ and examples/, which use the public headers only, and OS headers in
+# lib/ outside lib/platform and in include/ (the programs, daemons, tools'
+# console files and tests may use them).
 # Run with: cmake -DROOT=<source dir> -P check_layers.cmake
 if(NOT ROOT)
   get_filename_component(ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -37,6 +39,26 @@ foreach(dir tools examples)
         string(APPEND errors "  ${rel}: includes lib/${target}; use the public headers of include/\n")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# OS headers: POSIX and Windows API headers, not the C and C++ standard ones.
+set(os_header_regex
+    "^(sys|linux|netinet|arpa|net|mach|asm|bits)/|^(unistd|pthread|dlfcn|fcntl|poll|termios|dirent|semaphore|spawn|syslog|pwd|grp|libgen|sched|dbt|io|direct|process|tchar|setupapi|cfgmgr32|devguid|shlobj|shlwapi|objbase|knownfolders|ws2tcpip|usbiodef)\\.h$|^win[a-z0-9_]*\\.h$")
+file(GLOB_RECURSE files ${ROOT}/lib/*.h ${ROOT}/lib/*.hpp ${ROOT}/lib/*.c ${ROOT}/lib/*.cpp ${ROOT}/lib/*.inc
+     ${ROOT}/include/*.h)
+foreach(f IN LISTS files)
+  file(RELATIVE_PATH rel ${ROOT} ${f})
+  if(rel MATCHES "^lib/platform/")
+    continue()
+  endif()
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<[^>]+>")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>.*" "\\1" header "${line}")
+    string(TOLOWER "${header}" lower)
+    if(lower MATCHES "${os_header_regex}")
+      string(APPEND errors "  ${rel}: includes the OS header <${header}>; only lib/platform may\n")
+    endif()
   endforeach()
 endforeach()
 

@@ -264,6 +264,26 @@ enum zylusb_info_tag {
     PINFTAG_ERRLOG = 50
 };
 
+/* Sizes of the blocks a read of a tag delivers (the get sizes above). */
+/** Bytes of a PINFTAG_PAPER block: a count byte and up to 10 paper entries. */
+#define ZYLUSB_INFO_SIZE_PAPER 101
+/** Bytes of a PINFTAG_MODEL block. */
+#define ZYLUSB_INFO_SIZE_MODEL 48
+/** Bytes of a PINFTAG_ENGID block: a count byte and 7 firmware records. */
+#define ZYLUSB_INFO_SIZE_ENGID 267
+/** Bytes of a PINFTAG_STATUS block. */
+#define ZYLUSB_INFO_SIZE_STATUS 24
+/** Bytes of a PINFTAG_ERRCODE block. */
+#define ZYLUSB_INFO_SIZE_ERRCODE 2
+/** Bytes of a PINFTAG_JOBSTATUS block. */
+#define ZYLUSB_INFO_SIZE_JOBSTATUS 18
+/** Bytes of a PINFTAG_UNIQUESTR block (a printer label). */
+#define ZYLUSB_INFO_SIZE_UNIQUESTR ZYLUSB_LABEL_SIZE
+/** Bytes of a PINFTAG_EEPDATA block. */
+#define ZYLUSB_INFO_SIZE_EEPDATA 8
+/** Bytes of a PINFTAG_ERRLOG block. */
+#define ZYLUSB_INFO_SIZE_ERRLOG 61
+
 /* Exports of both libraries. */
 /** @name Exports of both libraries
  *  libR7310usb.so and libR7310Mainte.so. */

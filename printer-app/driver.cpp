@@ -13,6 +13,7 @@
 #include "raster_page.h"
 #include "sdk_printer.h"
 #include "sheet_queue.h"
+#include "status_page.h"
 
 namespace zylapp {
 
@@ -22,6 +23,17 @@ bool statusCallback(pappl_printer_t *printer)
 {
     applyReport(printer, Sdk::report(printerLabel(printer), std::chrono::milliseconds(500)));
     return true;
+}
+
+void identify(pappl_printer_t *printer, pappl_identify_actions_t actions, const char *message)
+{
+    if (actions & PAPPL_IDENTIFY_ACTIONS_FLASH) {
+        uint16_t code = 0;
+        if (!Sdk::blink(printerLabel(printer), code))
+            papplLogPrinter(printer, PAPPL_LOGLEVEL_WARN, "The printer's light did not flash (code %u).", code);
+    }
+    if (actions & PAPPL_IDENTIFY_ACTIONS_DISPLAY)
+        showIdentifyNotice(printer, message && *message ? message : "This printer was asked to identify itself.");
 }
 
 // The raster pages of one job: the page being collected and its paper.
@@ -149,10 +161,11 @@ bool driverCallback(pappl_system_t *, const char *driverName, const char *device
     data->rendpage_cb = rasterEndPage;
     data->rendjob_cb = rasterEndJob;
     data->status_cb = statusCallback;
-    // No identify action: the printer library reaches no light or sound of
-    // the printer, and with PAPPL 1.3 a printer's identify-printer-requested
-    // reason does not appear in its printer-state-reasons, so nothing would
-    // really be displayed (see README, Known limits).
+    // Identify-Printer: the printer flashes its light, and the operator's
+    // page shows a notice for a minute.
+    data->identify_cb = identify;
+    data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY | PAPPL_IDENTIFY_ACTIONS_FLASH;
+    data->identify_default = PAPPL_IDENTIFY_ACTIONS_FLASH;
 
     // IPP Everywhere attributes PAPPL does not make: the colour matching is
     // perceptual (the application's profiles), one-sided sheets need no back

@@ -34,7 +34,9 @@
 #include "driver.h"
 #include "job_filters.h"
 #include "page_printer.h"
+#include "printer_watch.h"
 #include "sdk_printer.h"
+#include "status_page.h"
 
 namespace {
 
@@ -68,6 +70,8 @@ pappl_printer_t *createPrinter(pappl_system_t *system, const std::string &name, 
         papplPrinterDelete(printer);
         printer = papplPrinterCreate(system, number, name.c_str(), kDriverName, id.c_str(), uri.c_str());
     }
+    if (printer)
+        addStatusPage(system, printer, true);
     return printer;
 }
 
@@ -217,6 +221,7 @@ pappl_system_t *systemCallback(int numOptions, cups_option_t *options, void *)
                                const_cast<char *>(stateFile.c_str()));
     addAttachedPrinters(system, false);
     papplSystemAddTimerCallback(system, time(nullptr) + kRescanSeconds, kRescanSeconds, rescanTimer, nullptr);
+    startPrinterWatch(system);
     return system;
 }
 
@@ -224,14 +229,15 @@ pappl_system_t *systemCallback(int numOptions, cups_option_t *options, void *)
 
 // papplMainloop deletes the system it ran; the program's own definition
 // comes first (as for ippAddStrings, held_job_reasons.cpp): it waits for a
-// look for new printers that is under way and lets no other begin, then
-// deletes the system with PAPPL's function.
+// look for new printers that is under way and lets no other begin, stops
+// the printers' watch, then deletes the system with PAPPL's function.
 extern "C" void papplSystemDelete(pappl_system_t *system)
 {
     {
         std::lock_guard<std::mutex> lock(rescanGate);
         rescansStopped = true;
     }
+    stopPrinterWatch();
     using Delete = void (*)(pappl_system_t *);
     static const Delete next = reinterpret_cast<Delete>(dlsym(RTLD_NEXT, "papplSystemDelete"));
     if (next)

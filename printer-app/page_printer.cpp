@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "device_scheme.h"
+#include "media_form.h"
 #include "status_map.h"
 
 namespace zylapp {
@@ -114,10 +115,13 @@ void applyReport(pappl_printer_t *printer, const PrinterReport &report)
         else if (supply.level <= 5)
             reasons |= PAPPL_PREASON_MARKER_SUPPLY_LOW;
     }
-    papplPrinterSetReasons(printer, reasons, kDeviceReasons & ~reasons);
+    // media-needed belongs to the job that waits for the media (printJobPage).
+    papplPrinterSetReasons(printer, reasons, kDeviceReasons & ~reasons & ~PAPPL_PREASON_MEDIA_NEEDED);
 
     // media-ready: the loaded media, only written when it changed.
     const MediaKind *loaded = report.listed ? loadedMedia(report) : nullptr;
+    if (report.listed)
+        rememberLoadedMedia(printer, loaded ? loaded->pwgName : "");
     pappl_pr_driver_data_t data;
     papplPrinterGetDriverData(printer, &data);
     const bool hadReady = data.media_ready[0].size_name[0] != '\0';
@@ -128,11 +132,11 @@ void applyReport(pappl_printer_t *printer, const PrinterReport &report)
         ready.size_length = loaded->sizeLength;
         papplCopyString(ready.source, "main", sizeof ready.source);
         papplCopyString(ready.type, kPhotoType, sizeof ready.type);
-        papplPrinterSetReadyMedia(printer, 1, &ready);
+        setLoadedMedia(printer, 1, &ready);
     } else if (!loaded && report.listed && hadReady) {
         pappl_media_col_t none{};
         papplCopyString(none.source, "main", sizeof none.source);
-        papplPrinterSetReadyMedia(printer, 1, &none);
+        setLoadedMedia(printer, 1, &none);
     }
 }
 
@@ -219,6 +223,8 @@ bool printJobPage(pappl_job_t *job, const MediaKind &media, RgbImage &page, cons
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_PRINTER_STOPPED);
+    if (waited)
+        papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_MEDIA_NEEDED);
     return false;
 }
 

@@ -13,12 +13,44 @@ namespace zylapp {
 
 namespace {
 
-constexpr uint32_t PINFTAG_PAPER = 0;
-constexpr uint32_t PINFTAG_STATUS = 4;
-constexpr uint32_t PINFTAG_JOBSTATUS = 16;
-constexpr size_t kLabelSize = 23;
+constexpr size_t kLabelSize = ZYLUSB_LABEL_SIZE;
 
 std::timed_mutex gate;
+
+uint32_t le32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool printable(const uint8_t *bytes, size_t size)
+{
+    for (size_t i = 0; i < size && bytes[i]; ++i)
+        if (bytes[i] < 0x20 || bytes[i] > 0x7E)
+            return false;
+    return size > 0 && bytes[0] != 0;
+}
+
+// A fixed-size text field: up to its first zero byte, without trailing spaces.
+std::string text(const uint8_t *bytes, size_t size)
+{
+    std::string s;
+    for (size_t i = 0; i < size && bytes[i]; ++i)
+        s += bytes[i] >= 0x20 && bytes[i] <= 0x7E ? static_cast<char>(bytes[i]) : '?';
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+std::string hex(const uint8_t *bytes, size_t size)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (size_t i = 0; i < size; ++i) {
+        s += digits[bytes[i] >> 4];
+        s += digits[bytes[i] & 15];
+    }
+    return s;
+}
 
 // Guarded by `gate`. While the SDK is kept open, every call runs on
 // `sdkThread`, which holds the SDK's one thread slot and so its object: the
@@ -87,11 +119,11 @@ private:
 
 std::vector<std::string> listLabels()
 {
-    static uint8_t labels[128 * kLabelSize];
+    static uint8_t labels[ZYLUSB_MAX_PRINTERS * kLabelSize];
     std::memset(labels, 0, sizeof labels);
     const uint16_t count = zylusb_listupPrinterLbl(labels);
     std::vector<std::string> out;
-    for (uint16_t k = 0; k < count && k < 128; ++k) {
+    for (uint16_t k = 0; k < count && k < ZYLUSB_MAX_PRINTERS; ++k) {
         const char *text = reinterpret_cast<const char *>(labels + k * kLabelSize);
         out.emplace_back(text, strnlen(text, kLabelSize));
     }
@@ -120,7 +152,7 @@ bool selectLabel(const std::string &label, uint16_t &code)
 
 std::vector<PaperEntry> readPapers()
 {
-    uint8_t list[101] = {};
+    uint8_t list[ZYLUSB_INFO_SIZE_PAPER] = {};
     uint32_t length = sizeof list;
     std::vector<PaperEntry> papers;
     if (!zylusb_getPrinterInfo(PINFTAG_PAPER, list, &length))
@@ -164,7 +196,7 @@ std::string describe(const char *step, uint16_t code)
 // After a page: true once neither job slot holds the job any more.
 bool jobTaken(uint16_t pageId)
 {
-    uint8_t jobs[18] = {};
+    uint8_t jobs[ZYLUSB_INFO_SIZE_JOBSTATUS] = {};
     uint32_t length = sizeof jobs;
     if (!zylusb_getPrinterInfo(PINFTAG_JOBSTATUS, jobs, &length))
         return false;
@@ -184,11 +216,12 @@ PrinterReport readReport(const std::string &label)
     zylusb_status(&code);
     r.statusCode = code;
     r.papers = readPapers();
-    uint8_t status[24] = {};
+    uint8_t status[ZYLUSB_INFO_SIZE_STATUS] = {};
     uint32_t length = sizeof status;
     if (zylusb_getPrinterInfo(PINFTAG_STATUS, status, &length) && length >= 8) {
         r.hasRemaining = true;
-        r.remaining = static_cast<uint32_t>(status[4] | status[5] << 8 | status[6] << 16 | status[7] << 24);
+        r.lifetime = le32(status);
+        r.remaining = le32(status + 4);
     }
     return r;
 }
@@ -248,6 +281,62 @@ PrinterReport Sdk::report(const std::string &label, std::chrono::milliseconds wa
         return r;
     }
     return onSdkThread([&] { return readReport(label); });
+}
+
+PrinterDetails Sdk::details(const std::string &label, std::chrono::milliseconds wait)
+{
+    PrinterDetails d;
+    std::unique_lock<std::timed_mutex> lock(gate, std::defer_lock);
+    if (!lock.try_lock_for(wait))
+        return d;
+    return onSdkThread([&] {
+        ThreadUse use;
+        uint16_t code = 0;
+        if (!use.opened() || !selectLabel(label, code))
+            return d;
+        uint8_t serial[8] = {};
+        uint32_t length = sizeof serial;
+        if (zylusb_getPrinterInfo(PINFTAG_EEPDATA, serial, &length) && length == sizeof serial) {
+            d.read = true;
+            d.serial = printable(serial, sizeof serial) ? text(serial, sizeof serial) : hex(serial, sizeof serial);
+        }
+        uint8_t model[48] = {};
+        length = sizeof model;
+        if (zylusb_getPrinterInfo(PINFTAG_MODEL, model, &length) && length >= 44) {
+            d.read = true;
+            d.model = text(model + 4, 40);
+        }
+        // The firmware programs as the upgrade tool names them: components 2, 4, 6, 7.
+        uint8_t records[267] = {};
+        length = sizeof records;
+        if (zylusb_getPrinterInfo(PINFTAG_ENGID, records, &length) && length == sizeof records) {
+            d.read = true;
+            for (int component : {2, 4, 6, 7}) {
+                const uint8_t *r = records + 1 + 38 * (component - 1);
+                FirmwareProgram p;
+                p.name = text(r, 8);
+                p.date = text(r + 24, 10);
+                p.major = r[34];
+                p.minor = r[35];
+                if (!p.name.empty())
+                    d.firmware.push_back(p);
+            }
+        }
+        return d;
+    });
+}
+
+bool Sdk::blink(const std::string &label, uint16_t &code)
+{
+    std::lock_guard<std::timed_mutex> lock(gate);
+    return onSdkThread([&] {
+        ThreadUse use;
+        code = use.code();
+        if (!use.opened() || !selectLabel(label, code))
+            return false;
+        code = 0;
+        return zylusb_blinkLED(&code) != 0 && code == 0;
+    });
 }
 
 PageOutcome Sdk::printPage(const std::string &label, const PageRequest &request, uint16_t &code,

@@ -36,6 +36,22 @@ struct PrinterReport {
     std::vector<PaperEntry> papers;  // paper entries of the loaded media
     bool hasRemaining = false;
     uint32_t remaining = 0;       // prints left on the ribbon
+    uint32_t lifetime = 0;        // prints made over the printer's life (with hasRemaining)
+};
+
+// One firmware program of the printer.
+struct FirmwareProgram {
+    std::string name;  // MAIN, DSP, USB, TABLE
+    unsigned major = 0, minor = 0;
+    std::string date;
+};
+
+// Who the printer is: read for the operator's page.
+struct PrinterDetails {
+    bool read = false;     // the printer answered
+    std::string serial;    // 8 characters, or hexadecimal when not printable
+    std::string model;
+    std::vector<FirmwareProgram> firmware;
 };
 
 struct PageRequest {
@@ -71,6 +87,10 @@ public:
     // Reads state, loaded media and remaining prints. Waits at most `wait`
     // for the SDK lock; when a page holds it, reports busy.
     static PrinterReport report(const std::string &label, std::chrono::milliseconds wait);
+    // Serial number, model and firmware versions (nothing when busy or absent).
+    static PrinterDetails details(const std::string &label, std::chrono::milliseconds wait);
+    // Flashes the printer's light; false (with the SDK's code) when it cannot.
+    static bool blink(const std::string &label, uint16_t &code);
     // Prints one page and waits (at most `takeTimeout`) until the printer has
     // taken the job. `code` is the SDK result code behind the outcome.
     static PageOutcome printPage(const std::string &label, const PageRequest &request, uint16_t &code,

@@ -26,7 +26,33 @@ constexpr StatusRow kRows[] = {
     {ZYLUSB_UNDEFINED_ERROR, PAPPL_PREASON_OTHER, "The printer reports an error."},
 };
 
+struct ReasonRow {
+    pappl_preason_t reason;
+    const char *text;
+};
+
+constexpr ReasonRow kReasonRows[] = {
+    {PAPPL_PREASON_OFFLINE, "The printer is not attached or does not answer."},
+    {PAPPL_PREASON_COVER_OPEN, "Cover open: close the cover to continue."},
+    {PAPPL_PREASON_MEDIA_JAM, "Paper jam: clear the jam to continue."},
+    {PAPPL_PREASON_MEDIA_EMPTY, "Out of paper: load paper to continue."},
+    {PAPPL_PREASON_MARKER_SUPPLY_EMPTY, "No prints left on the ink ribbon: replace the ribbon to continue."},
+    {PAPPL_PREASON_MEDIA_NEEDED, "A job needs other media: load it to continue."},
+    {PAPPL_PREASON_OTHER, "The printer reports an error or needs service."},
+    {PAPPL_PREASON_MARKER_SUPPLY_LOW, "The ink ribbon is almost used up."},
+    {PAPPL_PREASON_SPOOL_AREA_FULL, "The spool is full: jobs are refused until there is room."},
+};
+
 }  // namespace
+
+std::string reasonsText(pappl_preason_t reasons)
+{
+    std::string out;
+    for (const ReasonRow &row : kReasonRows)
+        if (reasons & row.reason)
+            out += (out.empty() ? "" : " ") + std::string(row.text);
+    return out;
+}
 
 pappl_preason_t reasonsForStatus(uint16_t code)
 {

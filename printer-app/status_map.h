@@ -2,6 +2,7 @@
 // The SDK's status codes as IPP printer-state-reasons, written once as a table.
 
 #include <cstdint>
+#include <string>
 
 #include <pappl/pappl.h>
 
@@ -18,5 +19,9 @@ pappl_preason_t reasonsForStatus(uint16_t code);
 
 // A sentence for the job message while the printer keeps a job waiting.
 const char *waitingText(uint16_t code);
+
+// The printer's state in words for the operator: a sentence for each reason
+// set in `reasons` (most urgent first), empty when there is none.
+std::string reasonsText(pappl_preason_t reasons);
 
 }  // namespace zylapp

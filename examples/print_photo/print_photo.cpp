@@ -244,7 +244,7 @@ bool waitForJob(uint16_t pageId, unsigned seconds, example::CallWatch &watch)
                         example::resultText(code));
             return false;
         }
-        uint8_t jobs[18] = {};
+        uint8_t jobs[ZYLUSB_INFO_SIZE_JOBSTATUS] = {};
         uint32_t length = sizeof jobs;
         if (watch("zylusb_getPrinterInfo(PINFTAG_JOBSTATUS)",
                   [&] { return zylusb_getPrinterInfo(PINFTAG_JOBSTATUS, jobs, &length); })) {
@@ -325,7 +325,7 @@ int print(const Options &o, const example::Image &photo, example::CallWatch &wat
     std::printf("  ok      ready\n");
 
     std::printf("Choosing the paper\n");
-    uint8_t list[101] = {};
+    uint8_t list[ZYLUSB_INFO_SIZE_PAPER] = {};
     uint32_t length = sizeof list;
     if (!watch("zylusb_getPrinterInfo(PINFTAG_PAPER)",
                [&] { return zylusb_getPrinterInfo(PINFTAG_PAPER, list, &length); })) {

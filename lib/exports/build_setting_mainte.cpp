@@ -17,10 +17,10 @@ namespace zyl {
 
 namespace {
 
-constexpr uint32_t kRecordedKind = 0x7D3A0B57;
+constexpr uint32_t kRecordedKind = ZYLUSB_MAINTE_KIND(ZYLUSB_ID_KIND);
 
 // The printers of the kit's device list marked for maintenance, all
-// recorded as the 0b57 kind.
+// recorded as the kind of ZYLUSB_MAINTE_KIND.
 struct ListedDevice {
     AcceptedDevice device;
     bool maintenance;
@@ -50,7 +50,7 @@ constexpr std::array<AcceptedDevice, maintenanceCount()> maintenanceDevices()
 constexpr std::array<AcceptedDevice, maintenanceCount()> kAccepted = maintenanceDevices();
 
 constexpr DeviceKindRow kKinds[] = {
-    {0x7D3A0B57, 1, 0},
+    {kRecordedKind, 1, 0},
 };
 
 constexpr BuildSetting kSetting = {

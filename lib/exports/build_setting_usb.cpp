@@ -17,16 +17,16 @@ namespace {
 
 // Every printer of the kit's device list, recorded as its own kind.
 constexpr AcceptedDevice kAccepted[] = {
-#define ZYL_ACCEPTED_ROW(vid, pid, mainte) \
-    {ZYLUSB_ID_TEXT(vid), ZYLUSB_ID_TEXT(pid), (ZYLUSB_ID_VALUE(vid) << 16) | ZYLUSB_ID_VALUE(pid)},
+#define ZYL_ACCEPTED_ROW(vid, pid, mainte) {ZYLUSB_ID_TEXT(vid), ZYLUSB_ID_TEXT(pid), ZYLUSB_ID_KIND(vid, pid)},
     ZYLUSB_PRINTERS(ZYL_ACCEPTED_ROW)
 #undef ZYL_ACCEPTED_ROW
 };
 
+// Every printer's kind reads on pipe 1 and writes on pipe 0.
 constexpr DeviceKindRow kKinds[] = {
-    {0x7D3A0B57, 1, 0},
-    {0x7D3A0B52, 1, 0},
-    {0x4C810E23, 1, 0},
+#define ZYL_KIND_ROW(vid, pid, mainte) {ZYLUSB_ID_KIND(vid, pid), 1, 0},
+    ZYLUSB_PRINTERS(ZYL_KIND_ROW)
+#undef ZYL_KIND_ROW
 };
 
 constexpr BuildSetting kSetting = {

@@ -1,10 +1,10 @@
-// The device-watch thread and the object's reactions to a device change.
+// The device-watch thread; the objects' reactions to a change are in
+// zylusb_device_watch.cpp.
 
 #include "frame/device_watch.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <future>
 #include <memory>
@@ -12,11 +12,8 @@
 #include <new>
 
 #include "frame/process_state.h"
-#include "frame/zylusb.h"
-#include "print/image_pipeline.h"
+#include "frame/zylusb_object.h"
 #include "log/log.h"
-#include "transport/pipe_health.h"
-#include "transport/printer_table.h"
 #include "platform/platform.h"
 
 namespace zyl {
@@ -35,30 +32,6 @@ struct WatchThread {
 };
 
 WatchThread *g_watch = nullptr;  // the handle; guarded by the global lock
-
-// The table entry of the object's selected printer while it is listed and
-// the device-access library is loaded; null otherwise.
-PrinterEntry *selectedEntry(const DeviceState &s)
-{
-    const uint8_t id = s.selectedPrinter;
-    if (id >= kMaxPrinters || !s.usbCtrl.loaded) return nullptr;
-    PrinterEntry &e = printerTable().entries[id];
-    return e.deviceHandle == -1 ? nullptr : &e;
-}
-
-// Drops the object's hold on one pipe. Several objects may hold the same
-// pipe: only the one that finds it still in the table closes it, the others
-// just forget it.
-void closeHeldPipe(const DeviceBinding &usb, intptr_t &held, intptr_t &tablePipe, const std::atomic<int32_t> &dead)
-{
-    if (held == -1) return;
-    if (dead.load() == 0 && tablePipe == held) {
-        usb.QorUsb_ClosePipe(held);
-        writeLogLine(kLogPlain, "[Zylusb::doPipeClose] ClosePipe...", 0, 0);
-        tablePipe = -1;  // the table must not close it again
-    }
-    held = -1;
-}
 
 void handleDeviceChange()
 {
@@ -130,62 +103,6 @@ void stopDeviceWatch()
     delete g_watch;  // joins an ended thread, detaches one still running
     g_watch = nullptr;
     writeLogLine(kLogPlain, "End...WaitForSingleObject", 0, 0);
-}
-
-// ---- reactions of an object ---------------------------------------------------
-
-void Zylusb::checkSelectedPrinter()
-{
-    const PrinterEntry *e = selectedEntry(m_state);
-    if (e == nullptr) return;
-    if (m_state.usbCtrl.QorUsb_CheckDevice(e->deviceHandle) == 0) {
-        doPipeClose();
-        m_state.selectedPrinter = kNoPrinter;
-    }
-}
-
-void Zylusb::doPipeClose()
-{
-    PrinterEntry *e = selectedEntry(m_state);
-    if (e == nullptr) return;
-    PipeHealth &ps = pipeHealth();
-    closeHeldPipe(m_state.usbCtrl, m_state.writeHandle, e->writePipe, ps.writePipeDead);
-    closeHeldPipe(m_state.usbCtrl, m_state.readHandle, e->readPipe, ps.readPipeDead);
-}
-
-void Zylusb::checkListedPrinters()
-{
-    if (!m_state.usbCtrl.loaded) return;
-    PrinterTable &table = printerTable();
-    for (int i = 0; i < m_state.probeLimit && i < kMaxPrinters; ++i) {
-        PrinterEntry &e = table.entries[i];
-        if (e.deviceHandle == -1) continue;
-        if (m_state.usbCtrl.QorUsb_CheckDevice(e.deviceHandle) != 0) continue;
-        m_state.usbCtrl.QorUsb_Close(e.deviceHandle);
-        e.deviceHandle = -1;
-        e.kind = 0;
-        std::memset(e.serialNo, 0, sizeof e.serialNo);
-        std::memset(e.label, 0, sizeof e.label);
-        if (e.mutex != nullptr) {
-            // A page still open on this printer holds the mutex: it takes
-            // over the handle and releases and closes it at its end, so the
-            // hold is given back by its owner and no page is left with a
-            // closed handle.
-            bool adopted = false;
-            ProcessState &ps = processState();
-            const uint32_t count = ps.slotCount.load();
-            for (uint32_t k = 0; k < count && k < kMaxSlots; ++k) {
-                Zylusb *z = ps.objects[k].load();
-                ImagePipeline *pipeline = z != nullptr ? z->job().imagePipeline() : nullptr;
-                if (pipeline != nullptr && pipeline->adoptPageMutex(e.mutex)) adopted = true;
-            }
-            if (!adopted) {
-                platform::releaseNamedMutex(e.mutex);
-                platform::closeNamedMutex(e.mutex);
-            }
-            e.mutex = nullptr;
-        }
-    }
 }
 
 }  // namespace zyl

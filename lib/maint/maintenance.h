@@ -32,7 +32,7 @@ public:
 
     PrinterLink &link() const { return m_link; }
 
-    // ---- firmware download and MOT files (download_operations.cpp) ----------
+    // ---- firmware download and MOT files (maintenance_download.cpp) ---------
     int startDlMode(uint32_t kind, uint32_t startOffset, uint32_t length, uint16_t *rResult);
     int endDlMode(uint16_t *rResult);
     int continueDownload(const uint8_t *data, uint32_t *rSize, uint16_t *rResult);
@@ -52,7 +52,7 @@ public:
     int debugLog(uint8_t *data, uint16_t *rResult);
     int commandDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg, uint8_t *data, uint16_t *rResult);
 
-    // ---- command tests (command_tests.cpp) -----------------------------------
+    // ---- command tests (maintenance_command_tests.cpp) -----------------------
     int commandTest1(uint16_t *rResult);
     int commandTest2(uint32_t jobNumber, uint16_t *rResult);
     int commandTest3(uint32_t resetValue, uint16_t *rResult);

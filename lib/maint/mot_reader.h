@@ -9,18 +9,20 @@
 
 #include <cstdint>
 
+#include <zylusb_result.h>
+
 #include "print/file_access.h"
 
 namespace zyl {
 
 // Result codes of the reader.
 enum : uint16_t {
-    kMotOk = 0,
-    kMotMemoryFull = 1000,
-    kMotFileError = 1005,
-    kMotSyntaxError = 3001,
-    kMotChecksumError = 3002,
-    kMotAddressRange = 3003,
+    kMotOk = ZYLUSB_SUCCESS,
+    kMotMemoryFull = ZYLUSB_MEMORY_FULL,
+    kMotFileError = ZYLUSB_CANNOT_ACCESS_PROFILE,
+    kMotSyntaxError = ZYLUSB_MOT_SYNTAX,
+    kMotChecksumError = ZYLUSB_MOT_CHECKSUM,
+    kMotAddressRange = ZYLUSB_MOT_ADDRESS_RANGE,
 };
 
 struct MotReadRequest {

@@ -32,7 +32,7 @@ public:
     // The process-wide colour lock (never destroyed).
     static std::mutex &colorLock();
 
-    // ---- colour worlds (color_world.cpp) ----------------------------------
+    // ---- colour worlds (color_matching_world.cpp) -------------------------
     // Makes a colour world from the two profile paths stored in the binding:
     // each profile's colour space must fit its component count (3: RGB,
     // 4: CMYK); tables is the 1280-byte table block. 1 with code 0, else 0

@@ -39,7 +39,11 @@ struct ColorBinding {
                                                    void *data);
     using GetProfileHeaderFn = int32_t (*)(uint32_t *profile, uint8_t *header);
 
+    // Rendering intent of the current colour world (setIcctable's intent).
     uint16_t intent = 0;
+    // The loaded colour library and 1 once every entry point was found; set
+    // by ColorMatching::load at the object's open (not for a download open),
+    // cleared by its unload at close and at the next open.
     void *module = nullptr;
     int32_t loaded = 0;
     CreatLUTFn QorCMCreatLUT = nullptr;
@@ -54,6 +58,9 @@ struct ColorBinding {
     NumsOfPixCompFn QorCMGetNumsOfOutPixComp = nullptr;
     GetPartialProfileElementFn QorCMGetPartialProfileElement = nullptr;
     GetProfileHeaderFn QorCMGetProfileHeader = nullptr;
+    // The colour world the pipeline converts each line with, 0 when colour
+    // matching is off; made by ColorMatching::createColorWorld from the two
+    // profile paths setIcctable stored (color_matching_world.cpp).
     intptr_t colorWorld = 0;
     char inputProfile[260] = {};
     char outputProfile[260] = {};
@@ -77,43 +84,70 @@ inline constexpr uint32_t kOutputBlockSize = 4096;
 inline constexpr uint32_t kBlankLineSize = 16392;
 inline constexpr uint32_t kTwoImageBufferSize = 13796808;
 
+// What the print job and the image pipeline keep between the calls of a
+// page: set by the exports that configure a page (imageformat, copies,
+// setPrinterInfo, setmtf, setIcctable), read by startpage, write and
+// endpage (print_job.cpp, image_pipeline.cpp, line_assembler.cpp,
+// page_writer.cpp).
 struct PrintState {
-    ColorBinding colorMatch;  // m_tColorMatch
-    uint8_t colorArea[256] = {};
+    ColorBinding colorMatch;      // m_tColorMatch: the colour library and the current colour world
+    uint8_t colorArea[256] = {};  // unused room kept from the object's field table
 
     // Line assembler buffers (allocated by open, freed by close).
+    // The output block: print lines are packed into it and each full block
+    // (or the page's last, partly filled one) is sent to the printer;
+    // outputFree is the room left of outputCapacity.
     uint32_t outputCapacity = kOutputBlockSize;
     uint32_t outputFree = kOutputBlockSize;
     uint8_t *outputBlock = nullptr;
-    uint32_t stagingFill = 0;
+    uint32_t stagingFill = 0;  // kept from the object's field table; reset with the buffers, not read
+    // One print line being built: the image line at the paper's left offset
+    // on a white (0xFF) background, print width x ncomp bytes.
     uint8_t *stagingBuffer = nullptr;
-    uint8_t *lineBuffer = nullptr;  // work buffer of the pipeline (131072)
-    uint8_t *blankLine = nullptr;   // 16392 bytes of 0xFF
+    uint8_t *lineBuffer = nullptr;  // work buffer of the pipeline (131072): one image line at a time
+    uint8_t *blankLine = nullptr;   // 16392 bytes of 0xFF: the gap lines between two images
 
+    // The paper-table row of the page in progress: set by startpage from the
+    // selected paper, cleared when the next page starts; write refuses to
+    // run without it.
     const PaperRecord *currentPaper = nullptr;
 
     // Page settings.
-    uint16_t copies = 1;
-    uint16_t imageWidth = 0;
-    uint16_t imageHeight = 0;
-    uint16_t components = 3;
-    uint16_t imageFormat = 3;
+    uint16_t copies = 1;       // zylusb_copies (1..kMaxCopies), sent in the page's Print command
+    uint16_t imageWidth = 0;   // zylusb_imageformat: image size in pixels, checked against the paper
+    uint16_t imageHeight = 0;  // (the two-image write sets the height of one half)
+    uint16_t components = 3;   // zylusb_imageformat: bytes per pixel (only 3)
+    uint16_t imageFormat = 3;  // zylusb_imageformat: 3 = pixels as given, 4 = first and third component swapped
+    // The Print command's print-mode byte: setPrinterInfo's print-mode tag
+    // (1..3); a selection by printer id sets it back to 1.
     uint16_t printMode = 1;
     PageData pageData;        // m_tData
     uint32_t rowCounter = 0;  // image rows taken in by the current image
+    // Two-image cut mode: both images of the page are collected here
+    // (allocated by imageformat when the selected paper cuts in two) and
+    // sent once the last byte arrived; twoImageFill counts the bytes in.
     uint8_t *twoImageBuffer = nullptr;
     uint32_t twoImageFill = 0;
     uint8_t cutMode = 0;  // selected cut mode (byte 6 of the paper entry)
 
-    // Image pipeline settings.
+    // Image pipeline settings (setmtf; image_pipeline.cpp).
+    // The 3 x 3 sharpening kernel k0..k8, row by row, scale 100; the
+    // identity kernel (100 in the centre) while sharpening is off.
     int32_t kernel[9] = {0, 0, 0, 0, 100, 0, 0, 0, 0};
-    int32_t sharpeningInUse = 0;
-    uint32_t kernelMask = 0;
-    uint32_t pipelineValue = 0;
-    uint8_t preTables[3][256] = {};   // pre-correction tables, components 0-2
-    uint8_t postTables[3][256] = {};  // post-correction tables, components 0-2
+    int32_t sharpeningInUse = 0;  // 1 when setmtf gave a kernel other than the identity
+    uint32_t kernelMask = 0;      // bit i set when k(i) is not 0; no corner bit: the five-tap filter
+    uint32_t pipelineValue = 0;   // kept from the object's field table; not read
+    // setIcctable's correction tables of components 0-2, applied to each
+    // pixel before and after the colour world (identity from the object's
+    // initialisation; the pipeline skips a set that is all identity).
+    uint8_t preTables[3][256] = {};
+    uint8_t postTables[3][256] = {};
 
-    // Paper selection.
+    // Paper selection: setPrinterInfo's paper tag stores the 8-byte paper
+    // entry (media code, image width and height as 16-bit little-endian,
+    // ..., cut mode at byte 6) after the printer offered it; startpage finds
+    // the paper-table row from it and refuses a page whose image size
+    // differs. paperSelected is 0 again when a later paper selection fails.
     int32_t paperSelected = 0;
     uint8_t selectedPaperEntry[12] = {};
 };

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <zylusb.h>
+
 namespace zyl {
 
 // One print format. Sizes are pixels (width) and lines (height).
@@ -30,7 +32,7 @@ inline constexpr uint8_t kTwoImageCutMode = 2;
 // Size of a paper entry, the unit an application selects a format with.
 inline constexpr uint32_t kPaperEntrySize = 10;
 // Size of the paper list block: a count byte and up to ten entries.
-inline constexpr uint32_t kPaperListSize = 101;
+inline constexpr uint32_t kPaperListSize = ZYLUSB_INFO_SIZE_PAPER;
 
 extern const PaperRecord kPaperTable[kPaperTableRows];
 

@@ -44,7 +44,7 @@ public:
     ImagePipeline *imagePipeline() const { return m_imagePipeline.get(); }
     ColorMatching *colorMatching() const { return m_colorMatching.get(); }
 
-    // ---- printer information (printer_info.cpp) ----------------------------
+    // ---- printer information (print_job_printer_info.cpp) -------------------
     int getPrinterInfo(uint16_t tagNumber, void *buffer, uint32_t *rLen);
     int setPrinterInfo(uint16_t tagNumber, const void *data, uint32_t *rLen, uint16_t *rResult);
 
@@ -57,7 +57,7 @@ public:
     int write(const uint8_t *data, uint32_t *size, uint16_t *rResult);
     int cancelCopies(uint16_t pageID, uint16_t *rResult);
 
-    // ---- correction settings (correction_ops.cpp) ---------------------------
+    // ---- correction settings (print_job_corrections.cpp) --------------------
     void setmtf(const int32_t *coefficients);
     void makeGamma(uint16_t wk, uint8_t *table0, uint8_t *table1, uint8_t *table2);
     int setIcctable(const char *inputProfile, const char *outputProfile, uint16_t intent, const uint8_t *pre0,

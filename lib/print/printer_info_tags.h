@@ -15,23 +15,23 @@ enum class TagSet : uint8_t {
     Paper,           // selects a paper entry for the next pages
     PrintMode,       // stores the print mode (1, 2 or 3)
     UniqueString,    // Set Printer Unique String Command
-    EepromData,      // refused (see printer_info.cpp)
+    EepromData,      // refused (see print_job_printer_info.cpp)
     OperationButton  // Operation Button Command with 0 or 1
 };
 
 // X(tag of zylusb.h, get size (0 = cannot be read), set kind)
-#define ZYL_PRINTER_INFO_TAGS(X)                    \
-    X(PINFTAG_PAPER, 101, TagSet::Paper)            \
-    X(PINFTAG_MODEL, 48, TagSet::None)              \
-    X(PINFTAG_ENGID, 267, TagSet::None)             \
-    X(PINFTAG_STATUS, 24, TagSet::None)             \
-    X(PINFTAG_ERRCODE, 2, TagSet::None)             \
-    X(PINFTAG_JOBSTATUS, 18, TagSet::None)          \
-    X(PINFTAG_PRINTMODE, 0, TagSet::PrintMode)      \
-    X(PINFTAG_UNIQUESTR, 23, TagSet::UniqueString)  \
-    X(PINFTAG_EEPDATA, 8, TagSet::EepromData)       \
-    X(PINFTAG_OPBUTTON, 0, TagSet::OperationButton) \
-    X(PINFTAG_ERRLOG, 61, TagSet::None)
+#define ZYL_PRINTER_INFO_TAGS(X)                                           \
+    X(PINFTAG_PAPER, ZYLUSB_INFO_SIZE_PAPER, TagSet::Paper)                \
+    X(PINFTAG_MODEL, ZYLUSB_INFO_SIZE_MODEL, TagSet::None)                 \
+    X(PINFTAG_ENGID, ZYLUSB_INFO_SIZE_ENGID, TagSet::None)                 \
+    X(PINFTAG_STATUS, ZYLUSB_INFO_SIZE_STATUS, TagSet::None)               \
+    X(PINFTAG_ERRCODE, ZYLUSB_INFO_SIZE_ERRCODE, TagSet::None)             \
+    X(PINFTAG_JOBSTATUS, ZYLUSB_INFO_SIZE_JOBSTATUS, TagSet::None)         \
+    X(PINFTAG_PRINTMODE, 0, TagSet::PrintMode)                             \
+    X(PINFTAG_UNIQUESTR, ZYLUSB_INFO_SIZE_UNIQUESTR, TagSet::UniqueString) \
+    X(PINFTAG_EEPDATA, ZYLUSB_INFO_SIZE_EEPDATA, TagSet::EepromData)       \
+    X(PINFTAG_OPBUTTON, 0, TagSet::OperationButton)                        \
+    X(PINFTAG_ERRLOG, ZYLUSB_INFO_SIZE_ERRLOG, TagSet::None)
 
 struct TagInfo {
     const char *name;

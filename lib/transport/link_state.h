@@ -28,6 +28,10 @@ struct DeviceBinding {
     using ResetDeviceFn = int32_t(ZYL_WINAPI *)(int32_t handle);
     using GetDeviceIDStringFn = int32_t(ZYL_WINAPI *)(int32_t handle, char *buffer, uint32_t *length);
 
+    // The loaded device-access library (platform handle) and 1 once every
+    // entry point below was found; both set by DeviceLoader::load
+    // (frame/device_loader.cpp), cleared by its unload at the object's close.
+    // Nothing calls an entry point while loaded is 0.
     void *module = nullptr;
     int32_t loaded = 0;
     OpenFn QorUsb_Open = nullptr;
@@ -43,24 +47,52 @@ struct DeviceBinding {
     CheckDeviceFn QorUsb_CheckDevice = nullptr;
     ResetDeviceFn QorUsb_ResetDevice = nullptr;
     GetDeviceIDStringFn QorUsb_GetDeviceIDString = nullptr;
-    uint8_t reserved[32] = {};
+    uint8_t reserved[32] = {};  // unused room kept from the object's field table
 };
 
 inline constexpr uint32_t kDirectReadSize = 512;
 inline constexpr uint8_t kNoPrinter = 255;
 
+// What the transport knows of the object's printer. The listing and
+// selection (frame/zylusb_listing.cpp) fill it; the send and receive workers
+// (usb_send.cpp, usb_recv.cpp) read the pipe handles from it.
 struct LinkState {
-    DeviceBinding usbCtrl;  // m_tUsbCtrl
+    DeviceBinding usbCtrl;  // m_tUsbCtrl: the device-access library, loaded by the object's open
+
+    // Pipe numbers of the selected model's bulk endpoints, from its row of
+    // the model table; set when a listed printer's pipes are opened
+    // (Zylusb::openPipes). The pipes themselves are in the printer table.
     uint8_t writePipeIndex = 0;
     uint8_t readPipeIndex = 0;
+    // Most bytes one direct read asks the pipe for (UsbRecv's reads without
+    // the worker: receiveDirect and the tone-curve and log blocks); at most
+    // kDirectReadSize.
     uint32_t directReadSize = kDirectReadSize;
-    intptr_t writeHandle = -1;                                               // m_hHandleWrite
-    intptr_t readHandle = -1;                                                // m_hHandleRead
-    uint8_t selectedPrinter = kNoPrinter;                                    // m_bySelectPrinter
+
+    // The selected printer's pipes, copied from its printer-table entry by
+    // the selection and the listing; -1 while none is selected or after
+    // close. The workers send and receive on them; the device watch drops
+    // them when the printer is unplugged (zylusb_device_watch.cpp).
+    intptr_t writeHandle = -1;  // m_hHandleWrite
+    intptr_t readHandle = -1;   // m_hHandleRead
+    // Index of the selected printer in the printer table, kNoPrinter when
+    // none; set by the selections, cleared by the device watch; statusAll
+    // points it and readHandle at each listed printer in turn and puts them
+    // back. Page ids, the page checks, the download checks and the printer
+    // mutex (printer_mutex.cpp) follow it.
+    uint8_t selectedPrinter = kNoPrinter;  // m_bySelectPrinter
+    // Serial number and label of the last selection by serial number or by
+    // label (selectPrinterSN, selectPrinterLbl), as the printer table held
+    // them; all 0xFF and all zero until then.
     uint8_t serialNo[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // m_bySerialNo
     uint8_t label[23] = {};                                                  // m_byLabel
-    uint16_t probeLimit = 128;                                               // m_wProbeLimit
-    uint16_t openedCount = 0;                                                // m_wOpenedCount
+    // How many device indices the listing, the selections, the device watch
+    // and close look at: 128 until the first open's listing, then the count
+    // of printers that listing opened (openedCount).
+    uint16_t probeLimit = 128;  // m_wProbeLimit
+    // Printers the latest listing opened (not those already open in this
+    // process); the first open turns it into probeLimit.
+    uint16_t openedCount = 0;  // m_wOpenedCount
 };
 
 }  // namespace zyl

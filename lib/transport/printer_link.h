@@ -37,7 +37,8 @@ public:
     UsbRecv *recv() const { return m_usbRecv.get(); }
     bool ready() const { return m_usbSend && m_usbRecv; }
 
-    // ---- printer control (printer_control.cpp, tone_curve.cpp, universal_command.cpp)
+    // ---- printer control (printer_link_control.cpp, printer_link_tone_curve.cpp,
+    //      printer_link_universal_command.cpp) ------------------------------
     int status(uint16_t *rResult);
     int statusAll(const uint8_t *ids, uint16_t *results);
     int blinkLED(uint16_t *rResult);
@@ -48,7 +49,7 @@ public:
     int universalCommand(const uint8_t *command, uint8_t length, uint8_t *response, uint8_t *responseLength,
                          uint16_t *rResult);
 
-    // ---- exchanges the other parts build on (link_exchanges.cpp) ------------
+    // ---- exchanges the other parts build on (printer_link.cpp) --------------
     // Sends a packet and reads its acknowledgement (Command Status).
     int exchangeAck(const Packet &p, uint16_t *rCode);
     // Sends a packet and reads the payload of its answer (at most size bytes).

@@ -40,13 +40,19 @@ struct DecodeRow {
 };
 
 inline constexpr DecodeRow kErrorReplyTable[] = {
-    {0x01, 0x05, 2601, 0, 0}, {0x11, 0x11, 0, 0, 1},    {0x21, 0x21, 2100, 0, 0},
-    {0x31, 0x37, 2101, 0, 0}, {0x61, 0x6D, 2200, 0, 0},
+    {0x01, 0x05, ZYLUSB_USB_ERROR_FIRST, 0, 0},
+    {0x11, 0x11, ZYLUSB_SUCCESS, 0, 1},
+    {0x21, 0x21, ZYLUSB_BUSY, 0, 0},
+    {0x31, 0x37, ZYLUSB_BUSY_STATE_FIRST, 0, 0},
+    {0x61, 0x6D, ZYLUSB_PRINTER_STATE_FIRST, 0, 0},
 };
 
 inline constexpr DecodeRow kStatusTable[] = {
-    {0x00, 0x00, 0, 1, 0},    {0x11, 0x11, 0, 0, 1},    {0x21, 0x21, 2100, 0, 0},
-    {0x31, 0x37, 2101, 0, 0}, {0x61, 0x6D, 2200, 1, 0},
+    {0x00, 0x00, ZYLUSB_SUCCESS, 1, 0},
+    {0x11, 0x11, ZYLUSB_SUCCESS, 0, 1},
+    {0x21, 0x21, ZYLUSB_BUSY, 0, 0},
+    {0x31, 0x37, ZYLUSB_BUSY_STATE_FIRST, 0, 0},
+    {0x61, 0x6D, ZYLUSB_PRINTER_STATE_FIRST, 1, 0},
 };
 
 // Category and detail range -> code.
@@ -58,17 +64,19 @@ struct DetailRow {
 };
 
 inline constexpr DetailRow kErrorDetailTable[] = {
-    {1, 1, 21, 2500},  {1, 41, 41, 2500}, {2, 1, 10, 2500},  {3, 1, 5, 2500},   {3, 8, 17, 2500},
-    {4, 1, 5, 2500},   {5, 1, 5, 2307},   {5, 17, 21, 2307}, {5, 33, 34, 2307}, {5, 65, 71, 2307},
-    {5, 73, 73, 2307}, {5, 81, 81, 2307}, {6, 1, 1, 2309},   {6, 2, 4, 2306},   {6, 5, 9, 2305},
+    {1, 1, 21, ZYLUSB_SERVICEMAN_CALL}, {1, 41, 41, ZYLUSB_SERVICEMAN_CALL}, {2, 1, 10, ZYLUSB_SERVICEMAN_CALL},
+    {3, 1, 5, ZYLUSB_SERVICEMAN_CALL},  {3, 8, 17, ZYLUSB_SERVICEMAN_CALL},  {4, 1, 5, ZYLUSB_SERVICEMAN_CALL},
+    {5, 1, 5, ZYLUSB_PAPER_JAM},        {5, 17, 21, ZYLUSB_PAPER_JAM},       {5, 33, 34, ZYLUSB_PAPER_JAM},
+    {5, 65, 71, ZYLUSB_PAPER_JAM},      {5, 73, 73, ZYLUSB_PAPER_JAM},       {5, 81, 81, ZYLUSB_PAPER_JAM},
+    {6, 1, 1, ZYLUSB_COVER_OPEN},       {6, 2, 4, ZYLUSB_NO_RIBBON},         {6, 5, 9, ZYLUSB_NO_PAPER},
 };
 
 // Decodes a response header (at least 10 bytes) in the given mode; a kind
-// that does not fit the mode gives 2504 with failure.
+// that does not fit the mode gives ZYLUSB_UNDEFINED_ERROR with failure.
 Verdict decodeResponse(const uint8_t *header, DecodeMode mode);
 
-// The code of an error category (byte 2) and detail (byte 3); 2504 when the
-// pair is not in the table.
+// The code of an error category (byte 2) and detail (byte 3);
+// ZYLUSB_UNDEFINED_ERROR when the pair is not in the table.
 uint16_t decodeErrorDetail(const uint8_t *header);
 
 // 16-bit little-endian payload length of a response header.

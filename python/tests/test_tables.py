@@ -44,6 +44,42 @@ enum zylusb_result { ZYLUSB_USB_ERROR_FIRST = 2601, ZYLUSB_USB_ERROR_LAST = 2605
         generate_tables.parse_results("#define SOMETHING_ELSE(X) X(A, 1, \"a\")")
 
 
+def test_tag_parser_reads_the_enum_and_sizes_and_refuses_an_unknown_size():
+    header = """
+/* Sizes. */
+#define ZYLUSB_LABEL_SIZE 23
+enum zylusb_info_tag {
+    /** Paper: PINFTAG_NOT_A_ROW = 9 in a comment is no row. */
+    PINFTAG_PAPER = 0,
+    PINFTAG_ERRLOG = 50
+};
+#define ZYLUSB_INFO_SIZE_PAPER 101
+#define ZYLUSB_INFO_SIZE_UNIQUESTR ZYLUSB_LABEL_SIZE
+"""
+    tags, sizes = generate_tables.parse_tags(header)
+    assert tags == [("PAPER", 0), ("ERRLOG", 50)]
+    assert sizes == [("LABEL_SIZE", 23), ("INFO_SIZE_PAPER", 101), ("INFO_SIZE_UNIQUESTR", 23)]
+    text = generate_tables.render_tags(tags, sizes)
+    assert "    ERRLOG = 50" in text and "UNIQUESTR_SIZE = 23" in text and "LABEL_SIZE = 23" in text
+    with pytest.raises(ValueError, match="ZYLUSB_SERIAL_SIZE"):
+        generate_tables.parse_tags(header.replace("ZYLUSB_LABEL_SIZE\n", "ZYLUSB_SERIAL_SIZE\n"))
+    with pytest.raises(ValueError, match="zylusb_info_tag"):
+        generate_tables.parse_tags("#define ZYLUSB_LABEL_SIZE 23")
+
+
+def test_enums_name_every_code_and_tag_of_the_headers():
+    header = (generate_tables.SOURCE_ROOT / "include" / "zylusb_result.h").read_text()
+    rows, ranges = generate_tables.parse_results(header)
+    for name, code, _ in rows:
+        assert zylusb.Result[name[len("ZYLUSB_"):]] == code
+    for name, first, last in ranges:
+        short = name[len("ZYLUSB_"):]
+        assert (zylusb.Result[short + "_FIRST"], zylusb.Result[short + "_LAST"]) == (first, last)
+    assert zylusb.Result.SUCCESS == 0 and zylusb.ZylusbError(zylusb.Result.NO_PAPER).code == 2305
+    tags, _ = generate_tables.parse_tags((generate_tables.SOURCE_ROOT / "include" / "zylusb.h").read_text())
+    assert {tag.name: int(tag) for tag in zylusb.InfoTag} == dict(tags)
+
+
 def test_prototype_parser_types_out_pointers_and_buffers():
     header = """
 ZYLUSB_API uint8_t *ZYLUSB_CALL zylusb_a(const char *name, uint32_t *rSize, uint16_t *rResult);

@@ -9,13 +9,17 @@
 ctypes over ``libR7310usb.so`` (and ``libR7310Mainte.so`` for
 :mod:`zylusb.mainte`), found through ``ZYLUSB_LIBRARY``, the installed
 location or a build tree beside the package. Every failure raises
-:class:`ZylusbError` with the kit's result code and text. numpy and Pillow
+:class:`ZylusbError` with the kit's result code and text; :class:`Result`
+names every code and :class:`InfoTag` every printer-information tag (both
+``IntEnum``, generated from the kit's public headers). numpy and Pillow
 are optional (pip extras ``arrays`` and ``images``): listing printers,
 reading their state and printing raw RGB bytes need neither, and a call that
 needs one raises :class:`MissingDependencyError` naming it.
 """
 
 from ._library import LibraryNotFoundError
+from ._results import Result
+from ._tags import InfoTag
 from ._version import __version__
 from .errors import (
     CommunicationError,
@@ -32,6 +36,7 @@ from .kit import JobSlot, Kit, Paper, Printer, Status
 
 __all__ = [
     "CommunicationError",
+    "InfoTag",
     "JobSlot",
     "Kit",
     "LibraryNotFoundError",
@@ -42,6 +47,7 @@ __all__ = [
     "PrinterBusyError",
     "PrinterFaultError",
     "PrinterNotFoundError",
+    "Result",
     "Status",
     "ZylusbError",
     "result_name",

@@ -4,13 +4,23 @@ from __future__ import annotations
 
 import ctypes
 
+from ._results import Result
 from ._sdk import Sdk
 from .errors import ZylusbError
 
 # What a failed read is reported as when the printer itself reports nothing.
-COMMUNICATION = 2600
+COMMUNICATION = Result.USB_ERROR
 # Codes of the lock wait and of an unrecognised printer, which stop a read.
-_READ_BLOCKERS = (1500, 2000, 2504)
+_READ_BLOCKERS = (Result.USED_BY_ANOTHER_PROCESS, Result.NOT_RECOGNIZED, Result.UNDEFINED_ERROR)
+
+# Layouts inside the blocks (their whole sizes are the header's, in _tags):
+# a paper block is a count byte and up to 10 entries of 10 bytes, a firmware
+# block a count byte and 38-byte records, an error-log block a count byte
+# and 6-byte entries.
+PAPER_ENTRY_SIZE = 10
+PAPER_ENTRIES_MAX = 10
+ENGID_RECORD_SIZE = 38
+ERRLOG_ENTRY_SIZE = 6
 
 
 def read_info(sdk: Sdk, tag: int, size: int) -> bytes:
@@ -28,5 +38,6 @@ def read_info(sdk: Sdk, tag: int, size: int) -> bytes:
         return bytes(buffer[:length.value])
     code = ctypes.c_uint16(0)
     sdk.fn("zylusb_status")(ctypes.byref(code))
-    reason = code.value if code.value in _READ_BLOCKERS or 2600 <= code.value <= 2605 else COMMUNICATION
+    blocked = code.value in _READ_BLOCKERS or Result.USB_ERROR <= code.value <= Result.USB_ERROR_LAST
+    reason = code.value if blocked else COMMUNICATION
     raise ZylusbError.from_code(reason, f"zylusb_getPrinterInfo(tag {tag})")

@@ -6,13 +6,14 @@ import ctypes
 from typing import Any, Dict
 
 from ._exports import EXPORTS
+from ._results import Result
 from .errors import ZylusbError
 
 _RESTYPE: Dict[str, Any] = {row[0]: row[3] for row in EXPORTS}
 _REPORTS_CODE = {row[0] for row in EXPORTS if row[4] and row[4][-1][0] == "rResult"}
 
 # Reported when an export fails without storing a code: "Undefined error".
-UNDEFINED = 2504
+UNDEFINED = Result.UNDEFINED_ERROR
 
 
 class Sdk:

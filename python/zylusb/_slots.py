@@ -20,12 +20,13 @@ from typing import Optional, Tuple
 
 from . import _library
 from ._devices import no_printer_text
+from ._results import Result
 from ._sdk import Sdk
 from .errors import ZylusbError
 
 MAX_SLOTS = 100
-NO_THREAD_SLOT = 1501
-CANNOT_OPEN_PORT = 1004
+NO_THREAD_SLOT = Result.NO_THREAD_SLOT
+CANNOT_OPEN_PORT = Result.CANNOT_OPEN_PORT
 
 
 class _Claim:

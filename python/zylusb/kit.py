@@ -13,7 +13,8 @@ from typing import Callable, Dict, Iterator, List, Optional, Sequence, Tuple, Un
 
 from . import _library, _page, _tags
 from ._devices import no_printer_text
-from ._info import read_info
+from ._info import PAPER_ENTRIES_MAX, PAPER_ENTRY_SIZE, read_info
+from ._results import Result
 from ._sdk import Sdk
 from ._slots import Slots, check_max_threads, close_session, open_session
 from .errors import PrinterNotFoundError, ZylusbError, result_text
@@ -27,9 +28,9 @@ Sharpen = Union[Sequence[int], PathLike]
 # Progress of a page: (bytes written, bytes of the page).
 Progress = Callable[[int, int], None]
 
-PARAMETER_ERROR = 1006
-PRINTER_NOT_FOUND = 1008
-PAPER_NOT_AVAILABLE = 2301
+PARAMETER_ERROR = Result.PARAMETER_ERROR
+PRINTER_NOT_FOUND = Result.PRINTER_NOT_FOUND
+PAPER_NOT_AVAILABLE = Result.PAPER_NOT_AVAILABLE
 # Copies the kit takes for one page.
 COPIES_MIN, COPIES_MAX = 1, 999
 TWO_IMAGE_CUT_MODE = 2
@@ -89,7 +90,7 @@ class Status:
 def _state_of(code: int) -> str:
     if code == 0:
         return "ready"
-    if code == 8000 or 2100 <= code <= 2299:
+    if code == Result.SELF_DIAGNOSIS_RUNNING or Result.BUSY <= code <= Result.PRINTER_STATE_LAST:
         return "busy"
     return "error"
 
@@ -127,10 +128,10 @@ class Printer:
             code = ctypes.c_uint16(0)
             sdk.fn("zylusb_status")(ctypes.byref(code))
             state = _state_of(code.value)
-            if code.value and (code.value < 2100 or 2600 <= code.value <= 2699):
+            if code.value and (code.value < Result.BUSY or Result.USB_ERROR <= code.value <= Result.USB_ERROR_LAST):
                 raise ZylusbError.from_code(code.value, "zylusb_status")
-            block = read_info(sdk, _tags.STATUS, _tags.STATUS_SIZE)
-            jobs = _jobs(read_info(sdk, _tags.JOBSTATUS, _tags.JOBSTATUS_SIZE))
+            block = read_info(sdk, _tags.InfoTag.STATUS, _tags.STATUS_SIZE)
+            jobs = _jobs(read_info(sdk, _tags.InfoTag.JOBSTATUS, _tags.JOBSTATUS_SIZE))
         media = block[8] if len(block) > 8 else None
         return Status(state=state, code=code.value, text=result_text(code.value) if code.value else None,
                       media_code=None if media in (None, 0xFF) else media,
@@ -143,9 +144,9 @@ class Printer:
             return self._papers(sdk)
 
     def _papers(self, sdk: Sdk) -> List[Paper]:
-        block = read_info(sdk, _tags.PAPER, _tags.PAPER_SIZE)
-        count = min(block[0], _tags.PAPER_ENTRIES_MAX) if block else 0
-        size = _tags.PAPER_ENTRY_SIZE
+        block = read_info(sdk, _tags.InfoTag.PAPER, _tags.PAPER_SIZE)
+        count = min(block[0], PAPER_ENTRIES_MAX) if block else 0
+        size = PAPER_ENTRY_SIZE
         return [Paper.from_entry(block[1 + size * k:1 + size * (k + 1)]) for k in range(count)]
 
     def print_image(self, image: _page.ImageLike, copies: int = 1, paper: Union[None, int, Paper] = None,
@@ -189,7 +190,7 @@ class Printer:
         with self._kit._use(self) as sdk:
             entry = (ctypes.c_uint8 * len(chosen.entry)).from_buffer_copy(chosen.entry)
             length = ctypes.c_uint32(len(chosen.entry))
-            sdk.check("zylusb_setPrinterInfo", _tags.PAPER, entry, ctypes.byref(length))
+            sdk.check("zylusb_setPrinterInfo", _tags.InfoTag.PAPER, entry, ctypes.byref(length))
             self._set_correction(sdk, icc, sharpen)
             sdk.check("zylusb_imageformat", 3, 3, 8, chosen.width, chosen.height)
             sdk.check("zylusb_copies", copies)
@@ -270,9 +271,9 @@ class Printer:
                 size = ctypes.c_uint32(count)
                 # A failed write reports what the printer then says, which
                 # may be nothing: the page is lost all the same.
-                sdk.check("zylusb_write", ctypes.c_void_p(address), ctypes.byref(size), fallback=2600)
+                sdk.check("zylusb_write", ctypes.c_void_p(address), ctypes.byref(size), fallback=Result.USB_ERROR)
                 if size.value != count:
-                    raise ZylusbError.from_code(2600, "zylusb_write")
+                    raise ZylusbError.from_code(Result.USB_ERROR, "zylusb_write")
                 done += count
                 if progress is not None:
                     progress(done, total)
@@ -286,7 +287,7 @@ class Printer:
         deadline = time.monotonic() + timeout
         while True:
             with self._kit._use(self) as sdk:
-                jobs = _jobs(read_info(sdk, _tags.JOBSTATUS, _tags.JOBSTATUS_SIZE))
+                jobs = _jobs(read_info(sdk, _tags.InfoTag.JOBSTATUS, _tags.JOBSTATUS_SIZE))
             if not any(job.busy for job in jobs):
                 return
             if time.monotonic() >= deadline:
@@ -369,19 +370,19 @@ class Kit:
         """The attached printers, listed anew."""
         sdk, slots = self._session()
         slots.current()
-        ids = (ctypes.c_uint8 * 128)()
+        ids = (ctypes.c_uint8 * _tags.MAX_PRINTERS)()
         count = sdk.fn("zylusb_listupPrinter")(ids)
-        if count > 128:
+        if count > _tags.MAX_PRINTERS:
             raise ZylusbError.from_code(count, "zylusb_listupPrinter")
-        labels = (ctypes.c_uint8 * (128 * 23))()
+        labels = (ctypes.c_uint8 * (_tags.MAX_PRINTERS * _tags.LABEL_SIZE))()
         sdk.fn("zylusb_listupPrinterLbl")(labels)
         found = []
         for k in range(count):
             index = ids[k]
-            label = bytes(labels[23 * k:23 * (k + 1)]).split(b"\0", 1)[0].decode("latin-1")
+            label = bytes(labels[_tags.LABEL_SIZE * k:_tags.LABEL_SIZE * (k + 1)]).split(b"\0", 1)[0].decode("latin-1")
             printer = Printer(self, index, label, "")
             with self._use(printer) as sdk_:
-                serial = read_info(sdk_, _tags.EEPDATA, _tags.EEPDATA_SIZE)
+                serial = read_info(sdk_, _tags.InfoTag.EEPDATA, _tags.EEPDATA_SIZE)
             printer.serial = serial.split(b"\0", 1)[0].decode("latin-1")
             found.append(printer)
         return found

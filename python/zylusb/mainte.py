@@ -25,7 +25,8 @@ from typing import Callable, Dict, List, Optional, Tuple, Union
 
 from . import _library, _tags
 from ._devices import no_printer_text
-from ._info import read_info
+from ._info import ENGID_RECORD_SIZE, ERRLOG_ENTRY_SIZE, read_info
+from ._results import Result
 from ._sdk import Sdk
 from ._slots import Slots, close_session, open_session
 from .errors import PrinterNotFoundError, ZylusbError, result_text
@@ -35,8 +36,8 @@ PathLike = Union[str, "os.PathLike[str]"]
 # out, and with (component, -1, 0) while the printer rewrites its flash.
 FirmwareProgress = Callable[[str, int, int], None]
 
-PRINTER_NOT_FOUND = 1008
-PARAMETER_ERROR = 1006
+PRINTER_NOT_FOUND = Result.PRINTER_NOT_FOUND
+PARAMETER_ERROR = Result.PARAMETER_ERROR
 
 # The four programs in the order they are sent, with the download kind, the
 # start offset and the piece size per zylusb_continue call (the USB program
@@ -52,7 +53,7 @@ _PROGRAMS: Tuple[Tuple[str, int, int, int, int], ...] = (
 _USB_TRAILER = 64
 _USB_LIMIT = 0x10000
 # While the printer rewrites its flash it reports an initialising state.
-_REWRITING = range(2101, 2108)
+_REWRITING = range(Result.BUSY_STATE_FIRST, Result.BUSY_STATE_LAST + 1)
 
 
 @dataclass(frozen=True)
@@ -137,9 +138,10 @@ class Maintenance:
     def serials(self) -> List[str]:
         """The serial numbers of the attached printers, in the kit's order."""
         sdk = self._session()
-        serials = (ctypes.c_uint8 * (128 * 8))()
+        size = _tags.SERIAL_SIZE
+        serials = (ctypes.c_uint8 * (_tags.MAX_PRINTERS * size))()
         count = sdk.fn("zylusb_listupPrinterSN")(serials)
-        return [_text(bytes(serials[8 * k:8 * k + 8])) for k in range(min(count, 128))]
+        return [_text(bytes(serials[size * k:size * (k + 1)])) for k in range(min(count, _tags.MAX_PRINTERS))]
 
     def _select(self, sdk: Sdk, serial: Optional[str]) -> None:
         """Selects the printer with that serial number (None: the only one)."""
@@ -151,17 +153,17 @@ class Maintenance:
                 raise PrinterNotFoundError(PRINTER_NOT_FOUND, f"name the printer: {len(known)} attached")
             serial = known[0]
         raw = serial.encode("latin-1")
-        if len(raw) > 8:
-            raise ValueError("a serial number has at most 8 characters")
-        raw = raw.ljust(8, b"\0")
+        if len(raw) > _tags.SERIAL_SIZE:
+            raise ValueError(f"a serial number has at most {_tags.SERIAL_SIZE} characters")
+        raw = raw.ljust(_tags.SERIAL_SIZE, b"\0")
         sdk.check("zylusb_selectPrinterSN", int.from_bytes(raw[:4], "little"), int.from_bytes(raw[4:], "little"))
 
     def error_log(self, serial: Optional[str] = None) -> List[ErrorLogEntry]:
         """The printer's error log, oldest entry first."""
         sdk = self._session()
         self._select(sdk, serial)
-        block = read_info(sdk, _tags.ERRLOG, _tags.ERRLOG_SIZE)
-        size = _tags.ERRLOG_ENTRY_SIZE
+        block = read_info(sdk, _tags.InfoTag.ERRLOG, _tags.ERRLOG_SIZE)
+        size = ERRLOG_ENTRY_SIZE
         count = min(block[0], (len(block) - 1) // size) if block else 0
         return [ErrorLogEntry(category=block[1 + size * k], detail=block[2 + size * k],
                               print_count=int.from_bytes(block[3 + size * k:7 + size * k], "little"))
@@ -177,8 +179,8 @@ class Maintenance:
         """The firmware records of components 1-7 as the printer reports them."""
         sdk = self._session()
         self._select(sdk, serial)
-        block = read_info(sdk, _tags.ENGID, _tags.ENGID_SIZE)
-        size = _tags.ENGID_RECORD_SIZE
+        block = read_info(sdk, _tags.InfoTag.ENGID, _tags.ENGID_SIZE)
+        size = ENGID_RECORD_SIZE
         records = {}
         for component in range(1, 8):
             raw = block[1 + size * (component - 1):1 + size * component]
@@ -239,9 +241,9 @@ class Maintenance:
                 # The kit takes each piece from where the previous one ended.
                 size = ctypes.c_uint32(min(piece, len(content) - sent))
                 wanted = size.value
-                sdk.check("zylusb_continue", buffer, ctypes.byref(size), fallback=2600)
+                sdk.check("zylusb_continue", buffer, ctypes.byref(size), fallback=Result.USB_ERROR)
                 if size.value != wanted:
-                    raise ZylusbError.from_code(2600, "zylusb_continue")
+                    raise ZylusbError.from_code(Result.USB_ERROR, "zylusb_continue")
                 sent += size.value
                 if progress is not None:
                     progress(name, sent, len(content))
@@ -255,7 +257,7 @@ class Maintenance:
             code = ctypes.c_uint16(0)
             sdk.fn("zylusb_status")(ctypes.byref(code))
             if code.value not in _REWRITING:
-                if code.value not in (0, 2100):
+                if code.value not in (Result.SUCCESS, Result.BUSY):
                     raise ZylusbError.from_code(code.value, "zylusb_status")
                 return
             if time.monotonic() >= deadline:

@@ -12,8 +12,10 @@ mapfile -t docs < <(git ls-files 'README.md' '*/README.md' 'docs/*.md' 2>/dev/nu
 [ ${#docs[@]} -gt 0 ] || mapfile -t docs < <(find . -path ./build -prune -o \( -name README.md -o -path './docs/*.md' \) -print)
 for doc in "${docs[@]}"; do
   dir="$(dirname "$doc")"
-  # Markdown links: ](target) without a web address; file names ending in .md.
-  mapfile -t targets < <({ grep -o '](\([^)]*\))' "$doc" | sed 's/^](\(.*\))$/\1/' || true;
+  # Markdown links: ](target) without a web address, outside fenced code
+  # blocks (where "](" is code, a lambda for one); file names ending in .md.
+  prose="$(awk '/^ *```/ { fenced = !fenced; next } !fenced' "$doc")"
+  mapfile -t targets < <({ grep -o '](\([^)]*\))' <<<"$prose" | sed 's/^](\(.*\))$/\1/' || true;
                            grep -o '[A-Za-z0-9_./-]*\.md\b' "$doc" || true; } |
                          { grep -v -E '^(https?:|mailto:|#)' || true; } | sed 's/#.*//' | sort -u)
   for t in "${targets[@]}"; do

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "frame/export_table.h"
+#include "exports/export_table.h"
 
 namespace {
 

@@ -304,6 +304,36 @@ std::vector<std::string> PrinterApp::printerReasons()
     return out;
 }
 
+int PrinterApp::printerState()
+{
+    IppPtr attrs = printerAttributes();
+    ipp_attribute_t *a = attrs ? ippFindAttribute(attrs.get(), "printer-state", IPP_TAG_ENUM) : nullptr;
+    return a ? ippGetInteger(a, 0) : 0;
+}
+
+std::string PrinterApp::webPage(const std::string &page)
+{
+    http_t *http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http)
+        return "";
+    std::string body;
+    const std::string path = "/" + printerName() + page;
+    httpClearFields(http);
+    if (httpGet(http, path.c_str()) == 0) {
+        http_status_t status;
+        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+        }
+        char buffer[8192];
+        ssize_t n;
+        while ((n = httpRead2(http, buffer, sizeof buffer)) > 0)
+            body.append(buffer, static_cast<size_t>(n));
+        if (status != HTTP_STATUS_OK)
+            body = "HTTP " + std::to_string(status) + "\n" + body;
+    }
+    httpClose(http);
+    return body;
+}
+
 
 zylapp::RgbImage referencePage(const std::string &file, bool png, uint32_t width, uint32_t height,
                                zylapp::Scaling scaling, zylapp::Turn turn)

@@ -94,6 +94,11 @@ public:
     // Get-Printer-Attributes with requested-attributes "all" and media-col-database.
     std::unique_ptr<ipp_t, void (*)(ipp_t *)> printerAttributes();
     std::vector<std::string> printerReasons();
+    // IPP printer-state (3 idle, 4 processing, 5 stopped), 0 when not answered.
+    int printerState();
+    // A page of the printer's web interface (page "/status": /<printer>/status)
+    // over plain HTTP; "HTTP <status>" first when it is not 200.
+    std::string webPage(const std::string &page);
 
 private:
     static std::string lower(std::string s);

@@ -132,6 +132,8 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
         {"print-rendering-intent-default", [](const V &v) { return v == V{"auto"}; }},
         {"pwg-raster-document-sheet-back", [](const V &v) { return v == V{"normal"}; }},
         {"preferred-attributes-supported", [](const V &v) { return v == V{"false"}; }},
+        {"identify-actions-supported", [](const V &v) { return v == V{"display", "flash"}; }},
+        {"identify-actions-default", [](const V &v) { return v == V{"flash"}; }},
         {"marker-levels", [](const V &v) { return v == V{"100"}; }},  // 700 prints left of 700
         {"printer-uuid", [](const V &v) { return v.size() == 1 && v[0].rfind("urn:uuid:", 0) == 0; }},
         {"ipp-versions-supported", [](const V &v) { return containsAll(v, {"1.1", "2.0"}); }},
@@ -168,6 +170,74 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
         EXPECT_TRUE(named) << x << " x " << y << " is the size of no media-supported name";
     }
     EXPECT_EQ(borderless, 6);
+}
+
+// CUPS's IPP Everywhere suite: everything passes or skips but the one
+// attribute the application does not claim (per-page overrides, which PAPPL
+// does not hand to it).
+TEST(IppSuites, EverywhereFailsOnlyOnOverrides)
+{
+    if (!haveProgram(kIpptool))
+        GTEST_SKIP() << "ipptool is not installed (scripts/test installs cups-ipp-utils)";
+    PrinterApp app;
+    const std::string photo = app.dir() + "/color.jpg";
+    writeJpeg(photo, testPicture(900, 600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // printer-up-time above 0
+    const ToolResult r = runTool(kIpptool, {"-t", "-T", "30", "-f", photo, app.printerUri(),
+                                            std::string(kSuites) + "/ipp-everywhere.test"},
+                                 app.dir() + "/ipptool.log", 240000);
+    ASSERT_TRUE(r.finished) << r.output;
+    std::vector<std::string> failed, expected;
+    size_t start = 0;
+    while (start < r.output.size()) {
+        const size_t end = std::min(r.output.find('\n', start), r.output.size());
+        const std::string line = r.output.substr(start, end - start);
+        if (line.find("[FAIL]") != std::string::npos)
+            failed.push_back(line);
+        if (line.find("EXPECTED:") != std::string::npos || line.find("GOT:") != std::string::npos)
+            expected.push_back(line);
+        start = end + 1;
+    }
+    ASSERT_EQ(failed.size(), 1u) << r.output;
+    EXPECT_NE(failed[0].find("Required Operations and Attributes"), std::string::npos) << r.output;
+    ASSERT_FALSE(expected.empty()) << r.output;
+    for (const std::string &line : expected)
+        EXPECT_NE(line.find("overrides-supported"), std::string::npos) << line;
+}
+
+// Identify-Printer does what identify-actions promise: "flash" flashes the
+// printer's light, "display" shows the message on the operator's page.
+TEST(Identify, FlashesThePrintersLightAndShowsTheNotice)
+{
+    PrinterApp app;
+    struct Case {
+        const char *action;
+        const char *message;
+        int flashes;  // the printer's LED count afterwards
+    };
+    const Case cases[] = {{"flash", nullptr, 1}, {"display", "Kiosk 3: this one", 1}, {nullptr, nullptr, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.action ? c.action : "default");
+        http_t *http = httpConnect2("localhost", app.port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000,
+                                    nullptr);
+        ASSERT_NE(http, nullptr);
+        ipp_t *req = ippNewRequest(IPP_OP_IDENTIFY_PRINTER);
+        ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, app.printerUri().c_str());
+        ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
+        if (c.action)
+            ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "identify-actions", nullptr, c.action);
+        if (c.message)
+            ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_TEXT, "message", nullptr, c.message);
+        ipp_t *resp = cupsDoRequest(http, req, ("/ipp/print/" + app.printerName()).c_str());
+        EXPECT_EQ(cupsLastError(), IPP_STATUS_OK) << cupsLastErrorString();
+        ippDelete(resp);
+        httpClose(http);
+        EXPECT_EQ(app.printer().stat("led"), c.flashes);
+        if (c.message) {
+            EXPECT_NE(app.webPage("/status").find(std::string("Identify: ") + c.message), std::string::npos)
+                << app.webPage("/status");
+        }
+    }
 }
 
 }  // namespace

@@ -63,25 +63,32 @@ TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
     ASSERT_GT(id, 0);
     // The job stays processing, stopped by the printer, with the printer's reason.
     if (later != std::string::npos) {
-        for (int i = 0; i < 100 && app.job(id).state != IPP_JSTATE_PROCESSING; ++i)
+        for (int i = 0; i < 100 && app.job(id).state != IPP_JSTATE_PROCESSING &&
+                        app.printerState() != IPP_PSTATE_STOPPED;
+             ++i)
             std::this_thread::sleep_for(100ms);
         std::this_thread::sleep_for(500ms);
         control(app.printer(), inject.substr(later + 1));
     }
+    // Either the job started and waits, stopped by the printer, or the
+    // printer was already stopped for the condition and the job waits
+    // pending until it recovers.
     bool stopped = false;
+    JobState s;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!stopped && std::chrono::steady_clock::now() < deadline) {
-        const JobState s = app.job(id);
-        stopped = s.state == IPP_JSTATE_PROCESSING && s.has("printer-stopped") &&
-                  hasReason(app.printerReasons(), c.reason);
+        s = app.job(id);
+        // (the printer's reason may show before the job's next try sets its message)
+        const bool waiting = s.state == IPP_JSTATE_PROCESSING && s.has("printer-stopped") && s.message == c.message;
+        const bool queued = s.state == IPP_JSTATE_PENDING && app.printerState() == IPP_PSTATE_STOPPED;
+        stopped = (waiting || queued) && hasReason(app.printerReasons(), c.reason);
         if (!stopped)
             std::this_thread::sleep_for(200ms);
     }
-    ASSERT_TRUE(stopped) << app.logText();
-    EXPECT_EQ(app.job(id).message, c.message);
+    ASSERT_TRUE(stopped) << s.message << "\n" << app.logText();
     std::this_thread::sleep_for(1500ms);  // several retries happen meanwhile
     EXPECT_TRUE(app.printer().pages().empty());
-    EXPECT_EQ(app.job(id).state, IPP_JSTATE_PROCESSING);
+    EXPECT_EQ(app.job(id).state, s.state);
 
     control(app.printer(), c.clear);
     const JobState done = app.waitForJob(id, 60s);
@@ -92,6 +99,7 @@ TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(app.printer().stat("pages"), 1) << "printed exactly once";
     EXPECT_FALSE(hasReason(app.printerReasons(), c.reason));
+    EXPECT_NE(app.printerState(), IPP_PSTATE_STOPPED);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,6 +113,106 @@ INSTANTIATE_TEST_SUITE_P(
                   "No ink ribbon: replace the ribbon to continue."},
         FaultCase{"unplugged", "media none;unplug", "replug;media 4x6", "offline", "The printer is not attached."}),
     [](const auto &p) { return std::string(p.param.name); });
+
+struct ConditionCase {
+    const char *name;
+    const char *inject, *clear;  // control commands
+    const char *reason;          // printer-state-reasons while it lasts
+    const char *words;           // the status page's sentence for it
+};
+
+// Waits until the printer's IPP state is `state` and its reasons hold `reason` (or none when null).
+bool waitForState(PrinterApp &app, int state, const char *reason, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        const std::vector<std::string> reasons = app.printerReasons();
+        if (app.printerState() == state && (reason ? hasReason(reasons, reason) : !hasReason(reasons, "paused")))
+            return true;
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// The words between the status page's state marker and the end of its paragraph.
+std::string pageState(PrinterApp &app)
+{
+    const std::string html = app.webPage("/status");
+    const size_t start = html.find("id=\"zyl-state\"");
+    if (start == std::string::npos)
+        return html;
+    return html.substr(start, html.find("</p>", start) - start);
+}
+
+// With no job, a condition the printer reports stops the printer over IPP
+// and on the status page, and its recovery makes it idle again.
+TEST(DeviceCondition, StopsThePrinterAndRecoveryMakesItIdle)
+{
+    PrinterApp app;
+    const ConditionCase cases[] = {
+        {"cover open", "state error 6 1", "state ready", "cover-open", "Cover open: close the cover"},
+        {"paper jam", "state error 5 1", "state ready", "media-jam", "Paper jam: clear the jam"},
+        {"out of paper", "media none", "media 4x6", "media-empty", "Out of paper: load paper"},
+        {"no prints left", "remaining 0", "remaining 700", "marker-supply-empty", "No prints left on the ink ribbon"},
+        {"service call", "state error 1 1", "state ready", "other", "needs service"},
+        {"not attached", "unplug", "replug", "offline", "not attached"},
+    };
+    ASSERT_TRUE(waitForState(app, IPP_PSTATE_IDLE, nullptr, 20s));
+    EXPECT_NE(pageState(app).find("Idle"), std::string::npos) << pageState(app);
+    for (const ConditionCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        control(app.printer(), c.inject);
+        ASSERT_TRUE(waitForState(app, IPP_PSTATE_STOPPED, c.reason, 20s)) << app.logText();
+        const std::string words = pageState(app);
+        EXPECT_NE(words.find("Stopped"), std::string::npos) << words;
+        EXPECT_NE(words.find(c.words), std::string::npos) << words;
+
+        control(app.printer(), c.clear);
+        EXPECT_TRUE(waitForState(app, IPP_PSTATE_IDLE, nullptr, 20s)) << app.logText();
+        EXPECT_FALSE(hasReason(app.printerReasons(), c.reason));
+        EXPECT_NE(pageState(app).find("Idle"), std::string::npos) << pageState(app);
+    }
+    // A job sent once the printer recovered prints.
+    const std::string file = app.dir() + "/photo.jpg";
+    writeJpeg(file, testPicture(600, 400));
+    EXPECT_EQ(app.waitForJob(app.submit(file, "image/jpeg"), 60s).state, IPP_JSTATE_COMPLETED);
+}
+
+// An operator's pause is never undone by the printer's recovery; an
+// operator's resume during a condition leaves the printer stopped for it.
+TEST(DeviceCondition, AnOperatorsPauseOutlastsTheCondition)
+{
+    PrinterApp app;
+    const std::vector<std::string> printer = {"-d", app.printerName()};
+    auto sub = [&](const char *command) {
+        std::vector<std::string> args = {command};
+        args.insert(args.end(), printer.begin(), printer.end());
+        const ToolResult r = app.runClient(args);
+        EXPECT_EQ(r.exitCode, 0) << command << ": " << r.output;
+    };
+    ASSERT_TRUE(waitForState(app, IPP_PSTATE_IDLE, nullptr, 20s));
+    control(app.printer(), "state error 6 1");
+    ASSERT_TRUE(waitForState(app, IPP_PSTATE_STOPPED, "cover-open", 20s));
+    sub("pause");
+    control(app.printer(), "state ready");
+    const auto until = std::chrono::steady_clock::now() + 4s;
+    while (std::chrono::steady_clock::now() < until && hasReason(app.printerReasons(), "cover-open"))
+        std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(2500ms);  // more looks at the recovered printer
+    EXPECT_EQ(app.printerState(), IPP_PSTATE_STOPPED);
+    EXPECT_FALSE(hasReason(app.printerReasons(), "cover-open"));
+    EXPECT_NE(pageState(app).find("Paused by an operator"), std::string::npos) << pageState(app);
+    sub("resume");
+    EXPECT_TRUE(waitForState(app, IPP_PSTATE_IDLE, nullptr, 10s));
+
+    // Resumed by hand while the cover is still open: stopped again for it.
+    control(app.printer(), "state error 6 1");
+    ASSERT_TRUE(waitForState(app, IPP_PSTATE_STOPPED, "cover-open", 20s));
+    sub("resume");
+    EXPECT_TRUE(waitForState(app, IPP_PSTATE_STOPPED, "cover-open", 20s));
+    control(app.printer(), "state ready");
+    EXPECT_TRUE(waitForState(app, IPP_PSTATE_IDLE, nullptr, 20s));
+}
 
 TEST(LoadedMedia, IsMediaReadyAndWhatAJobWithoutMediaPrintsOn)
 {

@@ -19,8 +19,8 @@ constexpr uint32_t kUsbPiece = 4096;
 constexpr uint32_t kUsbTrailer = 64;      // moved to the front of the USB program
 constexpr uint32_t kUsbMaxSize = 0xFFFF;  // the USB download announces 16 bits
 constexpr int32_t kDownloadParam = -1;
-constexpr uint32_t kEngIdTag = 3;  // PINFTAG_ENGID
-constexpr uint32_t kEngIdSize = 267;
+constexpr uint32_t kEngIdTag = PINFTAG_ENGID;
+constexpr uint32_t kEngIdSize = ZYLUSB_INFO_SIZE_ENGID;
 
 // A component record of the firmware information: where it starts in the
 // PINFTAG_ENGID block and its heading.
@@ -78,12 +78,12 @@ void printSent(const char *section, uint32_t sent, uint32_t total)
     std::fprintf(stderr, "%s: %u of %u bytes sent (%u%%)\n", section, sent, total, percent);
 }
 
-// The 8 bytes a serial number is kept in, zero-padded; false when it is
+// The bytes a serial number is kept in, zero-padded; false when it is
 // longer.
-bool serialBytes(const std::string &serial, uint8_t bytes[8])
+bool serialBytes(const std::string &serial, uint8_t bytes[ZYLUSB_SERIAL_SIZE])
 {
-    if (serial.size() > 8) return false;
-    std::memset(bytes, 0, 8);
+    if (serial.size() > ZYLUSB_SERIAL_SIZE) return false;
+    std::memset(bytes, 0, ZYLUSB_SERIAL_SIZE);
     std::memcpy(bytes, serial.data(), serial.size());
     return true;
 }
@@ -151,7 +151,7 @@ bool Flasher::downloadPhase()
         zylusb_close();
         if (result == ZYLUSB_CANNOT_OPEN_PORT) printNoPrinterLine();
     } else {
-        uint8_t ids[128];
+        uint8_t ids[ZYLUSB_MAX_PRINTERS];
         const uint16_t count = zylusb_listupPrinter(ids);
         zylusb_close();
         if (count > sizeof ids) {
@@ -182,18 +182,19 @@ bool Flasher::downloadPhase()
 bool Flasher::chosenIsAttached()
 {
     uint16_t result = 0;
-    uint8_t serials[128 * 8];
+    uint8_t serials[ZYLUSB_MAX_PRINTERS * ZYLUSB_SERIAL_SIZE];
     uint16_t count = 0;
     if (zylusb_openDownload(kDownloadParam, &result) != 0) count = zylusb_listupPrinterSN(serials);
     zylusb_close();
-    uint8_t wanted[8];
+    uint8_t wanted[ZYLUSB_SERIAL_SIZE];
     std::string found;
     if (serialBytes(m_serial, wanted))
-        for (uint16_t k = 0; k < count && k < 128; ++k) {
-            if (std::memcmp(serials + 8 * k, wanted, 8) == 0) return true;
-            found +=
-                (found.empty() ? "" : ", ") + std::string(reinterpret_cast<const char *>(serials + 8 * k),
-                                                          strnlen(reinterpret_cast<const char *>(serials + 8 * k), 8));
+        for (uint16_t k = 0; k < count && k < ZYLUSB_MAX_PRINTERS; ++k) {
+            const uint8_t *serial = serials + ZYLUSB_SERIAL_SIZE * k;
+            if (std::memcmp(serial, wanted, ZYLUSB_SERIAL_SIZE) == 0) return true;
+            found += (found.empty() ? "" : ", ") +
+                     std::string(reinterpret_cast<const char *>(serial),
+                                 strnlen(reinterpret_cast<const char *>(serial), ZYLUSB_SERIAL_SIZE));
         }
     std::printf("%s no printer has the serial number %s (found: %s)\n", errorPrefix(), m_serial.c_str(),
                 found.empty() ? "none" : found.c_str());
@@ -204,7 +205,7 @@ bool Flasher::openChosen(uint16_t &result)
 {
     if (zylusb_openDownload(kDownloadParam, &result) == 0) return false;
     if (m_serial.empty()) return true;
-    uint8_t bytes[8] = {};
+    uint8_t bytes[ZYLUSB_SERIAL_SIZE] = {};
     serialBytes(m_serial, bytes);
     uint32_t first = 0, second = 0;
     for (int i = 0; i < 4; ++i) {

@@ -1,4 +1,4 @@
-// Ids, clocks, local time, sleeping, environment and the global lock.
+// Ids, clocks, local time, sleeping and environment.
 
 #include "platform/platform.h"
 
@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 
 namespace zyl::platform {
 
@@ -80,38 +79,6 @@ LocalTime localTime()
 const char *environment(const char *name)
 {
     return std::getenv(name);
-}
-
-namespace {
-
-std::recursive_mutex &nativeGlobalLock()
-{
-    // Intentionally leaked: threads may still take it during process exit.
-    static std::recursive_mutex *lock = new std::recursive_mutex;
-    return *lock;
-}
-
-}  // namespace
-
-void GlobalLock::lock()
-{
-    nativeGlobalLock().lock();
-}
-
-void GlobalLock::unlock()
-{
-    nativeGlobalLock().unlock();
-}
-
-bool GlobalLock::try_lock()
-{
-    return nativeGlobalLock().try_lock();
-}
-
-GlobalLock &globalLock()
-{
-    static GlobalLock lock;  // no state of its own: nothing to destroy at exit
-    return lock;
 }
 
 }  // namespace zyl::platform

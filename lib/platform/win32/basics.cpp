@@ -1,4 +1,4 @@
-// Ids, clocks, local time, sleeping, environment and the global lock.
+// Ids, clocks, local time, sleeping and environment.
 
 #include "platform/platform.h"
 
@@ -46,44 +46,6 @@ LocalTime localTime()
 const char *environment(const char *name)
 {
     return std::getenv(name);
-}
-
-namespace {
-
-// One recursive critical section for the process. Initialised on first use
-// and never deleted: threads may still take it during process exit.
-CRITICAL_SECTION *nativeGlobalLock()
-{
-    static CRITICAL_SECTION section;
-    static const bool ready = [] {
-        ::InitializeCriticalSection(&section);
-        return true;
-    }();
-    (void)ready;
-    return &section;
-}
-
-}  // namespace
-
-void GlobalLock::lock()
-{
-    ::EnterCriticalSection(nativeGlobalLock());
-}
-
-void GlobalLock::unlock()
-{
-    ::LeaveCriticalSection(nativeGlobalLock());
-}
-
-bool GlobalLock::try_lock()
-{
-    return ::TryEnterCriticalSection(nativeGlobalLock()) != 0;
-}
-
-GlobalLock &globalLock()
-{
-    static GlobalLock lock;  // no state of its own: nothing to destroy at exit
-    return lock;
 }
 
 }  // namespace zyl::platform

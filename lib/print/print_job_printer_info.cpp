@@ -17,7 +17,7 @@ namespace zyl {
 
 namespace {
 
-constexpr uint32_t kLargestBlock = 267;
+constexpr uint32_t kLargestBlock = ZYLUSB_INFO_SIZE_ENGID;
 constexpr uint32_t kEepromDataItem = 5;
 
 // Sends a command and reads its payload.

@@ -8,19 +8,24 @@
 // End line always shows the real code and nothing is ever stored through a
 // null pointer.
 //
-//     Frame f(ExportId::zylusb_status, rResult);
-//     f.start();
-//     int ok = 0;
-//     if (Zylusb *z = f.object()) ok = z->status(f.code()); else f.noObject();
+// Most exports run the whole frame through inCallFrame (below); those that
+// log their arguments or return something else than a BOOL drive a Frame
+// themselves:
+//
+//     Frame f(ExportId::zylusb_copies, rResult);
+//     f.startFormat(n);
+//     ZYLUSB_BOOL ok = 0;
+//     if (Zylusb *z = f.object()) ok = z->job().copies(n, f.code()); else f.noObject();
 //     f.end();
 //     return ok;
 
 #include <cstdint>
 #include <mutex>
 
-#include "frame/export_table.h"
-#include "frame/zylusb.h"
+#include "exports/export_table.h"
+#include "frame/zylusb_object.h"
 #include "transport/result.h"
+#include <zylusb.h>
 
 namespace zyl {
 
@@ -67,5 +72,28 @@ private:
     uint16_t m_code;
     bool m_locked = false;
 };
+
+// Runs an export that hands its call to the calling thread's object and
+// returns a BOOL, in the frame of its row: the Start line, then
+// call(object, code) on the calling thread's object (or the code
+// ZYLUSB_NO_THREAD_SLOT when the thread has none, and 0 returned), then the
+// End line. The frame copies the
+// code to rResult and leaves the lock after the value is taken.
+//
+//     return inCallFrame(ExportId::zylusb_status, rResult,
+//                        [&](Zylusb &z, uint16_t *code) { return z.link().status(code); });
+template <typename Call>
+ZYLUSB_BOOL inCallFrame(ExportId id, uint16_t *rResult, Call call)
+{
+    Frame f(id, rResult);
+    f.start();
+    ZYLUSB_BOOL ok = 0;
+    if (Zylusb *z = f.object())
+        ok = call(*z, f.code());
+    else
+        f.noObject();
+    f.end();
+    return ok;
+}
 
 }  // namespace zyl

@@ -3,10 +3,10 @@
 
 #include <new>
 
-#include "frame/call_frame.h"
+#include "exports/call_frame.h"
 #include "frame/device_watch.h"
 #include "frame/process_state.h"
-#include "frame/zylusb.h"
+#include "frame/zylusb_object.h"
 #include "platform/platform.h"
 #include "transport/pipe_health.h"
 #include "transport/result.h"

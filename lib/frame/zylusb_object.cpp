@@ -1,7 +1,7 @@
 // The Zylusb object: construction, one-time initialisation, open, open for
 // download, close and destruction of the object and its parts.
 
-#include "frame/zylusb.h"
+#include "frame/zylusb_object.h"
 
 #include <cstring>
 #include <new>

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <zylusb_result.h>
+
 namespace zyl {
 
 enum class ExportLibrary : uint8_t { Both, Mainte };
@@ -27,7 +29,7 @@ struct ExportRow {
 
 enum class ExportId : uint16_t {
 #define ZYL_EXPORT(ord, name, ...) name,
-#include "frame/export_table.def"
+#include "exports/export_table.def"
 #undef ZYL_EXPORT
     Count
 };
@@ -35,7 +37,7 @@ enum class ExportId : uint16_t {
 inline constexpr ExportRow kExportTable[] = {
 #define ZYL_EXPORT(ord, name, lib, lock, slot, sk, st, sv, ek, et) \
     {ord, #name, ExportLibrary::lib, lock != 0, SlotRule::slot, LineKind::sk, st, sv, LineKind::ek, et},
-#include "frame/export_table.def"
+#include "exports/export_table.def"
 #undef ZYL_EXPORT
 };
 

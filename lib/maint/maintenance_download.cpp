@@ -6,7 +6,6 @@
 // transfer objects, which a selected printer implies).
 
 #include <memory>
-#include <new>
 
 #include "transport/build_setting.h"
 #include "transport/printer_table.h"
@@ -16,11 +15,16 @@
 #include "maint/firmware_download.h"
 #include "maint/mot_reader.h"
 
+#include <zylusb_devices.h>
+
 namespace zyl {
 
 namespace {
 
-constexpr uint32_t kPrinterVendor = 0x7D3A;
+// The maker's vendor id: that of the kind the maintenance build records.
+#define ZYL_VENDOR_OF(vid, pid) ZYLUSB_ID_VALUE(vid)
+constexpr uint32_t kPrinterVendor = ZYLUSB_MAINTE_KIND(ZYL_VENDOR_OF);
+#undef ZYL_VENDOR_OF
 
 // A printer must be selected; the maintenance build also wants the printer's
 // device kind to carry the maker's vendor id.
@@ -33,23 +37,6 @@ bool downloadPrinterSelected(const Maintenance &z)
 }
 
 }  // namespace
-
-Maintenance::Maintenance(PrinterLink &link) : m_link(link) {}
-
-Maintenance::~Maintenance() = default;
-
-void Maintenance::createForDownload()
-{
-    if (m_link.ready() && !m_firmwareDownload)
-        m_firmwareDownload.reset(new (std::nothrow) FirmwareDownload(*m_link.send(), *m_link.recv()));
-    if (!m_motReader) m_motReader.reset(new (std::nothrow) MotReader);
-}
-
-void Maintenance::destroy()
-{
-    m_firmwareDownload.reset();
-    m_motReader.reset();
-}
 
 // The printer check and the object's FirmwareDownload, or null with the code
 // stored.

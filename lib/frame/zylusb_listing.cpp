@@ -12,7 +12,7 @@
 #include "frame/model_table.h"
 #include "frame/process_state.h"
 #include <zylusb.h>
-#include "frame/zylusb.h"
+#include "frame/zylusb_object.h"
 #include "log/log.h"
 #include "transport/pipe_health.h"
 #include "transport/result.h"

@@ -1,6 +1,6 @@
 // The call frame of the exports.
 
-#include "frame/call_frame.h"
+#include "exports/call_frame.h"
 
 #include <cstdarg>
 #include <cstdio>

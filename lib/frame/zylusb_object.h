@@ -43,18 +43,18 @@ public:
     Maintenance &maint() { return m_maint; }
     DeviceState &state() { return m_state; }
 
-    // ---- lifecycle (zylusb.cpp) ---------------------------------------------
+    // ---- lifecycle (zylusb_object.cpp) --------------------------------------
     void initialise();
     int open(uint16_t *rResult);
     int openDownload(int32_t downloadParam, uint16_t *rResult);
     void close();
 
-    // ---- device watch (device_watch.cpp) ------------------------------------
+    // ---- device watch (zylusb_device_watch.cpp) -----------------------------
     void checkSelectedPrinter();
     void checkListedPrinters();
     void doPipeClose();
 
-    // ---- listing and selection (printer_listing.cpp) ------------------------
+    // ---- listing and selection (zylusb_listing.cpp) -------------------------
     uint16_t listupPrinter(uint8_t ids[kMaxPrinters]);
     uint16_t listupPrinterLbl(uint8_t *labels);  // 128 x 23 bytes
     uint16_t listupPrinterSN(uint8_t *serials);  // 128 x 8 bytes
@@ -70,17 +70,25 @@ private:
     int openPipes(int printerId, uint32_t kind);
 
     // Object fields of the lifecycle.
-    int32_t m_initialized = 0;     // m_bInitialized
-    int32_t m_firstSelected = 0;   // m_bFirstSelected
-    int32_t m_download = 0;        // m_bDownload
+    // 1 once initialise() reset the device state (the first open); the
+    // state then lives on across close and the next open.
+    int32_t m_initialized = 0;  // m_bInitialized
+    // 1 once an open selected printer 0 for this object; close clears it so
+    // that the next open selects again.
+    int32_t m_firstSelected = 0;  // m_bFirstSelected
+    // 1 only while openDownload runs open: the listing then takes printers
+    // without asking their label, and the colour library is not loaded.
+    int32_t m_download = 0;  // m_bDownload
+    // openDownload's argument, kept from a successful download open until
+    // close (-1 otherwise); nothing else reads it.
     int32_t m_downloadParam = -1;  // m_nDownloadParam
 
-    DeviceState m_state;
-    std::unique_ptr<DeviceLoader> m_deviceLoader;
-    std::unique_ptr<ModelTable> m_modelTable;
-    PrinterLink m_link;
-    PrintJob m_job;
-    Maintenance m_maint;
+    DeviceState m_state;                           // the link and print state all three parts share
+    std::unique_ptr<DeviceLoader> m_deviceLoader;  // binds m_state.usbCtrl at open; made by createParts
+    std::unique_ptr<ModelTable> m_modelTable;      // accepted devices and their pipe numbers, for the listing
+    PrinterLink m_link;                            // transport part: workers, printer control, exchanges
+    PrintJob m_job;                                // print part: printer information, pages, pipeline, colour
+    Maintenance m_maint;                           // maintenance part: download, MOT files, maintenance commands
 };
 
 }  // namespace zyl
