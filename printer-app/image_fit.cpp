@@ -18,6 +18,26 @@ struct ExifTurn {
 constexpr ExifTurn kExifTurns[9] = {{false, 0}, {false, 0}, {true, 0}, {false, 2}, {true, 2},
                                     {true, 3},  {false, 1}, {true, 1}, {false, 3}};
 
+// The scale and the whole reduction of a picture of width x height turned
+// as the plan says.
+void planScale(FitPlan &plan, uint32_t width, uint32_t height)
+{
+    const bool odd = plan.quarterTurns % 2 == 1;
+    const double turnedWidth = odd ? height : width;
+    const double turnedHeight = odd ? width : height;
+    const double sx = plan.pageWidth / turnedWidth, sy = plan.pageHeight / turnedHeight;
+    double scale = 1.0;
+    if (plan.scaling == Scaling::Fill)
+        scale = std::max(sx, sy);
+    else if (plan.scaling == Scaling::Fit)
+        scale = std::min(sx, sy);
+    // Average down by the largest whole factor that leaves the picture at
+    // least as large as it is printed; bilinear sampling then scales it down
+    // by less than two, so it still sees every pixel.
+    plan.reduce = scale < 1.0 ? std::max<uint32_t>(1, static_cast<uint32_t>(std::floor(1.0 / scale + 1e-9))) : 1;
+    plan.scale = scale;
+}
+
 }  // namespace
 
 FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth, uint32_t pageHeight,
@@ -55,19 +75,7 @@ FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth,
     }
     plan.mirror = exif.mirror;
     plan.quarterTurns = (exif.quarterTurns + paperTurns) % 4;
-    const bool odd = plan.quarterTurns % 2 == 1;
-    const double turnedWidth = odd ? sourceHeight : sourceWidth;
-    const double turnedHeight = odd ? sourceWidth : sourceHeight;
-    const double sx = pageWidth / turnedWidth, sy = pageHeight / turnedHeight;
-    double scale = 1.0;
-    if (scaling == Scaling::Fill)
-        scale = std::max(sx, sy);
-    else if (scaling == Scaling::Fit)
-        scale = std::min(sx, sy);
-    // Average down by the largest whole factor that leaves the picture at
-    // least as large as it is printed; bilinear sampling then scales it down
-    // by less than two, so it still sees every pixel.
-    plan.reduce = scale < 1.0 ? std::max<uint32_t>(1, static_cast<uint32_t>(std::floor(1.0 / scale + 1e-9))) : 1;
+    planScale(plan, sourceWidth, sourceHeight);
     return plan;
 }
 
@@ -84,13 +92,23 @@ void RowReducer::addRow(const uint8_t *rgb)
 {
     if (rowsIn_ >= height_)
         return;
-    for (uint32_t x = 0; x < width_; ++x) {
-        uint32_t *s = &sums_[static_cast<size_t>(x / factor_) * 3];
-        s[0] += rgb[3 * x];
-        s[1] += rgb[3 * x + 1];
-        s[2] += rgb[3 * x + 2];
-    }
     ++rowsIn_;
+    if (factor_ == 1) {
+        out_.rgb.insert(out_.rgb.end(), rgb, rgb + static_cast<size_t>(width_) * 3);
+        return;
+    }
+    for (uint32_t bx = 0, x = 0; bx < out_.width; ++bx) {
+        uint32_t *s = &sums_[static_cast<size_t>(bx) * 3];
+        uint32_t s0 = s[0], s1 = s[1], s2 = s[2];
+        for (const uint32_t end = std::min(x + factor_, width_); x < end; ++x) {
+            s0 += rgb[3 * x];
+            s1 += rgb[3 * x + 1];
+            s2 += rgb[3 * x + 2];
+        }
+        s[0] = s0;
+        s[1] = s1;
+        s[2] = s2;
+    }
     if (++rowsInBlock_ == factor_ || rowsIn_ == height_)
         flush();
 }
@@ -110,6 +128,41 @@ void RowReducer::flush()
 }
 
 RgbImage RowReducer::take() { return std::move(out_); }
+
+namespace {
+
+// Where one output column (or line) samples the picture: two neighbouring
+// pixels along one of its axes and the weight of the second.
+struct Tap {
+    uint32_t i0 = 0, i1 = 0;
+    double f = 0;
+    bool inside = false;  // the picture reaches this column (line)
+};
+
+// Taps of `count` output positions at `offset` and `scale` over a turned
+// picture side of `turnedSize`; `toSource` maps the turned coordinate onto
+// the picture's own axis of `sourceSize` pixels.
+template <class ToSource>
+std::vector<Tap> taps(uint32_t count, double offset, double scale, double turnedSize, uint32_t sourceSize,
+                      ToSource toSource)
+{
+    std::vector<Tap> out(count);
+    const double maxS = sourceSize - 1.0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const double r = (k + 0.5 - offset) / scale - 0.5;
+        if (r < -0.5 || r > turnedSize - 0.5)
+            continue;
+        const double s = std::clamp(toSource(r), 0.0, maxS);
+        Tap &t = out[k];
+        t.i0 = static_cast<uint32_t>(s);
+        t.i1 = std::min(t.i0 + 1, sourceSize - 1);
+        t.f = s - t.i0;
+        t.inside = true;
+    }
+    return out;
+}
+
+}  // namespace
 
 RgbImage renderPage(const RgbImage &src, const FitPlan &plan)
 {
@@ -135,38 +188,43 @@ RgbImage renderPage(const RgbImage &src, const FitPlan &plan)
     const double offY = (page.height - th * scale) / 2.0;
     const double maxU = src.width - 1.0, maxV = src.height - 1.0;
 
+    // Turned coordinates (rx along the page's columns, ry along its lines)
+    // back to the picture's own (u, v): an even turn keeps columns on u, an
+    // odd one puts them on v. The mirror acts on u.
+    const bool mirror = plan.mirror;
+    const auto mirrored = [mirror, maxU](double u) { return mirror ? maxU - u : u; };
+    std::vector<Tap> columns, lines;
+    if (!odd) {
+        columns = taps(page.width, offX, scale, tw, src.width,
+                       [&](double rx) { return mirrored(q == 0 ? rx : maxU - rx); });
+        lines = taps(page.height, offY, scale, th, src.height, [&](double ry) { return q == 0 ? ry : maxV - ry; });
+    } else {
+        columns = taps(page.width, offX, scale, tw, src.height, [&](double rx) { return q == 1 ? maxV - rx : rx; });
+        lines = taps(page.height, offY, scale, th, src.width,
+                     [&](double ry) { return mirrored(q == 1 ? ry : maxU - ry); });
+    }
+
+    const size_t stride = static_cast<size_t>(src.width) * 3;
     for (uint32_t y = 0; y < page.height; ++y) {
-        const double ry = (y + 0.5 - offY) / scale - 0.5;
-        if (ry < -0.5 || ry > th - 0.5)
+        const Tap &line = lines[y];
+        if (!line.inside)
             continue;
         uint8_t *out = &page.rgb[static_cast<size_t>(y) * page.width * 3];
         for (uint32_t x = 0; x < page.width; ++x) {
-            const double rx = (x + 0.5 - offX) / scale - 0.5;
-            if (rx < -0.5 || rx > tw - 0.5)
+            const Tap &column = columns[x];
+            if (!column.inside)
                 continue;
-            // Turned coordinates back to the picture's own.
-            double u, v;
-            switch (q) {
-            case 1: u = ry; v = maxV - rx; break;
-            case 2: u = maxU - rx; v = maxV - ry; break;
-            case 3: u = maxU - ry; v = rx; break;
-            default: u = rx; v = ry; break;
-            }
-            if (plan.mirror)
-                u = maxU - u;
-            u = std::clamp(u, 0.0, maxU);
-            v = std::clamp(v, 0.0, maxV);
-            const uint32_t u0 = static_cast<uint32_t>(u), v0 = static_cast<uint32_t>(v);
-            const uint32_t u1 = std::min(u0 + 1, src.width - 1), v1 = std::min(v0 + 1, src.height - 1);
-            const double fu = u - u0, fv = v - v0;
-            const uint8_t *p00 = &src.rgb[(static_cast<size_t>(v0) * src.width + u0) * 3];
-            const uint8_t *p01 = &src.rgb[(static_cast<size_t>(v0) * src.width + u1) * 3];
-            const uint8_t *p10 = &src.rgb[(static_cast<size_t>(v1) * src.width + u0) * 3];
-            const uint8_t *p11 = &src.rgb[(static_cast<size_t>(v1) * src.width + u1) * 3];
+            const Tap &u = odd ? line : column;
+            const Tap &v = odd ? column : line;
+            const uint8_t *p00 = &src.rgb[v.i0 * stride + static_cast<size_t>(u.i0) * 3];
+            const uint8_t *p01 = &src.rgb[v.i0 * stride + static_cast<size_t>(u.i1) * 3];
+            const uint8_t *p10 = &src.rgb[v.i1 * stride + static_cast<size_t>(u.i0) * 3];
+            const uint8_t *p11 = &src.rgb[v.i1 * stride + static_cast<size_t>(u.i1) * 3];
             for (int c = 0; c < 3; ++c) {
-                const double top = p00[c] + (p01[c] - p00[c]) * fu;
-                const double bottom = p10[c] + (p11[c] - p10[c]) * fu;
-                out[3 * x + c] = static_cast<uint8_t>(std::lround(top + (bottom - top) * fv));
+                const double top = p00[c] + (p01[c] - p00[c]) * u.f;
+                const double bottom = p10[c] + (p11[c] - p10[c]) * u.f;
+                // Never negative: adding a half and truncating rounds as lround does.
+                out[3 * x + c] = static_cast<uint8_t>(top + (bottom - top) * v.f + 0.5);
             }
         }
     }
@@ -214,8 +272,25 @@ bool FittingTarget::begin(uint32_t width, uint32_t height, int orientation, std:
         return false;
     }
     plan_ = planFit(width, height, pageWidth_, pageHeight_, scaling_, turn_, orientation);
+    rowWidth_ = width;
     reducer_ = std::make_unique<RowReducer>(width, height, plan_.reduce);
     return true;
+}
+
+double FittingTarget::decodeScale() const
+{
+    return plan_.scaling == Scaling::None ? 1.0 : std::min(plan_.scale, 1.0);
+}
+
+void FittingTarget::decodedAt(uint32_t width, uint32_t height)
+{
+    if (!reducer_ || reducer_->rowsIn() > 0 || width == 0 || height == 0)
+        return;
+    // The turns stay those of the picture's own size (a reduced size may
+    // round a nearly square picture to a square one).
+    planScale(plan_, width, height);
+    rowWidth_ = width;
+    reducer_ = std::make_unique<RowReducer>(width, height, plan_.reduce);
 }
 
 void FittingTarget::row(const uint8_t *rgb)
@@ -229,7 +304,7 @@ RgbImage FittingTarget::page()
     if (!reducer_)
         return {};
     if (!reducer_->complete()) {
-        const std::vector<uint8_t> white(static_cast<size_t>(plan_.sourceWidth) * 3, 255);
+        const std::vector<uint8_t> white(static_cast<size_t>(rowWidth_) * 3, 255);
         while (!reducer_->complete())
             reducer_->addRow(white.data());
     }

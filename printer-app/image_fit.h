@@ -41,6 +41,7 @@ struct FitPlan {
     bool mirror = false;                         // mirrored left to right before turning
     Scaling scaling = Scaling::Fill;
     uint32_t reduce = 1;  // whole factor the rows are averaged down by
+    double scale = 1.0;   // printer pixels per picture pixel (Fill and Fit; 1 for None)
 };
 
 // `orientation` is the picture's EXIF orientation (1 to 8; 1 as stored):
@@ -86,6 +87,15 @@ public:
     virtual ~DecodeTarget() = default;
     virtual bool begin(uint32_t width, uint32_t height, int orientation, std::string &error) = 0;
     virtual void row(const uint8_t *rgb) = 0;
+    // Asked after begin(): the smallest scale (at most 1) the picture may be
+    // reduced to while it is decoded. A decoder that reduces (libjpeg's DCT
+    // scaling) calls decodedAt() with the size of its rows before the first.
+    virtual double decodeScale() const { return 1.0; }
+    virtual void decodedAt(uint32_t width, uint32_t height)
+    {
+        (void)width;
+        (void)height;
+    }
 };
 
 // The usual target: checks the limits, plans the fit and reduces the rows.
@@ -94,15 +104,22 @@ public:
     FittingTarget(uint32_t pageWidth, uint32_t pageHeight, Scaling scaling, Turn turn, ImageLimits limits = {});
     bool begin(uint32_t width, uint32_t height, int orientation, std::string &error) override;
     void row(const uint8_t *rgb) override;
+    // The print's scale: the decoder may reduce to it, never below.
+    double decodeScale() const override;
+    // Rows come at this size: the fit is planned again for it (same turns).
+    void decodedAt(uint32_t width, uint32_t height) override;
     // Rows taken so far.
     uint32_t rows() const { return reducer_ ? reducer_->rowsIn() : 0; }
     // The finished page; call after the decoder succeeded (rows that never
     // came are white).
     RgbImage page();
+    // The plan; sourceWidth and sourceHeight are the picture's own size
+    // even when the decoder reduced it.
     const FitPlan &plan() const { return plan_; }
 
 private:
     uint32_t pageWidth_, pageHeight_;
+    uint32_t rowWidth_ = 0;  // pixels of each row as the decoder hands them over
     Scaling scaling_;
     Turn turn_;
     ImageLimits limits_;

@@ -1,4 +1,5 @@
-// JPEG pictures through libjpeg, row by row. libjpeg reports fatal errors by
+// JPEG pictures through libjpeg, row by row, reduced while decoding when
+// the print is smaller than the picture. libjpeg reports fatal errors by
 // longjmp, so the decoding runs in a function that holds no C++ objects
 // across setjmp: its buffers are malloc'ed and freed on both paths.
 //
@@ -8,6 +9,8 @@
 // backing store, which this build of it does not have).
 #include "image_fit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +80,15 @@ int orientationOf(const jpeg_decompress_struct &info)
     return 1;
 }
 
+// The eighths (1 to 8) of its size a picture is decoded at for a print at
+// `scale`: the fewest that still give at least `scale`.
+unsigned eighthsFor(double scale)
+{
+    if (!(scale > 0.0) || scale >= 1.0)
+        return 8;
+    return static_cast<unsigned>(std::clamp(std::ceil(scale * 8.0 - 1e-9), 1.0, 8.0));
+}
+
 // Returns 0 on success, 1 on a decoding error (message in e.message), 2 when
 // the target refused the size (message in refusal).
 int decode(FILE *file, DecodeTarget &target, ErrorManager &e, std::string &refusal)
@@ -104,6 +116,16 @@ int decode(FILE *file, DecodeTarget &target, ErrorManager &e, std::string &refus
     if (!target.begin(info.image_width, info.image_height, orientationOf(info), refusal)) {
         jpeg_destroy_decompress(&info);
         return 2;
+    }
+    // libjpeg reduces in its inverse DCT, in eighths: decoding at the
+    // smallest eighth that is still at least as large as the print skips
+    // most of the decoding work and the averaging of full-size rows.
+    const unsigned eighths = eighthsFor(target.decodeScale());
+    if (eighths < 8) {
+        info.scale_num = eighths;
+        info.scale_denom = 8;
+        jpeg_calc_output_dimensions(&info);
+        target.decodedAt(info.output_width, info.output_height);
     }
     jpeg_start_decompress(&info);
     const uint32_t width = info.output_width;

@@ -77,7 +77,7 @@ pappl_printer_t *createPrinter(pappl_system_t *system, const std::string &name, 
 
 void addAttachedPrinters(pappl_system_t *system, bool running)
 {
-    for (const std::string &label : Sdk::labels()) {
+    for (const std::string &label : Sdk::probeLabels()) {
         const std::string uri = deviceUriForLabel(label);
         if (uri.empty() || papplSystemFindPrinter(system, nullptr, 0, uri.c_str()))
             continue;

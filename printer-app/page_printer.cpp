@@ -149,6 +149,25 @@ PageSettings pageSettings(const pappl_pr_options_t &options)
     return settings;
 }
 
+PageRequest pageRequest(const MediaKind &media, const RgbImage &page, const PageSettings &settings,
+                        const std::string &share)
+{
+    PageRequest request;
+    request.paper.bytes[0] = media.mediaCode;
+    request.paper.bytes[1] = media.width & 0xFF;
+    request.paper.bytes[2] = media.width >> 8;
+    request.paper.bytes[3] = media.entryHeight & 0xFF;
+    request.paper.bytes[4] = media.entryHeight >> 8;
+    request.paper.bytes[6] = media.cutMode;
+    request.lines = media.sheetLines();
+    request.rgb = page.rgb.data();
+    request.copies = settings.copies;
+    request.sharpen = settings.sharpen;
+    request.inputProfile = share + "/" + kInputProfile;
+    request.outputProfile = share + "/" + kPrinterProfile;
+    return request;
+}
+
 bool printJobPage(pappl_job_t *job, const MediaKind &media, RgbImage &page, const PageSettings &settings)
 {
     if (settings.monochrome)
@@ -164,19 +183,7 @@ bool printJobPage(pappl_job_t *job, const MediaKind &media, RgbImage &page, cons
         papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
         return false;
     }
-    PageRequest request;
-    request.paper.bytes[0] = media.mediaCode;
-    request.paper.bytes[1] = media.width & 0xFF;
-    request.paper.bytes[2] = media.width >> 8;
-    request.paper.bytes[3] = media.entryHeight & 0xFF;
-    request.paper.bytes[4] = media.entryHeight >> 8;
-    request.paper.bytes[6] = media.cutMode;
-    request.lines = media.sheetLines();
-    request.rgb = page.rgb.data();
-    request.copies = settings.copies;
-    request.sharpen = settings.sharpen;
-    request.inputProfile = share + "/" + kInputProfile;
-    request.outputProfile = share + "/" + kPrinterProfile;
+    const PageRequest request = pageRequest(media, page, settings, share);
     if (page.width != media.width || page.height != media.sheetLines()) {
         papplJobSetMessage(job, "Internal error: the page does not have the paper's size.");
         return false;

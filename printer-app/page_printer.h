@@ -25,6 +25,11 @@ struct PageSettings {
 // The job's settings from its print options.
 PageSettings pageSettings(const pappl_pr_options_t &options);
 
+// What printJobPage hands to the SDK for a sheet of `media` (the page's
+// bytes stay in `page`), with the shipped profiles of the share directory.
+PageRequest pageRequest(const MediaKind &media, const RgbImage &page, const PageSettings &settings,
+                        const std::string &share);
+
 // False when the job was cancelled or the page cannot be printed (the job's
 // reasons and message are set). A monochrome page is made grey here. The
 // page is one sheet: media.width x media.sheetLines() pixels.

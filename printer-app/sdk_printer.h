@@ -4,9 +4,11 @@
 // thread slot and the application leaves the slot count at one, so all
 // threads share that object and must not interleave their sequences (a page
 // runs from paper selection to zylusb_endpage on one thread). PAPPL runs
-// jobs, clients and timers on threads of its own; each call opens the SDK on
-// its thread and closes it again (zylusb_open / zylusb_close), while the main
-// thread keeps it open for the life of the server so those are cheap.
+// jobs, clients and timers on threads of its own. Once the server keeps the
+// SDK open (keepOpen), every call runs on one thread of the SDK's own
+// (sdk_thread.h), which opened it once; before that, or when that open
+// failed, each call opens the SDK on the thread that runs it and closes it
+// again (zylusb_open / zylusb_close).
 //
 // Printers are named by their label (the printer unique string), which the
 // SDK's label listing reports and selection by label finds.
@@ -72,11 +74,16 @@ enum class PageOutcome {
 
 class Sdk {
 public:
-    // Main thread, at server start and end.
+    // At server start and end (main thread).
     static bool keepOpen(uint16_t &code);
     static void release();
 
     static std::vector<std::string> labels();
+    // The same after an open of the SDK on the calling thread, which probes
+    // the devices again and so finds printers attached since the last probe;
+    // it drops the SDK's colour world, which the next page sets up again.
+    // For the look for new printers, not for every call.
+    static std::vector<std::string> probeLabels();
     // Reads state, loaded media and remaining prints. Waits at most `wait`
     // for the SDK lock; when a page holds it, reports busy.
     static PrinterReport report(const std::string &label, std::chrono::milliseconds wait);

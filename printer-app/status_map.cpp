@@ -49,8 +49,11 @@ std::string reasonsText(pappl_preason_t reasons)
 {
     std::string out;
     for (const ReasonRow &row : kReasonRows)
-        if (reasons & row.reason)
-            out += (out.empty() ? "" : " ") + std::string(row.text);
+        if (reasons & row.reason) {
+            if (!out.empty())
+                out += ' ';
+            out += row.text;
+        }
     return out;
 }
 

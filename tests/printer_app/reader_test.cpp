@@ -5,6 +5,8 @@
 // page headers are held to fixed limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -198,6 +200,100 @@ TEST(JpegReader, PrintsThePictureTheWayItsExifOrientationShowsIt)
             renderPage(source, planFit(shown.width, shown.height, 90, 60, Scaling::Fit, Turn::Auto));
         EXPECT_EQ(tagged.page().rgb, expected.rgb);
     }
+}
+
+// What a decoder hands a target: the size it announces after asking for the
+// print's scale, and the rows that follow.
+class ScaleSpy : public DecodeTarget {
+public:
+    explicit ScaleSpy(double scale) : scale_(scale) {}
+    bool begin(uint32_t width, uint32_t height, int, std::string &) override
+    {
+        width_ = width;
+        height_ = height;
+        return true;
+    }
+    void row(const uint8_t *) override { ++rows_; }
+    double decodeScale() const override { return scale_; }
+    void decodedAt(uint32_t width, uint32_t height) override
+    {
+        width_ = width;
+        height_ = height;
+        ++announced_;
+    }
+    uint32_t width_ = 0, height_ = 0, rows_ = 0, announced_ = 0;
+
+private:
+    double scale_;
+};
+
+// libjpeg reduces in eighths: the reader decodes at the fewest eighths that
+// still give the print's scale, and not at all for a print at full size.
+TEST(JpegReader, DecodesAtTheSmallestEighthThePrintNeeds)
+{
+    struct Case {
+        double scale;
+        uint32_t width, height;  // rows handed over
+        bool announced;
+    };
+    const Case cases[] = {
+        {1.0, 1200, 800, false}, {0.99, 1200, 800, false},  // 8/8: no reduction
+        {0.25, 300, 200, true},  {0.26, 450, 300, true},    // 2/8 exactly, else 3/8
+        {0.31, 450, 300, true},  {0.01, 150, 100, true},    // at least 1/8
+    };
+    const std::vector<uint8_t> jpeg = jpegBytes(gradient(1200, 800), false, false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scale);
+        ScaleSpy spy(c.scale);
+        std::string error;
+        const std::string file = tempFile("eighths.jpg");
+        writeBytes(file, jpeg);
+        ASSERT_TRUE(readJpeg(file, spy, error)) << error;
+        std::remove(file.c_str());
+        EXPECT_EQ(spy.announced_, c.announced ? 1u : 0u);
+        EXPECT_EQ(spy.width_, c.width);
+        EXPECT_EQ(spy.height_, c.height);
+        EXPECT_EQ(spy.rows_, c.height);
+    }
+}
+
+// A smooth photo printed small: the page from the reduced decoding is the
+// page of the full picture averaged down, within what two ways of
+// filtering differ by.
+TEST(JpegReader, ReducedDecodingPrintsWhatTheWholePictureDoes)
+{
+    example::Image smooth;
+    smooth.width = 1600;
+    smooth.height = 1200;
+    for (uint32_t y = 0; y < smooth.height; ++y)
+        for (uint32_t x = 0; x < smooth.width; ++x)
+            smooth.rgb.insert(smooth.rgb.end(), {uint8_t(128 + 100 * std::sin(x / 150.0)), uint8_t(255 * y / 1200),
+                                                 uint8_t(128 + 90 * std::cos((x + y) / 200.0))});
+    const std::vector<uint8_t> jpeg = jpegBytes(smooth, false, false);
+    const std::string file = tempFile("smooth.jpg");
+    writeBytes(file, jpeg);
+    FittingTarget reduced(460, 310, Scaling::Fill, Turn::Auto);  // scale 0.2875: 3/8, then bilinear
+    std::string error;
+    ASSERT_TRUE(readJpeg(file, reduced, error)) << error;
+    example::Image whole;
+    ASSERT_TRUE(phototest::decodeJpegAsStored(file, whole));
+    std::remove(file.c_str());
+    const FitPlan plan = planFit(whole.width, whole.height, 460, 310, Scaling::Fill, Turn::Auto);
+    RowReducer reducer(whole.width, whole.height, plan.reduce);
+    for (uint32_t y = 0; y < whole.height; ++y)
+        reducer.addRow(&whole.rgb[size_t(y) * whole.width * 3]);
+    const RgbImage expected = renderPage(reducer.take(), plan);
+    const RgbImage got = reduced.page();
+    ASSERT_EQ(got.rgb.size(), expected.rgb.size());
+    int largest = 0;
+    double sum = 0;
+    for (size_t i = 0; i < got.rgb.size(); ++i) {
+        const int d = std::abs(int(got.rgb[i]) - int(expected.rgb[i]));
+        largest = std::max(largest, d);
+        sum += d;
+    }
+    EXPECT_LE(largest, 8);
+    EXPECT_LT(sum / double(got.rgb.size()), 1.0);
 }
 
 struct RasterCase {
