@@ -80,27 +80,27 @@ FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth,
 }
 
 RowReducer::RowReducer(uint32_t width, uint32_t height, uint32_t factor)
-    : width_(width), height_(height), factor_(factor)
+    : m_width(width), m_height(height), m_factor(factor)
 {
-    out_.width = (width + factor - 1) / factor;
-    out_.height = (height + factor - 1) / factor;
-    out_.rgb.reserve(static_cast<size_t>(out_.width) * out_.height * 3);
-    sums_.assign(static_cast<size_t>(out_.width) * 3, 0);
+    m_out.width = (width + factor - 1) / factor;
+    m_out.height = (height + factor - 1) / factor;
+    m_out.rgb.reserve(static_cast<size_t>(m_out.width) * m_out.height * 3);
+    m_sums.assign(static_cast<size_t>(m_out.width) * 3, 0);
 }
 
 void RowReducer::addRow(const uint8_t *rgb)
 {
-    if (rowsIn_ >= height_)
+    if (m_rowsIn >= m_height)
         return;
-    ++rowsIn_;
-    if (factor_ == 1) {
-        out_.rgb.insert(out_.rgb.end(), rgb, rgb + static_cast<size_t>(width_) * 3);
+    ++m_rowsIn;
+    if (m_factor == 1) {
+        m_out.rgb.insert(m_out.rgb.end(), rgb, rgb + static_cast<size_t>(m_width) * 3);
         return;
     }
-    for (uint32_t bx = 0, x = 0; bx < out_.width; ++bx) {
-        uint32_t *s = &sums_[static_cast<size_t>(bx) * 3];
+    for (uint32_t bx = 0, x = 0; bx < m_out.width; ++bx) {
+        uint32_t *s = &m_sums[static_cast<size_t>(bx) * 3];
         uint32_t s0 = s[0], s1 = s[1], s2 = s[2];
-        for (const uint32_t end = std::min(x + factor_, width_); x < end; ++x) {
+        for (const uint32_t end = std::min(x + m_factor, m_width); x < end; ++x) {
             s0 += rgb[3 * x];
             s1 += rgb[3 * x + 1];
             s2 += rgb[3 * x + 2];
@@ -109,25 +109,25 @@ void RowReducer::addRow(const uint8_t *rgb)
         s[1] = s1;
         s[2] = s2;
     }
-    if (++rowsInBlock_ == factor_ || rowsIn_ == height_)
+    if (++m_rowsInBlock == m_factor || m_rowsIn == m_height)
         flush();
 }
 
 void RowReducer::flush()
 {
-    for (uint32_t bx = 0; bx < out_.width; ++bx) {
-        const uint32_t columns = std::min(factor_, width_ - bx * factor_);
-        const uint32_t count = columns * rowsInBlock_;
+    for (uint32_t bx = 0; bx < m_out.width; ++bx) {
+        const uint32_t columns = std::min(m_factor, m_width - bx * m_factor);
+        const uint32_t count = columns * m_rowsInBlock;
         for (int c = 0; c < 3; ++c) {
-            uint32_t &s = sums_[static_cast<size_t>(bx) * 3 + c];
-            out_.rgb.push_back(static_cast<uint8_t>((s + count / 2) / count));
+            uint32_t &s = m_sums[static_cast<size_t>(bx) * 3 + c];
+            m_out.rgb.push_back(static_cast<uint8_t>((s + count / 2) / count));
             s = 0;
         }
     }
-    rowsInBlock_ = 0;
+    m_rowsInBlock = 0;
 }
 
-RgbImage RowReducer::take() { return std::move(out_); }
+RgbImage RowReducer::take() { return std::move(m_out); }
 
 namespace {
 
@@ -253,64 +253,64 @@ RgbImage placeOnPage(const RgbImage &inner, uint32_t pageWidth, uint32_t pageHei
 }
 
 FittingTarget::FittingTarget(uint32_t pageWidth, uint32_t pageHeight, Scaling scaling, Turn turn, ImageLimits limits)
-    : pageWidth_(pageWidth), pageHeight_(pageHeight), scaling_(scaling), turn_(turn), limits_(limits)
+    : m_pageWidth(pageWidth), m_pageHeight(pageHeight), m_scaling(scaling), m_turn(turn), m_limits(limits)
 {
 }
 
 bool FittingTarget::begin(uint32_t width, uint32_t height, int orientation, std::string &error)
 {
-    if (width < limits_.minSide || height < limits_.minSide) {
+    if (width < m_limits.minSide || height < m_limits.minSide) {
         error = "The picture is " + std::to_string(width) + " x " + std::to_string(height) +
-                " pixels, too small to print (at least " + std::to_string(limits_.minSide) + " x " +
-                std::to_string(limits_.minSide) + ").";
+                " pixels, too small to print (at least " + std::to_string(m_limits.minSide) + " x " +
+                std::to_string(m_limits.minSide) + ").";
         return false;
     }
-    if (width > limits_.maxSide || height > limits_.maxSide) {
+    if (width > m_limits.maxSide || height > m_limits.maxSide) {
         error = "The picture is " + std::to_string(width) + " x " + std::to_string(height) +
-                " pixels, larger than the " + std::to_string(limits_.maxSide) + " x " +
-                std::to_string(limits_.maxSide) + " this printer accepts.";
+                " pixels, larger than the " + std::to_string(m_limits.maxSide) + " x " +
+                std::to_string(m_limits.maxSide) + " this printer accepts.";
         return false;
     }
-    plan_ = planFit(width, height, pageWidth_, pageHeight_, scaling_, turn_, orientation);
-    rowWidth_ = width;
-    reducer_ = std::make_unique<RowReducer>(width, height, plan_.reduce);
+    m_plan = planFit(width, height, m_pageWidth, m_pageHeight, m_scaling, m_turn, orientation);
+    m_rowWidth = width;
+    m_reducer = std::make_unique<RowReducer>(width, height, m_plan.reduce);
     return true;
 }
 
 double FittingTarget::decodeScale() const
 {
-    return plan_.scaling == Scaling::None ? 1.0 : std::min(plan_.scale, 1.0);
+    return m_plan.scaling == Scaling::None ? 1.0 : std::min(m_plan.scale, 1.0);
 }
 
 void FittingTarget::decodedAt(uint32_t width, uint32_t height)
 {
-    if (!reducer_ || reducer_->rowsIn() > 0 || width == 0 || height == 0)
+    if (!m_reducer || m_reducer->rowsIn() > 0 || width == 0 || height == 0)
         return;
     // The turns stay those of the picture's own size (a reduced size may
     // round a nearly square picture to a square one).
-    planScale(plan_, width, height);
-    rowWidth_ = width;
-    reducer_ = std::make_unique<RowReducer>(width, height, plan_.reduce);
+    planScale(m_plan, width, height);
+    m_rowWidth = width;
+    m_reducer = std::make_unique<RowReducer>(width, height, m_plan.reduce);
 }
 
 void FittingTarget::row(const uint8_t *rgb)
 {
-    if (reducer_)
-        reducer_->addRow(rgb);
+    if (m_reducer)
+        m_reducer->addRow(rgb);
 }
 
 RgbImage FittingTarget::page()
 {
-    if (!reducer_)
+    if (!m_reducer)
         return {};
-    if (!reducer_->complete()) {
-        const std::vector<uint8_t> white(static_cast<size_t>(rowWidth_) * 3, 255);
-        while (!reducer_->complete())
-            reducer_->addRow(white.data());
+    if (!m_reducer->complete()) {
+        const std::vector<uint8_t> white(static_cast<size_t>(m_rowWidth) * 3, 255);
+        while (!m_reducer->complete())
+            m_reducer->addRow(white.data());
     }
-    RgbImage reduced = reducer_->take();
-    reducer_.reset();
-    return renderPage(reduced, plan_);
+    RgbImage reduced = m_reducer->take();
+    m_reducer.reset();
+    return renderPage(reduced, m_plan);
 }
 
 }  // namespace zylapp

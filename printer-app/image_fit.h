@@ -56,16 +56,16 @@ class RowReducer {
 public:
     RowReducer(uint32_t width, uint32_t height, uint32_t factor);
     void addRow(const uint8_t *rgb);
-    bool complete() const { return rowsIn_ == height_; }
-    uint32_t rowsIn() const { return rowsIn_; }
+    bool complete() const { return m_rowsIn == m_height; }
+    uint32_t rowsIn() const { return m_rowsIn; }
     RgbImage take();
 
 private:
     void flush();
-    uint32_t width_, height_, factor_;
-    uint32_t rowsIn_ = 0, rowsInBlock_ = 0;
-    std::vector<uint32_t> sums_;
-    RgbImage out_;
+    uint32_t m_width, m_height, m_factor;
+    uint32_t m_rowsIn = 0, m_rowsInBlock = 0;
+    std::vector<uint32_t> m_sums;
+    RgbImage m_out;
 };
 
 // Renders the page of plan.pageWidth x plan.pageHeight from the reduced
@@ -109,22 +109,22 @@ public:
     // Rows come at this size: the fit is planned again for it (same turns).
     void decodedAt(uint32_t width, uint32_t height) override;
     // Rows taken so far.
-    uint32_t rows() const { return reducer_ ? reducer_->rowsIn() : 0; }
+    uint32_t rows() const { return m_reducer ? m_reducer->rowsIn() : 0; }
     // The finished page; call after the decoder succeeded (rows that never
     // came are white).
     RgbImage page();
     // The plan; sourceWidth and sourceHeight are the picture's own size
     // even when the decoder reduced it.
-    const FitPlan &plan() const { return plan_; }
+    const FitPlan &plan() const { return m_plan; }
 
 private:
-    uint32_t pageWidth_, pageHeight_;
-    uint32_t rowWidth_ = 0;  // pixels of each row as the decoder hands them over
-    Scaling scaling_;
-    Turn turn_;
-    ImageLimits limits_;
-    FitPlan plan_;
-    std::unique_ptr<RowReducer> reducer_;
+    uint32_t m_pageWidth, m_pageHeight;
+    uint32_t m_rowWidth = 0;  // pixels of each row as the decoder hands them over
+    Scaling m_scaling;
+    Turn m_turn;
+    ImageLimits m_limits;
+    FitPlan m_plan;
+    std::unique_ptr<RowReducer> m_reducer;
 };
 
 // Decoders: false with a message for a file that is not a usable picture.

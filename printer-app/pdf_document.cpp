@@ -53,8 +53,8 @@ public:
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0)
             return;
-        pid_ = fork();
-        if (pid_ == 0) {
+        m_pid = fork();
+        if (m_pid == 0) {
             // Only async-signal-safe calls between fork and exec.
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
@@ -67,47 +67,47 @@ public:
             _exit(127);
         }
         close(out[1]);
-        if (pid_ < 0) {
+        if (m_pid < 0) {
             close(out[0]);
             return;
         }
-        stream_ = fdopen(out[0], "rb");
-        if (!stream_)
+        m_stream = fdopen(out[0], "rb");
+        if (!m_stream)
             close(out[0]);
     }
     ~Helper() { finish(); }
     Helper(const Helper &) = delete;
     Helper &operator=(const Helper &) = delete;
 
-    FILE *stream() const { return stream_; }
+    FILE *stream() const { return m_stream; }
     // Waits for the process; true when it exited with status 0.
     bool finish()
     {
-        if (stream_) {
-            std::fclose(stream_);
-            stream_ = nullptr;
+        if (m_stream) {
+            std::fclose(m_stream);
+            m_stream = nullptr;
         }
-        if (pid_ > 0) {
+        if (m_pid > 0) {
             int status = 0;
-            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
             }
-            pid_ = -1;
-            ok_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            m_pid = -1;
+            m_ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         }
-        return ok_;
+        return m_ok;
     }
     // Stops the process early (the reader gave up).
     void stop()
     {
-        if (pid_ > 0)
-            kill(pid_, SIGKILL);
+        if (m_pid > 0)
+            kill(m_pid, SIGKILL);
         finish();
     }
 
 private:
-    pid_t pid_ = -1;
-    FILE *stream_ = nullptr;
-    bool ok_ = false;
+    pid_t m_pid = -1;
+    FILE *m_stream = nullptr;
+    bool m_ok = false;
 };
 
 // One whitespace-separated number of a PPM header, skipping comments.

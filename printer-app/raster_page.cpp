@@ -36,26 +36,26 @@ const MediaKind *rasterPaper(const RasterHeader &h)
 }
 
 RasterPage::RasterPage(const RasterHeader &header, uint32_t pageWidth, uint32_t pageHeight, Scaling scaling)
-    : header_(header), target_(pageWidth, pageHeight, scaling, Turn::Auto)
+    : m_header(header), m_target(pageWidth, pageHeight, scaling, Turn::Auto)
 {
     std::string unused;
-    target_.begin(header.width, header.height, 1, unused);
+    m_target.begin(header.width, header.height, 1, unused);
     if (header.colour == RasterColour::Grey)
-        rgb_ = std::make_unique<uint8_t[]>(static_cast<size_t>(header.width) * 3);
+        m_rgb = std::make_unique<uint8_t[]>(static_cast<size_t>(header.width) * 3);
 }
 
 void RasterPage::line(uint32_t y, const uint8_t *pixels)
 {
-    if (y != target_.rows() || y >= header_.height)
+    if (y != m_target.rows() || y >= m_header.height)
         return;
-    if (!rgb_) {
-        target_.row(pixels);
+    if (!m_rgb) {
+        m_target.row(pixels);
         return;
     }
-    uint8_t *out = rgb_.get();
-    for (uint32_t x = 0; x < header_.width; ++x)
+    uint8_t *out = m_rgb.get();
+    for (uint32_t x = 0; x < m_header.width; ++x)
         out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = pixels[x];
-    target_.row(out);
+    m_target.row(out);
 }
 
 }  // namespace zylapp

@@ -53,15 +53,15 @@ public:
     // come in order; any other is ignored.
     void line(uint32_t y, const uint8_t *pixels);
     // Every line of the page arrived.
-    bool complete() const { return target_.rows() == header_.height; }
-    uint32_t linesReceived() const { return target_.rows(); }
-    RgbImage page() { return target_.page(); }
-    const FitPlan &plan() const { return target_.plan(); }
+    bool complete() const { return m_target.rows() == m_header.height; }
+    uint32_t linesReceived() const { return m_target.rows(); }
+    RgbImage page() { return m_target.page(); }
+    const FitPlan &plan() const { return m_target.plan(); }
 
 private:
-    RasterHeader header_;
-    FittingTarget target_;
-    std::unique_ptr<uint8_t[]> rgb_;  // one grey line as RGB
+    RasterHeader m_header;
+    FittingTarget m_target;
+    std::unique_ptr<uint8_t[]> m_rgb;  // one grey line as RGB
 };
 
 }  // namespace zylapp

@@ -88,33 +88,33 @@ public:
         if (fresh && sdkThread) {
             if (keptOpen)
                 zylusb_close();
-            keptOpen = zylusb_open(&code_) != 0;
+            keptOpen = zylusb_open(&m_code) != 0;
             if (!keptOpen)
                 zylusb_close();
-            opened_ = keptOpen;
+            m_opened = keptOpen;
             worldProfiles.clear();
             return;
         }
         if (keptOpen) {
-            opened_ = true;
+            m_opened = true;
             return;
         }
-        opened_ = zylusb_open(&code_) != 0;
-        owned_ = true;
+        m_opened = zylusb_open(&m_code) != 0;
+        m_owned = true;
         worldProfiles.clear();
     }
     ~ThreadUse()
     {
-        if (owned_)
+        if (m_owned)
             zylusb_close();
     }
-    bool opened() const { return opened_; }
-    uint16_t code() const { return code_; }
+    bool opened() const { return m_opened; }
+    uint16_t code() const { return m_code; }
 
 private:
-    bool opened_ = false;
-    bool owned_ = false;
-    uint16_t code_ = 0;
+    bool m_opened = false;
+    bool m_owned = false;
+    uint16_t m_code = 0;
 };
 
 std::vector<std::string> listLabels()

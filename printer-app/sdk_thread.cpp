@@ -2,42 +2,42 @@
 
 namespace zylapp {
 
-SdkThread::SdkThread() : thread_([this] { loop(); }) {}
+SdkThread::SdkThread() : m_thread([this] { loop(); }) {}
 
 SdkThread::~SdkThread()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
     }
-    wake_.notify_one();
-    thread_.join();
+    m_wake.notify_one();
+    m_thread.join();
 }
 
 void SdkThread::run(const std::function<void()> &work)
 {
-    std::lock_guard<std::mutex> turn(turn_);
-    std::unique_lock<std::mutex> lock(mutex_);
-    work_ = &work;
-    finished_ = false;
-    wake_.notify_one();
-    done_.wait(lock, [this] { return finished_; });
+    std::lock_guard<std::mutex> turn(m_turn);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_work = &work;
+    m_finished = false;
+    m_wake.notify_one();
+    m_done.wait(lock, [this] { return m_finished; });
 }
 
 void SdkThread::loop()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return stop_ || work_; });
-        if (work_) {
-            const std::function<void()> *work = work_;
+        m_wake.wait(lock, [this] { return m_stop || m_work; });
+        if (m_work) {
+            const std::function<void()> *work = m_work;
             lock.unlock();
             (*work)();
             lock.lock();
-            work_ = nullptr;
-            finished_ = true;
-            done_.notify_one();
-        } else if (stop_) {
+            m_work = nullptr;
+            m_finished = true;
+            m_done.notify_one();
+        } else if (m_stop) {
             return;
         }
     }

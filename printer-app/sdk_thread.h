@@ -27,13 +27,13 @@ public:
 private:
     void loop();
 
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    const std::function<void()> *work_ = nullptr;  // under mutex_
-    bool finished_ = false;                        // under mutex_: work_ ran
-    bool stop_ = false;                            // under mutex_
-    std::mutex turn_;                              // one caller at a time
-    std::thread thread_;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    const std::function<void()> *m_work = nullptr;  // under mutex_
+    bool m_finished = false;                        // under mutex_: work_ ran
+    bool m_stop = false;                            // under mutex_
+    std::mutex m_turn;                              // one caller at a time
+    std::thread m_thread;
 };
 
 }  // namespace zylapp

@@ -8,37 +8,37 @@ namespace zylapp {
 
 bool SheetQueue::add(RgbImage picture)
 {
-    if (!media_.paired())
-        return print(std::move(picture), settings_.copies);
-    unsigned copies = settings_.copies;
-    if (pending_) {
-        const RgbImage sheet = composeSheet(media_, &*pending_, &picture);
-        pending_.reset();
+    if (!m_media.paired())
+        return print(std::move(picture), m_settings.copies);
+    unsigned copies = m_settings.copies;
+    if (m_pending) {
+        const RgbImage sheet = composeSheet(m_media, &*m_pending, &picture);
+        m_pending.reset();
         if (!print(sheet, 1))
             return false;
         --copies;
     }
-    if (copies >= 2 && !print(composeSheet(media_, &picture, &picture), copies / 2))
+    if (copies >= 2 && !print(composeSheet(m_media, &picture, &picture), copies / 2))
         return false;
     if (copies % 2)
-        pending_ = std::move(picture);
+        m_pending = std::move(picture);
     return true;
 }
 
 bool SheetQueue::finish()
 {
-    if (!pending_)
+    if (!m_pending)
         return true;
-    const RgbImage sheet = composeSheet(media_, &*pending_, nullptr);
-    pending_.reset();
+    const RgbImage sheet = composeSheet(m_media, &*m_pending, nullptr);
+    m_pending.reset();
     return print(sheet, 1);
 }
 
 bool SheetQueue::print(RgbImage sheet, unsigned copies)
 {
-    PageSettings settings = settings_;
+    PageSettings settings = m_settings;
     settings.copies = copies;
-    return printJobPage(job_, media_, sheet, settings);
+    return printJobPage(m_job, m_media, sheet, settings);
 }
 
 }  // namespace zylapp

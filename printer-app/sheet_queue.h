@@ -20,7 +20,7 @@ namespace zylapp {
 class SheetQueue {
 public:
     SheetQueue(pappl_job_t *job, const MediaKind &media, const PageSettings &settings)
-        : job_(job), media_(media), settings_(settings)
+        : m_job(job), m_media(media), m_settings(settings)
     {
     }
 
@@ -31,10 +31,10 @@ public:
 private:
     bool print(RgbImage sheet, unsigned copies);
 
-    pappl_job_t *job_;
-    const MediaKind &media_;
-    PageSettings settings_;
-    std::optional<RgbImage> pending_;
+    pappl_job_t *m_job;
+    const MediaKind &m_media;
+    PageSettings m_settings;
+    std::optional<RgbImage> m_pending;
 };
 
 }  // namespace zylapp

@@ -34,21 +34,21 @@ constexpr double kUsb2BytesPerSecond = 40e6;
 class MemoryEndpoint : public zylbroker::BulkPipe {
 public:
     zylbroker::TransferResult write(const uint8_t *, size_t size, int) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        received_ += size;
-        if (received_ >= kPageBytes) {
-            received_ -= kPageBytes;
-            answers_.push_back({1, 0, 0, 0});
-            ready_.notify_one();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_received += size;
+        if (m_received >= kPageBytes) {
+            m_received -= kPageBytes;
+            m_answers.push_back({1, 0, 0, 0});
+            m_ready.notify_one();
         }
         return {zylbroker::TransferStatus::Ok, size};
     }
     zylbroker::TransferResult read(uint8_t *data, size_t capacity, int timeoutMs) override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!ready_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !answers_.empty(); }))
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_ready.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !m_answers.empty(); }))
             return {zylbroker::TransferStatus::Timeout, 0};
-        const std::vector<uint8_t> a = std::move(answers_.front());
-        answers_.pop_front();
+        const std::vector<uint8_t> a = std::move(m_answers.front());
+        m_answers.pop_front();
         const size_t n = std::min(capacity, a.size());
         std::copy(a.begin(), a.begin() + long(n), data);
         return {zylbroker::TransferStatus::Ok, n};
@@ -56,10 +56,10 @@ public:
     bool clearHalt(bool) override { return true; }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    size_t received_ = 0;
-    std::deque<std::vector<uint8_t>> answers_;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    size_t m_received = 0;
+    std::deque<std::vector<uint8_t>> m_answers;
 };
 
 std::vector<uint8_t> testPage() {

@@ -150,29 +150,29 @@ class PeakMeter {
 public:
     void begin()
     {
-        start_ = peak_ = statusKb("VmRSS");
-        stop_ = false;
-        sampler_ = std::thread([this] {
-            while (!stop_) {
-                peak_ = std::max(peak_.load(), statusKb("VmRSS"));
+        m_start = m_peak = statusKb("VmRSS");
+        m_stop = false;
+        m_sampler = std::thread([this] {
+            while (!m_stop) {
+                m_peak = std::max(m_peak.load(), statusKb("VmRSS"));
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
     }
     void end()
     {
-        stop_ = true;
-        sampler_.join();
-        peak_ = std::max(peak_.load(), statusKb("VmRSS"));
+        m_stop = true;
+        m_sampler.join();
+        m_peak = std::max(m_peak.load(), statusKb("VmRSS"));
     }
-    double startMegabytes() const { return start_ / 1024.0; }
-    double peakMegabytes() const { return peak_ / 1024.0; }
+    double startMegabytes() const { return m_start / 1024.0; }
+    double peakMegabytes() const { return m_peak / 1024.0; }
 
 private:
-    long start_ = -1;
-    std::atomic<long> peak_{-1};
-    std::atomic<bool> stop_{false};
-    std::thread sampler_;
+    long m_start = -1;
+    std::atomic<long> m_peak{-1};
+    std::atomic<bool> m_stop{false};
+    std::thread m_sampler;
 };
 
 // Outside the timing: waits until the printer has written the page out, so
@@ -196,21 +196,21 @@ struct Stages {
 
 class AppPath {
 public:
-    AppPath() : printer_(options())
+    AppPath() : m_printer(options())
     {
-        printer_.control("remaining 4000000000");
-        ::setenv("QORUSB_DEVICE_DIR", printer_.deviceDir().c_str(), 1);
+        m_printer.control("remaining 4000000000");
+        ::setenv("QORUSB_DEVICE_DIR", m_printer.deviceDir().c_str(), 1);
         // As the server starts: the SDK kept open, then the look for printers.
         uint16_t code = 0;
-        open_ = zylapp::Sdk::keepOpen(code);
+        m_open = zylapp::Sdk::keepOpen(code);
         const std::vector<std::string> labels = zylapp::Sdk::probeLabels();
-        if (!labels.empty()) label_ = labels.front();
+        if (!labels.empty()) m_label = labels.front();
     }
     ~AppPath()
     {
-        if (open_) zylapp::Sdk::release();
+        if (m_open) zylapp::Sdk::release();
     }
-    bool ready() const { return open_ && !label_.empty() && !photo().empty(); }
+    bool ready() const { return m_open && !m_label.empty() && !photo().empty(); }
 
     // One photo printed as the JPEG filter prints it, on a thread of its own
     // as PAPPL runs a job; false with a message.
@@ -221,7 +221,7 @@ public:
         job.join();
         return ok;
     }
-    zyltest::VirtualPrinter &printer() { return printer_; }
+    zyltest::VirtualPrinter &printer() { return m_printer; }
 
 private:
     bool printOnJobThread(Stages &stages, std::string &error)
@@ -235,7 +235,7 @@ private:
         const zylapp::PageRequest request = zylapp::pageRequest(media, page, {}, ZYLAPP_PROFILE_DIR);
         uint16_t code = 0;
         const zylapp::PageOutcome outcome =
-            zylapp::Sdk::printPage(label_, request, code, error, std::chrono::seconds(120));
+            zylapp::Sdk::printPage(m_label, request, code, error, std::chrono::seconds(120));
         stages.decodeFit += std::chrono::duration<double, std::milli>(fitted - start).count();
         stages.print += msSince(fitted);
         return outcome == zylapp::PageOutcome::Printed;
@@ -246,9 +246,9 @@ private:
         o.serial = "ZV000001";
         return o;
     }
-    zyltest::VirtualPrinter printer_;
-    bool open_ = false;
-    std::string label_;
+    zyltest::VirtualPrinter m_printer;
+    bool m_open = false;
+    std::string m_label;
 };
 
 // ---- the reference ------------------------------------------------------------
@@ -351,22 +351,22 @@ void fillPage(const Picture &src, const zylapp::MediaKind &media, std::vector<ui
 
 class ReferencePath {
 public:
-    ReferencePath() : printer_(options())
+    ReferencePath() : m_printer(options())
     {
-        printer_.control("remaining 4000000000");
-        connected_ = link_.connect(printer_.socketPath());
+        m_printer.control("remaining 4000000000");
+        m_connected = m_link.connect(m_printer.socketPath());
         const std::string dir = ZYLAPP_PROFILE_DIR;
-        in_ = cmsOpenProfileFromFile((dir + "/" + zylapp::kInputProfile).c_str(), "r");
-        out_ = cmsOpenProfileFromFile((dir + "/" + zylapp::kPrinterProfile).c_str(), "r");
-        if (in_ && out_) transform_ = cmsCreateTransform(in_, TYPE_RGB_8, out_, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+        m_in = cmsOpenProfileFromFile((dir + "/" + zylapp::kInputProfile).c_str(), "r");
+        m_out = cmsOpenProfileFromFile((dir + "/" + zylapp::kPrinterProfile).c_str(), "r");
+        if (m_in && m_out) m_transform = cmsCreateTransform(m_in, TYPE_RGB_8, m_out, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
     }
     ~ReferencePath()
     {
-        if (transform_) cmsDeleteTransform(transform_);
-        if (in_) cmsCloseProfile(in_);
-        if (out_) cmsCloseProfile(out_);
+        if (m_transform) cmsDeleteTransform(m_transform);
+        if (m_in) cmsCloseProfile(m_in);
+        if (m_out) cmsCloseProfile(m_out);
     }
-    bool ready() const { return connected_ && transform_ && !photo().empty(); }
+    bool ready() const { return m_connected && m_transform && !photo().empty(); }
 
     bool printOne(Stages &stages, std::string &error)
     {
@@ -384,16 +384,16 @@ public:
         picture = Picture();
         stages.resample += msSince(t);
         t = Clock::now();
-        cmsDoTransform(transform_, page.data(), page.data(), media.width * media.height);
+        cmsDoTransform(m_transform, page.data(), page.data(), media.width * media.height);
         stages.colour += msSince(t);
         t = Clock::now();
-        job_ = uint8_t(job_ % 255 + 1);
-        const zylemu::RawPageResult sent = zylemu::printRawPage(link_, job_, media.width, media.height, page, kBlock);
+        m_job = uint8_t(m_job % 255 + 1);
+        const zylemu::RawPageResult sent = zylemu::printRawPage(m_link, m_job, media.width, media.height, page, kBlock);
         stages.send += msSince(t);
         if (sent.outcome != zylemu::RawPageOutcome::Done) error = "the printer did not take the page";
         return sent.outcome == zylemu::RawPageOutcome::Done;
     }
-    zyltest::VirtualPrinter &printer() { return printer_; }
+    zyltest::VirtualPrinter &printer() { return m_printer; }
 
 private:
     static zyltest::VirtualPrinterOptions options()
@@ -402,12 +402,12 @@ private:
         o.serial = "ZV000002";
         return o;
     }
-    zyltest::VirtualPrinter printer_;
-    zylemu::SeqpacketClient link_;
-    bool connected_ = false;
-    cmsHPROFILE in_ = nullptr, out_ = nullptr;
-    cmsHTRANSFORM transform_ = nullptr;
-    uint8_t job_ = 0;
+    zyltest::VirtualPrinter m_printer;
+    zylemu::SeqpacketClient m_link;
+    bool m_connected = false;
+    cmsHPROFILE m_in = nullptr, m_out = nullptr;
+    cmsHTRANSFORM m_transform = nullptr;
+    uint8_t m_job = 0;
 };
 
 // ---- benchmarks -------------------------------------------------------------------

@@ -45,27 +45,27 @@ std::optional<DataPhaseTracker::Phase> phaseOf(const uint8_t *data, size_t size)
 }  // namespace
 
 void DataPhaseTracker::sent(uint64_t connection, const uint8_t *data, size_t size) {
-    if (open_) {
+    if (m_open) {
         // Data, from whichever connection: the printer cannot tell them apart.
-        open_->remaining -= uint32_t(size < open_->remaining ? size : open_->remaining);
-        if (open_->remaining == 0) open_.reset();
+        m_open->remaining -= uint32_t(size < m_open->remaining ? size : m_open->remaining);
+        if (m_open->remaining == 0) m_open.reset();
         return;
     }
     // A client that sends on before the answer came is not followed: what
     // the printer makes of it depends on that answer.
-    awaiting_ = phaseOf(data, size);
-    if (awaiting_) awaiting_->owner = connection;
+    m_awaiting = phaseOf(data, size);
+    if (m_awaiting) m_awaiting->owner = connection;
 }
 
 void DataPhaseTracker::answered(const uint8_t *data, size_t size) {
-    if (!awaiting_) return;
-    if (size >= kAnswerHeader && data[0] == kNormalAnswer) open_ = awaiting_;
-    awaiting_.reset();
+    if (!m_awaiting) return;
+    if (size >= kAnswerHeader && data[0] == kNormalAnswer) m_open = m_awaiting;
+    m_awaiting.reset();
 }
 
 void DataPhaseTracker::reset() {
-    awaiting_.reset();
-    open_.reset();
+    m_awaiting.reset();
+    m_open.reset();
 }
 
 void cancelCommand(uint8_t job, uint8_t (&packet)[kCancelCommandSize]) {

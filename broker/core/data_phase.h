@@ -33,15 +33,15 @@ public:
     // An IN transfer came from the printer.
     void answered(const uint8_t *data, size_t size);
     // The phase a command announced whose answer has not come yet, if any.
-    const std::optional<Phase> &announced() const { return awaiting_; }
+    const std::optional<Phase> &announced() const { return m_awaiting; }
     // The phase open now, if any.
-    const std::optional<Phase> &open() const { return open_; }
+    const std::optional<Phase> &open() const { return m_open; }
     // Forget everything (the printer was reset, or its state is unknown).
     void reset();
 
 private:
-    std::optional<Phase> awaiting_;  // announced, not yet acknowledged
-    std::optional<Phase> open_;
+    std::optional<Phase> m_awaiting;  // announced, not yet acknowledged
+    std::optional<Phase> m_open;
 };
 
 // The Cancel Print Job Command for `job`.

@@ -65,10 +65,10 @@ public:
     void stop();
     // True once the printer has vanished (a transfer reported no device);
     // the socket is gone and every connection is closed by then.
-    bool vanished() const { return vanished_; }
+    bool vanished() const { return m_vanished; }
     std::string socketPath() const;
     // Connections currently open.
-    size_t connectionCount() const { return connectionCount_; }
+    size_t connectionCount() const { return m_connectionCount; }
 
 private:
     enum class InKind { Data, Fault, Vanished };
@@ -128,28 +128,28 @@ private:
     void wake();
     void watch(int fd, uint32_t events, bool modify);
 
-    BulkPipe &pipe_;
-    SessionConfig config_;
-    std::string path_;
-    uint64_t inode_ = 0;
-    int listen_ = -1, epoll_ = -1, wake_ = -1;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> vanished_{false};
-    std::atomic<size_t> connectionCount_{0};
-    std::thread socketThread_, inThread_;
+    BulkPipe &m_pipe;
+    SessionConfig m_config;
+    std::string m_path;
+    uint64_t m_inode = 0;
+    int m_listen = -1, m_epoll = -1, m_wake = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_vanished{false};
+    std::atomic<size_t> m_connectionCount{0};
+    std::thread m_socketThread, m_inThread;
 
     // Socket thread only.
-    std::map<int, Connection> connections_;
-    uint64_t nextId_ = 1;
-    int speaker_ = -1;  // the connection that sent last; IN transfers go to it
-    Batch batch_, drainBatch_;
+    std::map<int, Connection> m_connections;
+    uint64_t m_nextId = 1;
+    int m_speaker = -1;  // the connection that sent last; IN transfers go to it
+    Batch m_batch, m_drainBatch;
 
-    DataPhaseTracker phases_;
-    bool settling_ = false;
+    DataPhaseTracker m_phases;
+    bool m_settling = false;
 
-    std::mutex inMutex_;
-    std::condition_variable inReady_;
-    std::deque<InEvent> inEvents_;
+    std::mutex m_inMutex;
+    std::condition_variable m_inReady;
+    std::deque<InEvent> m_inEvents;
 };
 
 }  // namespace zylbroker

@@ -57,14 +57,14 @@ private:
     bool watchDevNodes();
     bool devNodesChanged();
 
-    MonitorConfig config_;
-    libusb_context *context_ = nullptr;
-    bool hotplugRegistered_ = false;
-    libusb_hotplug_callback_handle hotplugHandle_{};
-    int inotify_ = -1;
-    std::map<libusb_device *, Served> printers_;
-    std::mutex eventMutex_;
-    std::vector<Event> events_;
+    MonitorConfig m_config;
+    libusb_context *m_context = nullptr;
+    bool m_hotplugRegistered = false;
+    libusb_hotplug_callback_handle m_hotplugHandle{};
+    int m_inotify = -1;
+    std::map<libusb_device *, Served> m_printers;
+    std::mutex m_eventMutex;
+    std::vector<Event> m_events;
 };
 
 }  // namespace zylbroker

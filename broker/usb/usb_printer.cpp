@@ -42,68 +42,68 @@ TransferStatus mapError(int rc) {
 }  // namespace
 
 UsbPrinter::UsbPrinter(libusb_context *context, libusb_device *device)
-    : context_(context), device_(libusb_ref_device(device)) {
-    bus_ = libusb_get_bus_number(device);
-    address_ = libusb_get_device_address(device);
+    : m_context(context), m_device(libusb_ref_device(device)) {
+    m_bus = libusb_get_bus_number(device);
+    m_address = libusb_get_device_address(device);
 }
 
 UsbPrinter::~UsbPrinter() {
     close();
-    libusb_unref_device(device_);
+    libusb_unref_device(m_device);
 }
 
 bool UsbPrinter::open(std::string *error) {
     libusb_device_descriptor d{};
-    int rc = libusb_get_device_descriptor(device_, &d);
+    int rc = libusb_get_device_descriptor(m_device, &d);
     if (rc != 0) {
         *error = std::string("device descriptor: ") + libusb_strerror(rc);
         return false;
     }
-    vendor_ = d.idVendor;
-    product_ = d.idProduct;
-    rc = libusb_open(device_, &handle_);
+    m_vendor = d.idVendor;
+    m_product = d.idProduct;
+    rc = libusb_open(m_device, &m_handle);
     if (rc != 0) {
-        handle_ = nullptr;
+        m_handle = nullptr;
         *error = std::string("cannot open: ") + libusb_strerror(rc);
         return false;
     }
     if (d.iSerialNumber != 0) {
         unsigned char text[256];
-        int n = libusb_get_string_descriptor_ascii(handle_, d.iSerialNumber, text, sizeof text);
-        if (n > 0) usbSerial_.assign(reinterpret_cast<char *>(text), size_t(n));
+        int n = libusb_get_string_descriptor_ascii(m_handle, d.iSerialNumber, text, sizeof text);
+        if (n > 0) m_usbSerial.assign(reinterpret_cast<char *>(text), size_t(n));
     }
     if (!findEndpoints(error)) {
         close();
         return false;
     }
-    if (libusb_kernel_driver_active(handle_, interface_) == 1) {
-        rc = libusb_detach_kernel_driver(handle_, interface_);
+    if (libusb_kernel_driver_active(m_handle, m_interface) == 1) {
+        rc = libusb_detach_kernel_driver(m_handle, m_interface);
         if (rc != 0 && rc != LIBUSB_ERROR_NOT_FOUND) {
             *error = std::string("cannot detach the kernel driver: ") + libusb_strerror(rc);
             close();
             return false;
         }
-        driverDetached_ = rc == 0;
+        m_driverDetached = rc == 0;
     }
-    rc = libusb_claim_interface(handle_, interface_);
+    rc = libusb_claim_interface(m_handle, m_interface);
     if (rc != 0) {
         *error = std::string("cannot claim interface: ") + libusb_strerror(rc);
         close();
         return false;
     }
-    claimed_ = true;
+    m_claimed = true;
     return true;
 }
 
 bool UsbPrinter::findEndpoints(std::string *error) {
     libusb_config_descriptor *config = nullptr;
-    if (libusb_get_active_config_descriptor(device_, &config) != 0 &&
-        libusb_get_config_descriptor(device_, 0, &config) != 0) {
+    if (libusb_get_active_config_descriptor(m_device, &config) != 0 &&
+        libusb_get_config_descriptor(m_device, 0, &config) != 0) {
         *error = "no configuration descriptor";
         return false;
     }
     // The first interface with a bulk OUT and a bulk IN endpoint.
-    for (int i = 0; i < config->bNumInterfaces && interface_ < 0; ++i) {
+    for (int i = 0; i < config->bNumInterfaces && m_interface < 0; ++i) {
         const libusb_interface &itf = config->interface[i];
         if (itf.num_altsetting < 1) continue;
         const libusb_interface_descriptor &alt = itf.altsetting[0];
@@ -120,14 +120,14 @@ bool UsbPrinter::findEndpoints(std::string *error) {
             }
         }
         if (out && in) {
-            interface_ = alt.bInterfaceNumber;
-            out_ = out;
-            in_ = in;
-            if (outPacket) outPacket_ = outPacket;
+            m_interface = alt.bInterfaceNumber;
+            m_out = out;
+            m_in = in;
+            if (outPacket) m_outPacket = outPacket;
         }
     }
     libusb_free_config_descriptor(config);
-    if (interface_ < 0) {
+    if (m_interface < 0) {
         *error = "no interface with a bulk OUT and a bulk IN endpoint";
         return false;
     }
@@ -135,35 +135,35 @@ bool UsbPrinter::findEndpoints(std::string *error) {
 }
 
 void UsbPrinter::close() {
-    if (!handle_) return;
-    if (claimed_) libusb_release_interface(handle_, interface_);
-    claimed_ = false;
-    if (driverDetached_) {
-        int rc = libusb_attach_kernel_driver(handle_, interface_);
+    if (!m_handle) return;
+    if (m_claimed) libusb_release_interface(m_handle, m_interface);
+    m_claimed = false;
+    if (m_driverDetached) {
+        int rc = libusb_attach_kernel_driver(m_handle, m_interface);
         if (rc == 0)
-            logLine(LogLevel::Info, logSerial_, "kernel driver attached again");
+            logLine(LogLevel::Info, m_logSerial, "kernel driver attached again");
         else if (rc != LIBUSB_ERROR_NO_DEVICE)
-            logLine(LogLevel::Error, logSerial_, "cannot attach the kernel driver again: %s", libusb_strerror(rc));
-        driverDetached_ = false;
+            logLine(LogLevel::Error, m_logSerial, "cannot attach the kernel driver again: %s", libusb_strerror(rc));
+        m_driverDetached = false;
     }
-    libusb_close(handle_);
-    handle_ = nullptr;
+    libusb_close(m_handle);
+    m_handle = nullptr;
 }
 
 TransferResult UsbPrinter::transfer(unsigned char endpoint, uint8_t *data, size_t size, int timeoutMs,
                                     bool zeroPacket) {
     TransferResult result;
-    if (!handle_) return result;
+    if (!m_handle) return result;
     libusb_transfer *t = libusb_alloc_transfer(0);
     if (!t) return result;
     int completed = 0;
-    libusb_fill_bulk_transfer(t, handle_, endpoint, data, int(size), transferDone, &completed, unsigned(timeoutMs));
+    libusb_fill_bulk_transfer(t, m_handle, endpoint, data, int(size), transferDone, &completed, unsigned(timeoutMs));
     if (zeroPacket) t->flags |= LIBUSB_TRANSFER_ADD_ZERO_PACKET;
     int rc = libusb_submit_transfer(t);
     if (rc != 0) {
         libusb_free_transfer(t);
         if (rc == LIBUSB_ERROR_NOT_SUPPORTED && zeroPacket) {
-            zeroPacketFlag_ = false;
+            m_zeroPacketFlag = false;
             result = transfer(endpoint, data, size, timeoutMs, false);
             if (result.status == TransferStatus::Ok) {
                 TransferResult end = transfer(endpoint, data, 0, timeoutMs, false);
@@ -175,11 +175,11 @@ TransferResult UsbPrinter::transfer(unsigned char endpoint, uint8_t *data, size_
         return result;
     }
     while (!isDone(completed)) {
-        rc = libusb_handle_events_completed(context_, &completed);
+        rc = libusb_handle_events_completed(m_context, &completed);
         if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED) {
             libusb_cancel_transfer(t);
             while (!isDone(completed))
-                if (libusb_handle_events_completed(context_, &completed) < 0) break;
+                if (libusb_handle_events_completed(m_context, &completed) < 0) break;
             break;
         }
     }
@@ -196,30 +196,30 @@ TransferResult UsbPrinter::transfer(unsigned char endpoint, uint8_t *data, size_
 }
 
 TransferResult UsbPrinter::write(const uint8_t *data, size_t size, int timeoutMs) {
-    const bool endsOnPacket = size > 0 && size % outPacket_ == 0;
+    const bool endsOnPacket = size > 0 && size % m_outPacket == 0;
     // libusb takes a non-const buffer; an OUT transfer only reads it.
     uint8_t *bytes = const_cast<uint8_t *>(data);
-    if (endsOnPacket && !zeroPacketFlag_) {
-        TransferResult r = transfer(out_, bytes, size, timeoutMs, false);
+    if (endsOnPacket && !m_zeroPacketFlag) {
+        TransferResult r = transfer(m_out, bytes, size, timeoutMs, false);
         if (r.status == TransferStatus::Ok) {
-            TransferResult end = transfer(out_, bytes, 0, timeoutMs, false);
+            TransferResult end = transfer(m_out, bytes, 0, timeoutMs, false);
             if (end.status != TransferStatus::Ok) r.status = end.status;
         }
         return r;
     }
-    return transfer(out_, bytes, size, timeoutMs, endsOnPacket);
+    return transfer(m_out, bytes, size, timeoutMs, endsOnPacket);
 }
 
 TransferResult UsbPrinter::read(uint8_t *data, size_t capacity, int timeoutMs) {
-    return transfer(in_, data, capacity, timeoutMs, false);
+    return transfer(m_in, data, capacity, timeoutMs, false);
 }
 
 bool UsbPrinter::clearHalt(bool out) {
-    return handle_ && libusb_clear_halt(handle_, out ? out_ : in_) == 0;
+    return m_handle && libusb_clear_halt(m_handle, out ? m_out : m_in) == 0;
 }
 
 bool UsbPrinter::softReset() {
-    if (!handle_) return false;
+    if (!m_handle) return false;
     // Printer class request 2, to the interface. Some printers take it only
     // with the recipient "other", as early versions of the class document
     // gave it; that form is tried second.
@@ -227,7 +227,7 @@ bool UsbPrinter::softReset() {
     constexpr int kTimeoutMs = 5000;
     for (int recipient : {LIBUSB_RECIPIENT_INTERFACE, LIBUSB_RECIPIENT_OTHER}) {
         const auto type = uint8_t(int(LIBUSB_ENDPOINT_OUT) | int(LIBUSB_REQUEST_TYPE_CLASS) | recipient);
-        if (libusb_control_transfer(handle_, type, kSoftReset, 0, uint16_t(interface_), nullptr, 0, kTimeoutMs) == 0)
+        if (libusb_control_transfer(m_handle, type, kSoftReset, 0, uint16_t(m_interface), nullptr, 0, kTimeoutMs) == 0)
             return true;
     }
     return false;

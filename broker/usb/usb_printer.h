@@ -25,14 +25,14 @@ public:
     bool open(std::string *error);
     void close();
 
-    uint16_t vendor() const { return vendor_; }
-    uint16_t product() const { return product_; }
-    uint8_t bus() const { return bus_; }
-    uint8_t address() const { return address_; }
-    const std::string &usbSerial() const { return usbSerial_; }
-    libusb_device *device() const { return device_; }
+    uint16_t vendor() const { return m_vendor; }
+    uint16_t product() const { return m_product; }
+    uint8_t bus() const { return m_bus; }
+    uint8_t address() const { return m_address; }
+    const std::string &usbSerial() const { return m_usbSerial; }
+    libusb_device *device() const { return m_device; }
     // The serial used in log lines before the socket name is known.
-    void setLogSerial(std::string serial) { logSerial_ = std::move(serial); }
+    void setLogSerial(std::string serial) { m_logSerial = std::move(serial); }
 
     TransferResult write(const uint8_t *data, size_t size, int timeoutMs) override;
     TransferResult read(uint8_t *data, size_t capacity, int timeoutMs) override;
@@ -43,18 +43,18 @@ private:
     TransferResult transfer(unsigned char endpoint, uint8_t *data, size_t size, int timeoutMs, bool zeroPacket);
     bool findEndpoints(std::string *error);
 
-    libusb_context *context_;
-    libusb_device *device_;
-    libusb_device_handle *handle_ = nullptr;
-    uint16_t vendor_ = 0, product_ = 0;
-    uint8_t bus_ = 0, address_ = 0;
-    std::string usbSerial_, logSerial_;
-    int interface_ = -1;
-    unsigned char out_ = 0, in_ = 0;
-    size_t outPacket_ = 512;
-    bool claimed_ = false;
-    bool driverDetached_ = false;
-    bool zeroPacketFlag_ = true;  // the kernel ends transfers itself; else a separate empty one
+    libusb_context *m_context;
+    libusb_device *m_device;
+    libusb_device_handle *m_handle = nullptr;
+    uint16_t m_vendor = 0, m_product = 0;
+    uint8_t m_bus = 0, m_address = 0;
+    std::string m_usbSerial, m_logSerial;
+    int m_interface = -1;
+    unsigned char m_out = 0, m_in = 0;
+    size_t m_outPacket = 512;
+    bool m_claimed = false;
+    bool m_driverDetached = false;
+    bool m_zeroPacketFlag = true;  // the kernel ends transfers itself; else a separate empty one
 };
 
 }  // namespace zylbroker

@@ -12,7 +12,7 @@ namespace zylemu {
 
 ChildProcess::~ChildProcess()
 {
-    if (pid_ > 0 && !status_) kill();
+    if (m_pid > 0 && !m_status) kill();
 }
 
 bool ChildProcess::start(const std::string &program, const std::vector<std::string> &args, const std::string &logFile,
@@ -47,18 +47,18 @@ bool ChildProcess::start(const std::string &program, const std::vector<std::stri
     }
     if (logFd >= 0) ::close(logFd);
     if (errorFd >= 0) ::close(errorFd);
-    pid_ = pid;
-    status_.reset();
+    m_pid = pid;
+    m_status.reset();
     return true;
 }
 
 bool ChildProcess::running()
 {
-    if (pid_ <= 0 || status_) return false;
+    if (m_pid <= 0 || m_status) return false;
     int status = 0;
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-        status_ = status;
+    pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+    if (r == m_pid) {
+        m_status = status;
         return false;
     }
     return r == 0;
@@ -66,20 +66,20 @@ bool ChildProcess::running()
 
 std::optional<int> ChildProcess::wait(int timeoutMs)
 {
-    if (pid_ <= 0) return std::nullopt;
+    if (m_pid <= 0) return std::nullopt;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!status_) {
-        if (!running() && status_) break;
+    while (!m_status) {
+        if (!running() && m_status) break;
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return status_;
+    return m_status;
 }
 
 std::optional<int> ChildProcess::signalAndWait(int signal, int timeoutMs)
 {
-    if (pid_ <= 0) return std::nullopt;
-    if (!status_) ::kill(pid_, signal);
+    if (m_pid <= 0) return std::nullopt;
+    if (!m_status) ::kill(m_pid, signal);
     return wait(timeoutMs);
 }
 

@@ -21,7 +21,7 @@ public:
     bool start(const std::string &program, const std::vector<std::string> &args, const std::string &logFile = "",
                const std::string &errorFile = "");
     bool running();
-    int pid() const { return pid_; }
+    int pid() const { return m_pid; }
     // Sends SIGTERM (or SIGKILL) and waits at most timeoutMs for the end.
     // Returns the exit status as waitpid reports it, nullopt if still running.
     std::optional<int> terminate(int timeoutMs);
@@ -34,8 +34,8 @@ public:
 
 private:
     std::optional<int> signalAndWait(int signal, int timeoutMs);
-    int pid_ = -1;
-    std::optional<int> status_;
+    int m_pid = -1;
+    std::optional<int> m_status;
 };
 
 }  // namespace zylemu

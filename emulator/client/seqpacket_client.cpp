@@ -15,18 +15,18 @@ SeqpacketClient::~SeqpacketClient()
     close();
 }
 
-SeqpacketClient::SeqpacketClient(SeqpacketClient &&other) noexcept : fd_(other.fd_), peerClosed_(other.peerClosed_)
+SeqpacketClient::SeqpacketClient(SeqpacketClient &&other) noexcept : m_fd(other.m_fd), m_peerClosed(other.m_peerClosed)
 {
-    other.fd_ = -1;
+    other.m_fd = -1;
 }
 
 SeqpacketClient &SeqpacketClient::operator=(SeqpacketClient &&other) noexcept
 {
     if (this != &other) {
         close();
-        fd_ = other.fd_;
-        peerClosed_ = other.peerClosed_;
-        other.fd_ = -1;
+        m_fd = other.m_fd;
+        m_peerClosed = other.m_peerClosed;
+        other.m_fd = -1;
     }
     return *this;
 }
@@ -34,7 +34,7 @@ SeqpacketClient &SeqpacketClient::operator=(SeqpacketClient &&other) noexcept
 bool SeqpacketClient::connect(const std::string &path)
 {
     close();
-    peerClosed_ = false;
+    m_peerClosed = false;
     sockaddr_un addr{};
     if (path.size() >= sizeof addr.sun_path) return false;
     addr.sun_family = AF_UNIX;
@@ -45,21 +45,21 @@ bool SeqpacketClient::connect(const std::string &path)
         ::close(fd);
         return false;
     }
-    fd_ = fd;
+    m_fd = fd;
     return true;
 }
 
 void SeqpacketClient::close()
 {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
 }
 
 bool SeqpacketClient::send(const uint8_t *data, size_t size)
 {
-    if (fd_ < 0) return false;
+    if (m_fd < 0) return false;
     for (;;) {
-        ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+        ssize_t n = ::send(m_fd, data, size, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         return n == static_cast<ssize_t>(size);
     }
@@ -67,29 +67,29 @@ bool SeqpacketClient::send(const uint8_t *data, size_t size)
 
 std::optional<std::vector<uint8_t>> SeqpacketClient::receive(int timeoutMs)
 {
-    if (fd_ < 0) return std::nullopt;
-    pollfd p{fd_, POLLIN, 0};
+    if (m_fd < 0) return std::nullopt;
+    pollfd p{m_fd, POLLIN, 0};
     int ready;
     do ready = ::poll(&p, 1, timeoutMs);
     while (ready < 0 && errno == EINTR);
     if (ready <= 0) return std::nullopt;
     std::vector<uint8_t> buffer(65536);
     ssize_t n;
-    do n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+    do n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
     while (n < 0 && errno == EINTR);
     if (n < 0) {
-        peerClosed_ = true;
+        m_peerClosed = true;
         return std::nullopt;
     }
     if (n == 0) {
         // Either an empty message or the end of the connection.
-        pollfd q{fd_, POLLIN, 0};
+        pollfd q{m_fd, POLLIN, 0};
         if (::poll(&q, 1, 0) > 0 && (q.revents & POLLHUP)) {
             // A zero-length message may still sit in front of the hang-up;
             // the peer closed when nothing but the hang-up remains.
             char probe;
-            if (::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
-                peerClosed_ = true;
+            if (::recv(m_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+                m_peerClosed = true;
                 return std::nullopt;
             }
         }

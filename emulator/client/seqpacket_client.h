@@ -21,7 +21,7 @@ public:
 
     // Connects to the socket at `path`; false when nothing listens there.
     bool connect(const std::string &path);
-    bool connected() const { return fd_ >= 0; }
+    bool connected() const { return m_fd >= 0; }
     void close();
 
     // One message; false when the connection is gone.
@@ -31,11 +31,11 @@ public:
     // when the peer closed (then closed() turns true).
     std::optional<std::vector<uint8_t>> receive(int timeoutMs);
     // The peer has closed the connection (seen by the last receive()).
-    bool peerClosed() const { return peerClosed_; }
+    bool peerClosed() const { return m_peerClosed; }
 
 private:
-    int fd_ = -1;
-    bool peerClosed_ = false;
+    int m_fd = -1;
+    bool m_peerClosed = false;
 };
 
 }  // namespace zylemu

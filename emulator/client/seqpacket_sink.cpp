@@ -7,35 +7,35 @@
 
 namespace zylemu {
 
-SeqpacketSink::SeqpacketSink(size_t chunk) : chunk_(chunk)
+SeqpacketSink::SeqpacketSink(size_t chunk) : m_chunk(chunk)
 {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return;
-    client_ = fds[0];
-    server_ = fds[1];
-    thread_ = std::thread([this] { run(); });
+    m_client = fds[0];
+    m_server = fds[1];
+    m_thread = std::thread([this] { run(); });
 }
 
 SeqpacketSink::~SeqpacketSink()
 {
-    if (client_ >= 0) ::shutdown(client_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    if (client_ >= 0) ::close(client_);
-    if (server_ >= 0) ::close(server_);
+    if (m_client >= 0) ::shutdown(m_client, SHUT_RDWR);
+    if (m_thread.joinable()) m_thread.join();
+    if (m_client >= 0) ::close(m_client);
+    if (m_server >= 0) ::close(m_server);
 }
 
 void SeqpacketSink::run()
 {
     std::vector<uint8_t> buffer(256 * 1024), received;
-    received.reserve(chunk_);
+    received.reserve(m_chunk);
     for (;;) {
-        ssize_t n = ::recv(server_, buffer.data(), buffer.size(), 0);
+        ssize_t n = ::recv(m_server, buffer.data(), buffer.size(), 0);
         if (n <= 0) break;
         // Kept, as the printer keeps a page.
         received.insert(received.end(), buffer.data(), buffer.data() + n);
-        if (received.size() >= chunk_) {
+        if (received.size() >= m_chunk) {
             uint8_t done = 1;
-            ::send(server_, &done, 1, MSG_NOSIGNAL);
+            ::send(m_server, &done, 1, MSG_NOSIGNAL);
             received.clear();
         }
     }
@@ -43,19 +43,19 @@ void SeqpacketSink::run()
 
 bool SeqpacketSink::send(const uint8_t *data, size_t size)
 {
-    return ::send(client_, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+    return ::send(m_client, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
 }
 
 bool SeqpacketSink::waitChunk()
 {
     uint8_t done = 0;
-    return ::recv(client_, &done, 1, 0) == 1;
+    return ::recv(m_client, &done, 1, 0) == 1;
 }
 
 bool SeqpacketSink::sendChunk(const uint8_t *data, size_t piece)
 {
-    for (size_t pos = 0; pos < chunk_; pos += piece) {
-        const size_t size = chunk_ - pos < piece ? chunk_ - pos : piece;
+    for (size_t pos = 0; pos < m_chunk; pos += piece) {
+        const size_t size = m_chunk - pos < piece ? m_chunk - pos : piece;
         if (!send(data + pos, size)) return false;
     }
     return waitChunk();

@@ -16,7 +16,7 @@ public:
     SeqpacketSink(const SeqpacketSink &) = delete;
     SeqpacketSink &operator=(const SeqpacketSink &) = delete;
 
-    bool ok() const { return client_ >= 0; }
+    bool ok() const { return m_client >= 0; }
     bool send(const uint8_t *data, size_t size);
     // Waits for the answer to a completed chunk.
     bool waitChunk();
@@ -26,10 +26,10 @@ public:
 
 private:
     void run();
-    size_t chunk_;
-    int client_ = -1;
-    int server_ = -1;
-    std::thread thread_;
+    size_t m_chunk;
+    int m_client = -1;
+    int m_server = -1;
+    std::thread m_thread;
 };
 
 }  // namespace zylemu

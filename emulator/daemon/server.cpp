@@ -103,22 +103,22 @@ bool peerHungUp(int fd)
 }  // namespace
 
 Server::Server(Printer &printer, std::string devicePath, std::string controlPath, std::string statePath, int tcpPort)
-    : printer_(printer), devicePath_(std::move(devicePath)), controlPath_(std::move(controlPath)),
-      statePath_(std::move(statePath)), tcpPort_(tcpPort), commandBuffer_(kReceiveBuffer), dataBuffer_(kReceiveBuffer),
-      streamChunk_(kStreamChunk)
+    : m_printer(printer), m_devicePath(std::move(devicePath)), m_controlPath(std::move(controlPath)),
+      m_statePath(std::move(statePath)), m_tcpPort(tcpPort), m_commandBuffer(kReceiveBuffer), m_dataBuffer(kReceiveBuffer),
+      m_streamChunk(kStreamChunk)
 {}
 
 Server::~Server()
 {
-    for (auto &[fd, c] : devices_) ::close(fd);
-    for (auto &[fd, c] : controls_) ::close(fd);
+    for (auto &[fd, c] : m_devices) ::close(fd);
+    for (auto &[fd, c] : m_controls) ::close(fd);
     closeDevice();
-    if (controlListen_ >= 0) {
-        ::close(controlListen_);
-        ::unlink(controlPath_.c_str());
+    if (m_controlListen >= 0) {
+        ::close(m_controlListen);
+        ::unlink(m_controlPath.c_str());
     }
-    if (signals_ >= 0) ::close(signals_);
-    if (epoll_ >= 0) ::close(epoll_);
+    if (m_signals >= 0) ::close(m_signals);
+    if (m_epoll >= 0) ::close(m_epoll);
 }
 
 int64_t Server::now() const
@@ -132,15 +132,15 @@ void Server::watch(int fd, uint32_t events, bool modify)
     epoll_event ev{};
     ev.events = events;
     ev.data.fd = fd;
-    ::epoll_ctl(epoll_, modify ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev);
+    ::epoll_ctl(m_epoll, modify ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev);
 }
 
 bool Server::listenDevice(std::string *error)
 {
-    ::unlink(devicePath_.c_str());
-    deviceListen_ = listenOn(devicePath_, SOCK_SEQPACKET, error);
-    if (deviceListen_ < 0) return false;
-    watch(deviceListen_, EPOLLIN);
+    ::unlink(m_devicePath.c_str());
+    m_deviceListen = listenOn(m_devicePath, SOCK_SEQPACKET, error);
+    if (m_deviceListen < 0) return false;
+    watch(m_deviceListen, EPOLLIN);
     return true;
 }
 
@@ -148,23 +148,23 @@ bool Server::listenTcp(std::string *error)
 {
     // The port found at the first start is kept, so a replug serves the
     // same one.
-    tcpListen_ = listenOnLoopback(tcpPort_, error);
-    if (tcpListen_ < 0) return false;
-    tcpPort_ = boundPort(tcpListen_);
-    watch(tcpListen_, EPOLLIN);
+    m_tcpListen = listenOnLoopback(m_tcpPort, error);
+    if (m_tcpListen < 0) return false;
+    m_tcpPort = boundPort(m_tcpListen);
+    watch(m_tcpListen, EPOLLIN);
     return true;
 }
 
 void Server::closeDevice()
 {
-    if (tcpListen_ >= 0) {
-        ::close(tcpListen_);
-        tcpListen_ = -1;
+    if (m_tcpListen >= 0) {
+        ::close(m_tcpListen);
+        m_tcpListen = -1;
     }
-    if (deviceListen_ < 0) return;
-    ::close(deviceListen_);  // also leaves the epoll set
-    deviceListen_ = -1;
-    ::unlink(devicePath_.c_str());
+    if (m_deviceListen < 0) return;
+    ::close(m_deviceListen);  // also leaves the epoll set
+    m_deviceListen = -1;
+    ::unlink(m_devicePath.c_str());
 }
 
 static sigset_t stopSignals()
@@ -186,31 +186,31 @@ void Server::blockSignals()
 
 bool Server::open(std::string *error)
 {
-    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     blockSignals();
     sigset_t set = stopSignals();
-    signals_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (epoll_ < 0 || signals_ < 0) {
+    m_signals = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (m_epoll < 0 || m_signals < 0) {
         *error = std::string("epoll/signalfd: ") + std::strerror(errno);
         return false;
     }
-    watch(signals_, EPOLLIN);
+    watch(m_signals, EPOLLIN);
     // The device sockets first: once the control socket answers, all are up.
     if (!listenDevice(error)) return false;
-    if (tcpPort_ >= 0 && !listenTcp(error)) return false;
-    ::unlink(controlPath_.c_str());
-    controlListen_ = listenOn(controlPath_, SOCK_STREAM, error);
-    if (controlListen_ < 0) return false;
-    watch(controlListen_, EPOLLIN);
+    if (m_tcpPort >= 0 && !listenTcp(error)) return false;
+    ::unlink(m_controlPath.c_str());
+    m_controlListen = listenOn(m_controlPath, SOCK_STREAM, error);
+    if (m_controlListen < 0) return false;
+    watch(m_controlListen, EPOLLIN);
     saveState(true);
     return true;
 }
 
 void Server::saveState(bool force)
 {
-    if (!printer_.takeStateChanged() && !force) return;
+    if (!m_printer.takeStateChanged() && !force) return;
     std::string error;
-    if (!writeFileAtomically(statePath_, printer_.state().serialize(), &error))
+    if (!writeFileAtomically(m_statePath, m_printer.state().serialize(), &error))
         std::fprintf(stderr, "zyl-virtual-printer: state not saved: %s\n", error.c_str());
 }
 
@@ -220,16 +220,16 @@ void Server::acceptDevice(int listener)
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         DeviceConnection conn;
-        if (listener == tcpListen_) {
+        if (listener == m_tcpListen) {
             // Answers are small and awaited one by one: no coalescing delay.
             int on = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             conn.frames = std::make_unique<zylframe::FrameDecoder>();
         }
-        conn.id = printer_.connect(now());
-        fdOf_[conn.id] = fd;
+        conn.id = m_printer.connect(now());
+        m_fdOf[conn.id] = fd;
         conn.watched = EPOLLIN | EPOLLRDHUP;
-        devices_[fd] = std::move(conn);
+        m_devices[fd] = std::move(conn);
         watch(fd, EPOLLIN | EPOLLRDHUP);
     }
 }
@@ -237,43 +237,43 @@ void Server::acceptDevice(int listener)
 void Server::acceptControl()
 {
     for (;;) {
-        int fd = ::accept4(controlListen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = ::accept4(m_controlListen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
-        controls_[fd] = ControlConnection{};
+        m_controls[fd] = ControlConnection{};
         watch(fd, EPOLLIN | EPOLLRDHUP);
     }
 }
 
 void Server::closeConnection(int fd)
 {
-    auto it = devices_.find(fd);
-    if (it == devices_.end()) return;
-    printer_.disconnect(it->second.id, now());
-    fdOf_.erase(it->second.id);
-    devices_.erase(it);
+    auto it = m_devices.find(fd);
+    if (it == m_devices.end()) return;
+    m_printer.disconnect(it->second.id, now());
+    m_fdOf.erase(it->second.id);
+    m_devices.erase(it);
     ::close(fd);
 }
 
 void Server::closeControl(int fd)
 {
-    controls_.erase(fd);
+    m_controls.erase(fd);
     ::close(fd);
 }
 
 void Server::queue(std::vector<Outgoing> &out)
 {
     for (Outgoing &o : out) {
-        auto it = fdOf_.find(o.connection);
-        if (it == fdOf_.end()) continue;  // that connection is gone
-        devices_[it->second].pending.push_back(std::move(o));
+        auto it = m_fdOf.find(o.connection);
+        if (it == m_fdOf.end()) continue;  // that connection is gone
+        m_devices[it->second].pending.push_back(std::move(o));
     }
     out.clear();
 }
 
 void Server::flush(int fd)
 {
-    auto it = devices_.find(fd);
-    if (it == devices_.end()) return;
+    auto it = m_devices.find(fd);
+    if (it == m_devices.end()) return;
     DeviceConnection &conn = it->second;
     int64_t t = now();
     conn.waitingToWrite = false;
@@ -339,7 +339,7 @@ void Server::updateWatch(int fd, DeviceConnection &conn)
 void Server::flushAll()
 {
     std::vector<int> fds;
-    for (auto &[fd, conn] : devices_)
+    for (auto &[fd, conn] : m_devices)
         if (!conn.pending.empty()) fds.push_back(fd);
     for (int fd : fds) flush(fd);
 }
@@ -347,8 +347,8 @@ void Server::flushAll()
 void Server::readDevice(int fd)
 {
     for (int i = 0; i < kReadBurst; ++i) {
-        auto it = devices_.find(fd);
-        if (it == devices_.end()) return;
+        auto it = m_devices.find(fd);
+        if (it == m_devices.end()) return;
         if (it->second.pending.size() >= kMaxPendingAnswers) break;
         if (receiveOne(fd, false) < 0) break;
     }
@@ -358,8 +358,8 @@ void Server::readDevice(int fd)
 ssize_t Server::receiveOne(int fd, bool draining)
 {
     // Two buffers: the command that waits keeps its bytes while data is drained.
-    std::vector<uint8_t> &buffer = draining ? dataBuffer_ : commandBuffer_;
-    DeviceConnection &conn = devices_[fd];
+    std::vector<uint8_t> &buffer = draining ? m_dataBuffer : m_commandBuffer;
+    DeviceConnection &conn = m_devices[fd];
     ssize_t n;
     msghdr msg{};
     if (conn.frames) {
@@ -385,12 +385,12 @@ ssize_t Server::receiveOne(int fd, bool draining)
     // A command is served only after the data other connections had already
     // queued: the host lets go of the printer as soon as its last data
     // message is sent, so whatever another process asks next comes later.
-    if (!draining && !printer_.phaseOpen(id)) consumeQueuedData(fd);
+    if (!draining && !m_printer.phaseOpen(id)) consumeQueuedData(fd);
     std::vector<Outgoing> out;
     if (n == 0 || (msg.msg_flags & MSG_TRUNC))
-        printer_.receiveMalformed(id, now());
+        m_printer.receiveMalformed(id, now());
     else
-        printer_.receive(id, buffer.data(), static_cast<size_t>(n), now(), out);
+        m_printer.receive(id, buffer.data(), static_cast<size_t>(n), now(), out);
     queue(out);
     return n;
 }
@@ -412,42 +412,42 @@ ssize_t Server::receiveFramed(int fd, DeviceConnection &conn, std::vector<uint8_
                          "zyl-virtual-printer: a TCP client announced a message of %u bytes (at most %u); "
                          "closing its connection\n",
                          length, zylframe::kMaxMessage);
-            printer_.receiveMalformed(conn.id, now());
+            m_printer.receiveMalformed(conn.id, now());
             flush(fd);  // the answers to the messages before it still go out
             return -2;
         case zylframe::FrameDecoder::Result::NeedMore:
             break;
         }
-        ssize_t n = ::recv(fd, streamChunk_.data(), streamChunk_.size(), MSG_DONTWAIT);
+        ssize_t n = ::recv(fd, m_streamChunk.data(), m_streamChunk.size(), MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
         if (n <= 0) return -2;  // closed (a partial message goes with it)
-        conn.frames->feed(streamChunk_.data(), static_cast<size_t>(n));
+        conn.frames->feed(m_streamChunk.data(), static_cast<size_t>(n));
     }
 }
 
 std::vector<int> Server::framedReady() const
 {
     std::vector<int> fds;
-    for (const auto &[fd, conn] : devices_)
+    for (const auto &[fd, conn] : m_devices)
         if (conn.frames && conn.frames->ready() && conn.pending.size() < kMaxPendingAnswers) fds.push_back(fd);
     return fds;
 }
 
 void Server::consumeQueuedData(int commandFd)
 {
-    printer_.tick(now());  // a phase that has timed out takes nothing more
+    m_printer.tick(now());  // a phase that has timed out takes nothing more
     std::vector<int> open;
-    for (auto &[fd, conn] : devices_)
-        if (fd != commandFd && printer_.phaseOpen(conn.id)) open.push_back(fd);
+    for (auto &[fd, conn] : m_devices)
+        if (fd != commandFd && m_printer.phaseOpen(conn.id)) open.push_back(fd);
     for (int fd : open) {
         // Only what is readable right now, and only up to the end of the
         // phase: a command after it keeps its place in that connection's order.
         int empty = 0;
         for (;;) {
-            auto it = devices_.find(fd);
-            if (it == devices_.end()) break;
-            if (!printer_.phaseOpen(it->second.id) || it->second.pending.size() >= kMaxPendingAnswers) break;
+            auto it = m_devices.find(fd);
+            if (it == m_devices.end()) break;
+            if (!m_printer.phaseOpen(it->second.id) || it->second.pending.size() >= kMaxPendingAnswers) break;
             ssize_t n = receiveOne(fd, true);
             if (n < 0 || (n == 0 && ++empty >= kEmptyMessagesInDrain)) break;
         }
@@ -457,8 +457,8 @@ void Server::consumeQueuedData(int commandFd)
 
 void Server::readControl(int fd)
 {
-    auto it = controls_.find(fd);
-    if (it == controls_.end()) return;
+    auto it = m_controls.find(fd);
+    if (it == m_controls.end()) return;
     char buffer[4096];
     ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -476,7 +476,7 @@ void Server::readControl(int fd)
         std::string line = it->second.input.substr(0, newline);
         it->second.input.erase(0, newline + 1);
         std::vector<Outgoing> out;
-        ControlAnswer answer = runControl(printer_, line, now(), out);
+        ControlAnswer answer = runControl(m_printer, line, now(), out);
         queue(out);
         it->second.output += answer.line + "\n";
         switch (answer.action) {
@@ -485,19 +485,19 @@ void Server::readControl(int fd)
         case ControlAction::Unplug: {
             closeDevice();
             std::vector<int> fds;
-            for (auto &[dfd, conn] : devices_) fds.push_back(dfd);
+            for (auto &[dfd, conn] : m_devices) fds.push_back(dfd);
             for (int dfd : fds) closeConnection(dfd);
             break;
         }
         case ControlAction::Replug:
-            if (deviceListen_ < 0) {
+            if (m_deviceListen < 0) {
                 std::string error;
-                if (!listenDevice(&error) || (tcpPort_ >= 0 && !listenTcp(&error)))
+                if (!listenDevice(&error) || (m_tcpPort >= 0 && !listenTcp(&error)))
                     it->second.output = "error " + error + "\n";
             }
             break;
         case ControlAction::Quit:
-            stop_ = true;
+            m_stop = true;
             break;
         }
     }
@@ -506,8 +506,8 @@ void Server::readControl(int fd)
 
 void Server::flushControl(int fd)
 {
-    auto it = controls_.find(fd);
-    if (it == controls_.end()) return;
+    auto it = m_controls.find(fd);
+    if (it == m_controls.end()) return;
     std::string &out = it->second.output;
     while (!out.empty()) {
         ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -521,8 +521,8 @@ void Server::flushControl(int fd)
 int Server::timeoutMs()
 {
     int64_t t = now();
-    std::optional<int64_t> next = printer_.nextDeadline();
-    for (auto &[fd, conn] : devices_)
+    std::optional<int64_t> next = m_printer.nextDeadline();
+    for (auto &[fd, conn] : m_devices)
         if (!conn.pending.empty() && !conn.waitingToWrite && (!next || conn.pending.front().due < *next))
             next = conn.pending.front().due;
     if (!framedReady().empty()) return 0;
@@ -534,8 +534,8 @@ int Server::timeoutMs()
 int Server::run()
 {
     std::vector<epoll_event> events(64);
-    while (!stop_) {
-        int n = ::epoll_wait(epoll_, events.data(), int(events.size()), timeoutMs());
+    while (!m_stop) {
+        int n = ::epoll_wait(m_epoll, events.data(), int(events.size()), timeoutMs());
         if (n < 0 && errno != EINTR) {
             std::perror("zyl-virtual-printer: epoll_wait");
             return 1;
@@ -543,31 +543,31 @@ int Server::run()
         for (int i = 0; i < n; ++i) {
             int fd = events[i].data.fd;
             uint32_t ev = events[i].events;
-            if (fd == signals_) {
+            if (fd == m_signals) {
                 signalfd_siginfo info;
-                while (::read(signals_, &info, sizeof info) == sizeof info) stop_ = true;
-            } else if (fd == deviceListen_ || fd == tcpListen_) {
+                while (::read(m_signals, &info, sizeof info) == sizeof info) m_stop = true;
+            } else if (fd == m_deviceListen || fd == m_tcpListen) {
                 acceptDevice(fd);
-            } else if (fd == controlListen_) {
+            } else if (fd == m_controlListen) {
                 acceptControl();
-            } else if (devices_.count(fd)) {
+            } else if (m_devices.count(fd)) {
                 if (ev & EPOLLOUT) flush(fd);
                 if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) readDevice(fd);
-            } else if (controls_.count(fd)) {
+            } else if (m_controls.count(fd)) {
                 readControl(fd);
             }
         }
         // Whole messages already taken from a TCP stream get no readiness
         // event of their own.
         for (int fd : framedReady()) readDevice(fd);
-        printer_.tick(now());
+        m_printer.tick(now());
         flushAll();
         saveState();
     }
     // Clean shutdown: sockets go first so that nobody connects any more.
     closeDevice();
     std::vector<int> fds;
-    for (auto &[fd, conn] : devices_) fds.push_back(fd);
+    for (auto &[fd, conn] : m_devices) fds.push_back(fd);
     for (int fd : fds) closeConnection(fd);
     saveState(true);
     return 0;

@@ -38,7 +38,7 @@ public:
     // Runs until SIGTERM, SIGINT or `quit`; then removes the sockets.
     int run();
     // The TCP port served once open() succeeded, or -1.
-    int tcpPort() const { return tcpPort_; }
+    int tcpPort() const { return m_tcpPort; }
 
 private:
     struct DeviceConnection {
@@ -90,19 +90,19 @@ private:
     int64_t now() const;
     int timeoutMs();
 
-    Printer &printer_;
-    std::string devicePath_, controlPath_, statePath_;
-    int epoll_ = -1;
-    int deviceListen_ = -1;
-    int tcpListen_ = -1;
-    int tcpPort_ = -1;
-    int controlListen_ = -1;
-    int signals_ = -1;
-    bool stop_ = false;
-    std::map<int, DeviceConnection> devices_;
-    std::map<ConnectionId, int> fdOf_;
-    std::map<int, ControlConnection> controls_;
-    std::vector<uint8_t> commandBuffer_, dataBuffer_, streamChunk_;
+    Printer &m_printer;
+    std::string m_devicePath, m_controlPath, m_statePath;
+    int m_epoll = -1;
+    int m_deviceListen = -1;
+    int m_tcpListen = -1;
+    int m_tcpPort = -1;
+    int m_controlListen = -1;
+    int m_signals = -1;
+    bool m_stop = false;
+    std::map<int, DeviceConnection> m_devices;
+    std::map<ConnectionId, int> m_fdOf;
+    std::map<int, ControlConnection> m_controls;
+    std::vector<uint8_t> m_commandBuffer, m_dataBuffer, m_streamChunk;
 };
 
 }  // namespace zylemu

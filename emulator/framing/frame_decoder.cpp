@@ -11,16 +11,16 @@ void FrameDecoder::feed(const uint8_t *data, size_t size)
 {
     // Consumed bytes go once they outweigh the rest, so a long run of small
     // messages costs linear time.
-    if (start_ > 0 && start_ >= bytes_.size() - start_) {
-        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(start_));
-        start_ = 0;
+    if (m_start > 0 && m_start >= m_bytes.size() - m_start) {
+        m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_start));
+        m_start = 0;
     }
-    bytes_.insert(bytes_.end(), data, data + size);
+    m_bytes.insert(m_bytes.end(), data, data + size);
 }
 
 uint32_t FrameDecoder::pendingLength() const
 {
-    const uint8_t *h = bytes_.data() + start_;
+    const uint8_t *h = m_bytes.data() + m_start;
     return uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
 }
 
@@ -28,18 +28,18 @@ bool FrameDecoder::ready() const
 {
     if (buffered() < kHeaderSize) return false;
     uint32_t length = pendingLength();
-    return length > maxMessage_ || buffered() - kHeaderSize >= length;
+    return length > m_maxMessage || buffered() - kHeaderSize >= length;
 }
 
 FrameDecoder::Result FrameDecoder::next(const uint8_t *&data, uint32_t &length)
 {
     if (buffered() < kHeaderSize) return Result::NeedMore;
     length = pendingLength();
-    if (length > maxMessage_) return Result::Oversized;
+    if (length > m_maxMessage) return Result::Oversized;
     if (buffered() - kHeaderSize < length) return Result::NeedMore;
-    data = bytes_.data() + start_ + kHeaderSize;
+    data = m_bytes.data() + m_start + kHeaderSize;
     // Consumed now; the bytes stay in place until the next feed().
-    start_ += kHeaderSize + length;
+    m_start += kHeaderSize + length;
     return Result::Message;
 }
 

@@ -21,7 +21,7 @@ std::array<uint8_t, kHeaderSize> header(uint32_t length);
 // Collects stream bytes and hands out whole messages in order.
 class FrameDecoder {
 public:
-    explicit FrameDecoder(uint32_t maxMessage = kMaxMessage) : maxMessage_(maxMessage) {}
+    explicit FrameDecoder(uint32_t maxMessage = kMaxMessage) : m_maxMessage(maxMessage) {}
 
     void feed(const uint8_t *data, size_t size);
 
@@ -34,15 +34,15 @@ public:
     Result next(std::vector<uint8_t> &message);
     // A whole message (or a bad length) is waiting.
     bool ready() const;
-    size_t buffered() const { return bytes_.size() - start_; }
+    size_t buffered() const { return m_bytes.size() - m_start; }
 
 private:
     // Length of the message at start_; valid only with a full header there.
     uint32_t pendingLength() const;
 
-    uint32_t maxMessage_;
-    std::vector<uint8_t> bytes_;
-    size_t start_ = 0;  // bytes before it are consumed
+    uint32_t m_maxMessage;
+    std::vector<uint8_t> m_bytes;
+    size_t m_start = 0;  // bytes before it are consumed
 };
 
 }  // namespace zylframe

@@ -106,42 +106,42 @@ std::string utcNow()
     return text;
 }
 
-PageWriter::PageWriter(std::string directory) : directory_(std::move(directory))
+PageWriter::PageWriter(std::string directory) : m_directory(std::move(directory))
 {
-    thread_ = std::thread([this] { run(); });
+    m_thread = std::thread([this] { run(); });
 }
 
 PageWriter::~PageWriter()
 {
     {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
     }
-    wake_.notify_all();
-    thread_.join();
+    m_wake.notify_all();
+    m_thread.join();
 }
 
 void PageWriter::submit(Page page)
 {
     {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(m_mutex);
         // Pages normally leave far faster than a printer takes them in; a
         // client that outruns the encoder for long waits here instead of
         // the queue growing without bound.
-        idle_.wait(lock, [this] { return queue_.size() < kMaxQueuedPages; });
-        queue_.push_back(std::move(page));
+        m_idle.wait(lock, [this] { return m_queue.size() < kMaxQueuedPages; });
+        m_queue.push_back(std::move(page));
     }
-    wake_.notify_one();
+    m_wake.notify_one();
 }
 
 Bytes PageWriter::takeBuffer(size_t size)
 {
     {
-        std::lock_guard lock(mutex_);
-        for (size_t i = 0; i < spare_.size(); ++i) {
-            if (spare_[i].capacity() >= size) {
-                Bytes buffer = std::move(spare_[i]);
-                spare_.erase(spare_.begin() + long(i));
+        std::lock_guard lock(m_mutex);
+        for (size_t i = 0; i < m_spare.size(); ++i) {
+            if (m_spare[i].capacity() >= size) {
+                Bytes buffer = std::move(m_spare[i]);
+                m_spare.erase(m_spare.begin() + long(i));
                 return buffer;
             }
         }
@@ -151,14 +151,14 @@ Bytes PageWriter::takeBuffer(size_t size)
 
 void PageWriter::flush()
 {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
 }
 
 uint64_t PageWriter::failures() const
 {
-    std::lock_guard lock(mutex_);
-    return failures_;
+    std::lock_guard lock(m_mutex);
+    return m_failures;
 }
 
 std::string PageWriter::baseName(const Page &page)
@@ -204,31 +204,31 @@ void PageWriter::run()
     // Encoding yields to receiving: on a busy machine the next page's data
     // phase runs first and the files follow.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (queue_.empty()) break;  // stop requested and nothing left
-        Page page = std::move(queue_.front());
-        queue_.pop_front();
-        busy_ = true;
+        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+        if (m_queue.empty()) break;  // stop requested and nothing left
+        Page page = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_busy = true;
         lock.unlock();
         std::string error;
         // Past the last page written: once a name was taken, the printer's
         // own count lags behind the names and would try them all again.
-        page.sequence = std::max(page.sequence, nextSequence_);
-        bool ok = write(directory_, page, &error);
-        if (ok) nextSequence_ = page.sequence + 1;
+        page.sequence = std::max(page.sequence, m_nextSequence);
+        bool ok = write(m_directory, page, &error);
+        if (ok) m_nextSequence = page.sequence + 1;
         if (!ok) std::fprintf(stderr, "zyl-virtual-printer: page not written: %s\n", error.c_str());
         lock.lock();
-        if (spare_.size() < kSpareBuffers) {
+        if (m_spare.size() < kSpareBuffers) {
             page.data.clear();
-            spare_.push_back(std::move(page.data));
+            m_spare.push_back(std::move(page.data));
         }
-        busy_ = false;
-        if (!ok) ++failures_;
-        idle_.notify_all();  // wakes flush() and a submit() waiting for room
+        m_busy = false;
+        if (!ok) ++m_failures;
+        m_idle.notify_all();  // wakes flush() and a submit() waiting for room
     }
-    idle_.notify_all();
+    m_idle.notify_all();
 }
 
 }  // namespace zylemu

@@ -59,7 +59,7 @@ public:
     Bytes takeBuffer(size_t size) override;
     // Blocks until every submitted page is on disk.
     void flush();
-    const std::string &directory() const { return directory_; }
+    const std::string &directory() const { return m_directory; }
     // Pages that could not be written (disk full, directory gone).
     uint64_t failures() const;
 
@@ -72,17 +72,17 @@ public:
 private:
     void run();
 
-    std::string directory_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<Page> queue_;
-    std::vector<Bytes> spare_;
-    bool busy_ = false;
-    bool stop_ = false;
-    uint64_t failures_ = 0;
-    uint32_t nextSequence_ = 0;  // the writer thread's: past the last page written
-    std::thread thread_;
+    std::string m_directory;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Page> m_queue;
+    std::vector<Bytes> m_spare;
+    bool m_busy = false;
+    bool m_stop = false;
+    uint64_t m_failures = 0;
+    uint32_t m_nextSequence = 0;  // the writer thread's: past the last page written
+    std::thread m_thread;
 };
 
 std::string utcNow();

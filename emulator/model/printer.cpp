@@ -15,61 +15,61 @@ const std::array<Printer::Handler, kCommandCount> Printer::kHandlers = {
 };
 
 Printer::Printer(PrinterConfig config, PrinterState state, PageSink &sink)
-    : config_(std::move(config)), state_(std::move(state)), sink_(sink)
+    : m_config(std::move(config)), m_state(std::move(state)), m_sink(sink)
 {
-    if (!findMedia(state_.media)) state_.media = "4x6";
-    if (state_.media == "none") {
+    if (!findMedia(m_state.media)) m_state.media = "4x6";
+    if (m_state.media == "none") {
         // Not logged again at every start: the log already holds it.
-        condition_ = Condition::Error;
-        errorCategory_ = kCategoryMedia;
-        errorDetail_ = kDetailNoPaper;
+        m_condition = Condition::Error;
+        m_errorCategory = kCategoryMedia;
+        m_errorDetail = kDetailNoPaper;
     }
 }
 
 ConnectionId Printer::connect(Millis now)
 {
     tick(now);
-    ConnectionId id = nextConnection_++;
-    connections_[id] = Connection{};
+    ConnectionId id = m_nextConnection++;
+    m_connections[id] = Connection{};
     return id;
 }
 
 void Printer::disconnect(ConnectionId id, Millis now)
 {
     tick(now);
-    auto it = connections_.find(id);
-    if (it == connections_.end()) return;
+    auto it = m_connections.find(id);
+    if (it == m_connections.end()) return;
     if (it->second.phase.kind != PhaseKind::None) {
         dropPhase(it->second);
-        ++stats_.droppedPhases;
+        ++m_stats.droppedPhases;
     }
-    connections_.erase(it);
-    if (lastActive_ == id) lastActive_ = 0;
+    m_connections.erase(it);
+    if (m_lastActive == id) m_lastActive = 0;
 }
 
 void Printer::disconnectAll(Millis now)
 {
-    while (!connections_.empty()) disconnect(connections_.begin()->first, now);
+    while (!m_connections.empty()) disconnect(m_connections.begin()->first, now);
 }
 
 bool Printer::takeStateChanged()
 {
-    bool changed = stateChanged_;
-    stateChanged_ = false;
+    bool changed = m_stateChanged;
+    m_stateChanged = false;
     return changed;
 }
 
 uint8_t Printer::stateByte() const
 {
-    if (flashUntil_ >= 0) return kStateFlashing;
-    switch (condition_) {
+    if (m_flashUntil >= 0) return kStateFlashing;
+    switch (m_condition) {
     case Condition::Ready:
         return kStateReady;
     case Condition::Error:
         return kStateError;
     case Condition::Init:
     case Condition::Busy:
-        return conditionByte_;
+        return m_conditionByte;
     }
     return kStateReady;
 }
@@ -78,41 +78,41 @@ Bytes Printer::normal(const uint8_t *payload, size_t size) const
 {
     uint8_t state = stateByte();
     bool error = state == kStateError;
-    return makeReply(kReplyNormal, 0, error ? errorCategory_ : 0, error ? errorDetail_ : 0, state, payload, size);
+    return makeReply(kReplyNormal, 0, error ? m_errorCategory : 0, error ? m_errorDetail : 0, state, payload, size);
 }
 
 bool Printer::phaseOpen(ConnectionId id) const
 {
-    auto it = connections_.find(id);
-    return it != connections_.end() && it->second.phase.kind != PhaseKind::None;
+    auto it = m_connections.find(id);
+    return it != m_connections.end() && it->second.phase.kind != PhaseKind::None;
 }
 
 bool Printer::otherPhaseOpen(ConnectionId id) const
 {
-    for (const auto &[other, conn] : connections_)
+    for (const auto &[other, conn] : m_connections)
         if (other != id && conn.phase.kind != PhaseKind::None) return true;
     return false;
 }
 
 void Printer::emit(ConnectionId id, Bytes bytes, Millis now, std::vector<Outgoing> &out)
 {
-    out.push_back(Outgoing{id, std::move(bytes), now + faults_.delayMs});
+    out.push_back(Outgoing{id, std::move(bytes), now + m_faults.delayMs});
 }
 
 void Printer::receiveMalformed(ConnectionId id, Millis now)
 {
     tick(now);
-    if (!connections_.count(id)) return;
-    lastActive_ = id;
-    ++stats_.protocolErrors;
+    if (!m_connections.count(id)) return;
+    m_lastActive = id;
+    ++m_stats.protocolErrors;
 }
 
 void Printer::receive(ConnectionId id, const uint8_t *data, size_t size, Millis now, std::vector<Outgoing> &out)
 {
     tick(now);
-    auto it = connections_.find(id);
-    if (it == connections_.end()) return;
-    lastActive_ = id;
+    auto it = m_connections.find(id);
+    if (it == m_connections.end()) return;
+    m_lastActive = id;
     Connection &conn = it->second;
     if (conn.phase.kind != PhaseKind::None)
         handleData(id, conn, data, size, now);
@@ -123,30 +123,30 @@ void Printer::receive(ConnectionId id, const uint8_t *data, size_t size, Millis 
 void Printer::handleCommand(ConnectionId id, Connection &conn, const uint8_t *data, size_t size, Millis now,
                             std::vector<Outgoing> &out)
 {
-    if (otherPhaseOpen(id)) ++stats_.interleaved;
+    if (otherPhaseOpen(id)) ++m_stats.interleaved;
     Context c{id, conn, data + std::min(size, kPacketHeaderSize), size >= kPacketHeaderSize ? size - 4 : 0, now, out,
               {}, {}};
     std::optional<CommandInfo> info;
     if (size >= 2) info = findCommand(data[0], data[1]);
-    if (info) ++stats_.commands[static_cast<size_t>(info->command)];
+    if (info) ++m_stats.commands[static_cast<size_t>(info->command)];
 
-    if (faults_.hang) {  // the printer swallows the command and says nothing
-        faults_.hang = false;
+    if (m_faults.hang) {  // the printer swallows the command and says nothing
+        m_faults.hang = false;
         return;
     }
-    if (faults_.reply) {
-        auto [reason, category, detail] = *faults_.reply;
-        faults_.reply.reset();
+    if (m_faults.reply) {
+        auto [reason, category, detail] = *m_faults.reply;
+        m_faults.reply.reset();
         c.reply = makeError(reason, category, detail, stateByte());
     } else if (size < kPacketHeaderSize) {
-        ++stats_.protocolErrors;
+        ++m_stats.protocolErrors;
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
     } else if (!info) {
-        ++stats_.protocolErrors;
+        ++m_stats.protocolErrors;
         c.reply = makeError(kReasonUnknownCommand, 0, 0, stateByte());
     } else if (le16(data + 2) != c.length ||
                (info->parameterLength >= 0 && c.length != size_t(info->parameterLength))) {
-        ++stats_.protocolErrors;
+        ++m_stats.protocolErrors;
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
     } else if (uint8_t s = stateByte();
                s >= kStateInitFirst && s <= kStateInitLast && info->command != Command::GetStatus) {
@@ -156,15 +156,15 @@ void Printer::handleCommand(ConnectionId id, Connection &conn, const uint8_t *da
     }
 
     Bytes reply = std::move(c.reply);
-    if (faults_.empty) {
-        faults_.empty = false;
+    if (m_faults.empty) {
+        m_faults.empty = false;
         reply.clear();
-    } else if (faults_.shortReply) {
-        faults_.shortReply = false;
+    } else if (m_faults.shortReply) {
+        m_faults.shortReply = false;
         if (!reply.empty()) reply.pop_back();
-    } else if (faults_.oversize > 0) {
-        if (faults_.oversize > reply.size()) reply.resize(faults_.oversize, 0);
-        faults_.oversize = 0;
+    } else if (m_faults.oversize > 0) {
+        if (m_faults.oversize > reply.size()) reply.resize(m_faults.oversize, 0);
+        m_faults.oversize = 0;
     }
     emit(id, std::move(reply), now, out);
     for (Bytes &block : c.blocks) emit(id, std::move(block), now, out);
@@ -172,8 +172,8 @@ void Printer::handleCommand(ConnectionId id, Connection &conn, const uint8_t *da
 
 bool Printer::readyForWork(Context &c)
 {
-    if (condition_ == Condition::Error) {
-        c.reply = makeError(kStateError, errorCategory_, errorDetail_, stateByte());
+    if (m_condition == Condition::Error) {
+        c.reply = makeError(kStateError, m_errorCategory, m_errorDetail, stateByte());
         return false;
     }
     return true;
@@ -188,8 +188,8 @@ void Printer::handleData(ConnectionId id, Connection &conn, const uint8_t *data,
     uint32_t remaining = phase.expected - phase.received;
     if (size > remaining) {
         // Bytes beyond the announced count: never commands, and the job is lost.
-        ++stats_.protocolErrors;
-        if (!phase.cancelled) ++stats_.droppedPhases;
+        ++m_stats.protocolErrors;
+        if (!phase.cancelled) ++m_stats.droppedPhases;
         dropPhase(conn);
         return;
     }
@@ -240,10 +240,10 @@ void Printer::finishPhase(ConnectionId, Connection &conn, Millis now)
     conn.phase = Phase{};
     switch (phase.kind) {
     case PhaseKind::Page: {
-        Slot &slot = slots_[size_t(phase.slot)];
+        Slot &slot = m_slots[size_t(phase.slot)];
         Page page;
-        page.serial = state_.serial;
-        page.sequence = ++state_.pageSequence;
+        page.serial = m_state.serial;
+        page.sequence = ++m_state.pageSequence;
         page.job = slot.job;
         page.copies = slot.copies;
         page.width = slot.width;
@@ -253,14 +253,14 @@ void Printer::finishPhase(ConnectionId, Connection &conn, Millis now)
         page.printMode = slot.printMode;
         page.time = utcNow();
         page.data = std::move(phase.data);
-        sink_.submit(std::move(page));
-        ++stats_.pages;
-        state_.remainingPrints -= std::min<uint32_t>(slot.copies, state_.remainingPrints);
-        state_.lifetimePrints += slot.copies;
+        m_sink.submit(std::move(page));
+        ++m_stats.pages;
+        m_state.remainingPrints -= std::min<uint32_t>(slot.copies, m_state.remainingPrints);
+        m_state.lifetimePrints += slot.copies;
         changed();
         slot.state = 2;
         slot.printStart = now;
-        slot.printEnd = now + config_.printMs * slot.copies;
+        slot.printEnd = now + m_config.printMs * slot.copies;
         if (slot.printEnd <= now) freeSlot(phase.slot);
         break;
     }
@@ -271,16 +271,16 @@ void Printer::finishPhase(ConnectionId, Connection &conn, Millis now)
         FirmwareRecord record{};
         // The USB program arrives with its last 64 bytes first.
         if (component != 0 && takeRecord(usb ? phase.head : phase.tail, record)) {
-            state_.firmware[component - 1] = record;
+            m_state.firmware[component - 1] = record;
             changed();
         }
-        ++stats_.downloads;
-        if (config_.flashMs > 0) flashUntil_ = now + config_.flashMs;
+        ++m_stats.downloads;
+        if (m_config.flashMs > 0) m_flashUntil = now + m_config.flashMs;
         break;
     }
     case PhaseKind::ToneData:
-        std::copy(phase.data.begin(), phase.data.end(), state_.toneCurves[phase.target - 1].begin());
-        state_.customToneCurve = true;
+        std::copy(phase.data.begin(), phase.data.end(), m_state.toneCurves[phase.target - 1].begin());
+        m_state.customToneCurve = true;
         changed();
         break;
     case PhaseKind::None:
@@ -297,7 +297,7 @@ void Printer::dropPhase(Connection &conn)
 
 void Printer::freeSlot(int index)
 {
-    Slot &slot = slots_[size_t(index)];
+    Slot &slot = m_slots[size_t(index)];
     uint8_t job = slot.job;  // a freed slot keeps its last job number
     slot = Slot{};
     slot.job = job;
@@ -305,8 +305,8 @@ void Printer::freeSlot(int index)
 
 void Printer::cancelSlot(int index)
 {
-    if (slots_[size_t(index)].state == 1) {
-        for (auto &[id, conn] : connections_) {
+    if (m_slots[size_t(index)].state == 1) {
+        for (auto &[id, conn] : m_connections) {
             Phase &phase = conn.phase;
             if (phase.kind == PhaseKind::Page && phase.slot == index && !phase.cancelled) {
                 phase.cancelled = true;
@@ -322,16 +322,16 @@ void Printer::cancelSlot(int index)
 
 void Printer::tick(Millis now)
 {
-    for (auto &[id, conn] : connections_) {
-        if (conn.phase.kind != PhaseKind::None && now - conn.phase.lastActivity >= config_.dataTimeoutMs) {
+    for (auto &[id, conn] : m_connections) {
+        if (conn.phase.kind != PhaseKind::None && now - conn.phase.lastActivity >= m_config.dataTimeoutMs) {
             dropPhase(conn);
-            ++stats_.droppedPhases;
+            ++m_stats.droppedPhases;
         }
     }
-    for (size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i].state == 2 && slots_[i].printEnd <= now) freeSlot(int(i));
-    if (flashUntil_ >= 0 && flashUntil_ <= now) flashUntil_ = -1;
-    if (diagnosisUntil_ >= 0 && diagnosisUntil_ <= now) diagnosisUntil_ = -1;
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        if (m_slots[i].state == 2 && m_slots[i].printEnd <= now) freeSlot(int(i));
+    if (m_flashUntil >= 0 && m_flashUntil <= now) m_flashUntil = -1;
+    if (m_diagnosisUntil >= 0 && m_diagnosisUntil <= now) m_diagnosisUntil = -1;
 }
 
 std::optional<Millis> Printer::nextDeadline() const
@@ -340,12 +340,12 @@ std::optional<Millis> Printer::nextDeadline() const
     auto consider = [&](Millis t) {
         if (!next || t < *next) next = t;
     };
-    for (const auto &[id, conn] : connections_)
-        if (conn.phase.kind != PhaseKind::None) consider(conn.phase.lastActivity + config_.dataTimeoutMs);
-    for (const Slot &slot : slots_)
+    for (const auto &[id, conn] : m_connections)
+        if (conn.phase.kind != PhaseKind::None) consider(conn.phase.lastActivity + m_config.dataTimeoutMs);
+    for (const Slot &slot : m_slots)
         if (slot.state == 2) consider(slot.printEnd);
-    if (flashUntil_ >= 0) consider(flashUntil_);
-    if (diagnosisUntil_ >= 0) consider(diagnosisUntil_);
+    if (m_flashUntil >= 0) consider(m_flashUntil);
+    if (m_diagnosisUntil >= 0) consider(m_diagnosisUntil);
     return next;
 }
 
@@ -353,13 +353,13 @@ std::array<SlotView, 2> Printer::slots(Millis now) const
 {
     std::array<SlotView, 2> views{};
     for (size_t i = 0; i < 2; ++i) {
-        const Slot &s = slots_[i];
+        const Slot &s = m_slots[i];
         views[i].job = s.job;
         views[i].state = s.state;
         views[i].copies = s.copies;
         views[i].copiesRemaining = s.copies;
-        if (s.state == 2 && config_.printMs > 0) {
-            Millis done = (now - s.printStart) / config_.printMs;
+        if (s.state == 2 && m_config.printMs > 0) {
+            Millis done = (now - s.printStart) / m_config.printMs;
             views[i].copiesRemaining = static_cast<uint16_t>(std::max<Millis>(0, s.copies - done));
         }
     }
@@ -370,7 +370,7 @@ std::array<SlotView, 2> Printer::slots(Millis now) const
 
 void Printer::appendErrorLog(uint8_t category, uint8_t detail)
 {
-    auto &log = state_.errorLog;
+    auto &log = m_state.errorLog;
     size_t count = std::min<size_t>(log[0], kErrorLogEntries);
     if (count == kErrorLogEntries) {  // full: the oldest entry goes
         std::memmove(&log[1], &log[7], (kErrorLogEntries - 1) * 6);
@@ -379,76 +379,76 @@ void Printer::appendErrorLog(uint8_t category, uint8_t detail)
     uint8_t *entry = &log[1 + count * 6];
     entry[0] = category;
     entry[1] = detail;
-    putLe32(entry + 2, state_.lifetimePrints);
+    putLe32(entry + 2, m_state.lifetimePrints);
     log[0] = static_cast<uint8_t>(count + 1);
     changed();
 }
 
 void Printer::setReady()
 {
-    condition_ = Condition::Ready;
-    conditionByte_ = 0;
-    errorCategory_ = errorDetail_ = 0;
-    flashUntil_ = -1;
+    m_condition = Condition::Ready;
+    m_conditionByte = 0;
+    m_errorCategory = m_errorDetail = 0;
+    m_flashUntil = -1;
 }
 
 void Printer::setError(uint8_t category, uint8_t detail)
 {
-    condition_ = Condition::Error;
-    conditionByte_ = 0;
-    errorCategory_ = category;
-    errorDetail_ = detail;
+    m_condition = Condition::Error;
+    m_conditionByte = 0;
+    m_errorCategory = category;
+    m_errorDetail = detail;
     appendErrorLog(category, detail);
 }
 
 void Printer::setInit(uint8_t n)
 {
-    condition_ = Condition::Init;
-    conditionByte_ = static_cast<uint8_t>(kStateInitFirst + n - 1);
+    m_condition = Condition::Init;
+    m_conditionByte = static_cast<uint8_t>(kStateInitFirst + n - 1);
 }
 
 void Printer::setBusy(char letter)
 {
-    condition_ = Condition::Busy;
-    conditionByte_ = static_cast<uint8_t>(kStateBusyFirst + (letter - 'a'));
+    m_condition = Condition::Busy;
+    m_conditionByte = static_cast<uint8_t>(kStateBusyFirst + (letter - 'a'));
 }
 
 bool Printer::setMedia(const std::string &name)
 {
     if (!findMedia(name)) return false;
-    state_.media = name;
+    m_state.media = name;
     changed();
     if (name == "none")
         setError(kCategoryMedia, kDetailNoPaper);
-    else if (condition_ == Condition::Error && errorCategory_ == kCategoryMedia && errorDetail_ == kDetailNoPaper)
+    else if (m_condition == Condition::Error && m_errorCategory == kCategoryMedia && m_errorDetail == kDetailNoPaper)
         setReady();
     return true;
 }
 
 void Printer::setRemaining(uint32_t n)
 {
-    state_.remainingPrints = n;
+    m_state.remainingPrints = n;
     changed();
-    if (n > 0 && condition_ == Condition::Error && errorCategory_ == kCategoryMedia && errorDetail_ == kDetailNoRibbon)
+    if (n > 0 && m_condition == Condition::Error && m_errorCategory == kCategoryMedia && m_errorDetail == kDetailNoRibbon)
         setReady();
 }
 
 bool Printer::sendDebugLog(const std::string &text, Millis now, std::vector<Outgoing> &out)
 {
     tick(now);
-    if (lastActive_ == 0 || !connections_.count(lastActive_)) return false;
+    if (m_lastActive == 0 || !m_connections.count(m_lastActive)) return false;
     std::string all = text;
     all.push_back('\0');
     for (size_t pos = 0; pos < all.size(); pos += kLogBlockMax) {
         size_t n = std::min(kLogBlockMax, all.size() - pos);
         Bytes block(1 + n);
         block[0] = static_cast<uint8_t>(n);
-        if (faults_.badBlock) {
-            faults_.badBlock = false;
+        if (m_faults.badBlock) {
+            m_faults.badBlock = false;
             ++block[0];
         }
         std::memcpy(block.data() + 1, all.data() + pos, n);
-        emit(lastActive_, std::move(block), now, out);
+        emit(m_lastActive, std::move(block), now, out);
     }
     return true;
 }
@@ -458,9 +458,9 @@ bool Printer::sendDebugLog(const std::string &text, Millis now, std::vector<Outg
 void Printer::onGetStatus(Context &c)
 {
     uint8_t p[kStatusPayloadSize] = {};
-    putLe32(p + 0, state_.lifetimePrints);
-    putLe32(p + 4, state_.remainingPrints);
-    const MediaKind *media = findMedia(state_.media);
+    putLe32(p + 0, m_state.lifetimePrints);
+    putLe32(p + 4, m_state.remainingPrints);
+    const MediaKind *media = findMedia(m_state.media);
     p[8] = (media && !media->entries.empty()) ? media->entries[0].code : 0xFF;
     auto views = slots(c.now);
     p[24] = views[0].job;
@@ -471,13 +471,13 @@ void Printer::onGetStatus(Context &c)
         putLe16(d + 2, views[i].copiesRemaining);
         d[6] = views[i].state;
     }
-    p[40] = state_.customToneCurve ? 1 : 0;
+    p[40] = m_state.customToneCurve ? 1 : 0;
     c.reply = normal(p, sizeof p);
 }
 
 void Printer::onGetMediaInfo(Context &c)
 {
-    const MediaKind *media = findMedia(state_.media);
+    const MediaKind *media = findMedia(m_state.media);
     Bytes p(1, 0);
     if (media) {
         p[0] = static_cast<uint8_t>(media->entries.size());
@@ -498,15 +498,15 @@ void Printer::onGetModelName(Context &c)
 {
     uint8_t p[kModelNamePayloadSize] = {};
     char digits[9];
-    std::snprintf(digits, sizeof digits, "%04X%04X", state_.modelNumber1, state_.modelNumber2);
+    std::snprintf(digits, sizeof digits, "%04X%04X", m_state.modelNumber1, m_state.modelNumber2);
     std::memcpy(p, digits, 8);
-    std::memcpy(p + 8, state_.modelText.data(), std::min(state_.modelText.size(), kModelTextSize));
+    std::memcpy(p + 8, m_state.modelText.data(), std::min(m_state.modelText.size(), kModelTextSize));
     c.reply = normal(p, sizeof p);
 }
 
 void Printer::onGetErrorLog(Context &c)
 {
-    c.reply = normal(state_.errorLog.data(), state_.errorLog.size());
+    c.reply = normal(m_state.errorLog.data(), m_state.errorLog.size());
 }
 
 void Printer::onGetFirmwareInfo(Context &c)
@@ -516,13 +516,13 @@ void Printer::onGetFirmwareInfo(Context &c)
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
         return;
     }
-    const FirmwareRecord &r = state_.firmware[component - 1];
+    const FirmwareRecord &r = m_state.firmware[component - 1];
     c.reply = normal(r.data(), r.size());
 }
 
 void Printer::onGetUniqueString(Context &c)
 {
-    c.reply = normal(state_.uniqueString.data(), state_.uniqueString.size());
+    c.reply = normal(m_state.uniqueString.data(), m_state.uniqueString.size());
 }
 
 void Printer::onSetUniqueString(Context &c)
@@ -532,8 +532,8 @@ void Printer::onSetUniqueString(Context &c)
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
         return;
     }
-    state_.uniqueString.fill(0);
-    std::memcpy(state_.uniqueString.data(), c.params + 1, n);
+    m_state.uniqueString.fill(0);
+    std::memcpy(m_state.uniqueString.data(), c.params + 1, n);
     changed();
     c.reply = normal();
 }
@@ -541,16 +541,16 @@ void Printer::onSetUniqueString(Context &c)
 void Printer::onPrint(Context &c)
 {
     if (!readyForWork(c)) return;
-    if (condition_ == Condition::Busy) {
-        c.reply = makeError(conditionByte_, 0, 0, stateByte());
+    if (m_condition == Condition::Busy) {
+        c.reply = makeError(m_conditionByte, 0, 0, stateByte());
         return;
     }
-    if (state_.remainingPrints == 0) {
+    if (m_state.remainingPrints == 0) {
         setError(kCategoryMedia, kDetailNoRibbon);
-        c.reply = makeError(kStateError, errorCategory_, errorDetail_, stateByte());
+        c.reply = makeError(kStateError, m_errorCategory, m_errorDetail, stateByte());
         return;
     }
-    int freeSlotIndex = slots_[0].state == 0 ? 0 : (slots_[1].state == 0 ? 1 : -1);
+    int freeSlotIndex = m_slots[0].state == 0 ? 0 : (m_slots[1].state == 0 ? 1 : -1);
     if (freeSlotIndex < 0) {
         c.reply = makeError(kReasonSlotsFull, 0, 0, stateByte());
         return;
@@ -560,17 +560,17 @@ void Printer::onPrint(Context &c)
     uint16_t copies = le16(p + 1), width = le16(p + 3), height = le16(p + 5);
     uint8_t mediaCode = p[7], printMode = p[8], cutMode = p[9];
     bool mediaMatches = false;
-    if (const MediaKind *media = findMedia(state_.media))
+    if (const MediaKind *media = findMedia(m_state.media))
         for (const MediaEntry &e : media->entries)
             if (e.code == mediaCode && e.width == width && e.height == height && e.cutMode == cutMode)
                 mediaMatches = true;
     bool jobInUse =
-        std::any_of(slots_.begin(), slots_.end(), [&](const Slot &s) { return s.state != 0 && s.job == job; });
+        std::any_of(m_slots.begin(), m_slots.end(), [&](const Slot &s) { return s.state != 0 && s.job == job; });
     if (job == 0 || jobInUse || copies < 1 || copies > kMaxCopies || printMode < 1 || printMode > 3 || !mediaMatches) {
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
         return;
     }
-    Slot &slot = slots_[size_t(freeSlotIndex)];
+    Slot &slot = m_slots[size_t(freeSlotIndex)];
     slot = Slot{};
     slot.job = job;
     slot.state = 1;
@@ -585,33 +585,33 @@ void Printer::onPrint(Context &c)
     phase.kind = PhaseKind::Page;
     phase.expected = uint32_t(width) * 3u * uint32_t(height);
     phase.slot = freeSlotIndex;
-    phase.data = sink_.takeBuffer(phase.expected);
+    phase.data = m_sink.takeBuffer(phase.expected);
     phase.lastActivity = c.now;
     c.reply = normal();
 }
 
 void Printer::onCancelPrintJob(Context &c)
 {
-    for (size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i].state != 0 && slots_[i].job == c.params[0]) cancelSlot(int(i));
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        if (m_slots[i].state != 0 && m_slots[i].job == c.params[0]) cancelSlot(int(i));
     c.reply = normal();
 }
 
 void Printer::onFlashLed(Context &c)
 {
-    ++stats_.ledFlashes;
+    ++m_stats.ledFlashes;
     c.reply = normal();
 }
 
 void Printer::onReset(Context &c)
 {
     if (c.params[0] == 3) {
-        if (condition_ == Condition::Error) setReady();
+        if (m_condition == Condition::Error) setReady();
         cancelSlot(0);
         cancelSlot(1);
     } else if (c.params[0] == 4) {
-        state_.toneCurves[0] = state_.toneCurves[1] = defaultToneCurve();
-        state_.customToneCurve = false;
+        m_state.toneCurves[0] = m_state.toneCurves[1] = defaultToneCurve();
+        m_state.customToneCurve = false;
         changed();
     }
     c.reply = normal();
@@ -627,12 +627,12 @@ void Printer::onReadToneCurve(Context &c)
     uint8_t size[2];
     putLe16(size, static_cast<uint16_t>(kToneCurveSize));
     c.reply = normal(size, 2);
-    const ToneCurve &curve = state_.toneCurves[type - 1];
+    const ToneCurve &curve = m_state.toneCurves[type - 1];
     for (size_t pos = 0; pos < kToneCurveSize; pos += kToneCurveBlockData) {
         Bytes block(2 + kToneCurveBlockData);
         block[1] = static_cast<uint8_t>(kToneCurveBlockData);
-        if (faults_.badBlock) {
-            faults_.badBlock = false;
+        if (m_faults.badBlock) {
+            m_faults.badBlock = false;
             ++block[1];
         }
         std::memcpy(block.data() + 2, curve.data() + pos, kToneCurveBlockData);
@@ -646,14 +646,14 @@ void Printer::onOperationButton(Context &c)
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
         return;
     }
-    state_.operationButton = c.params[0];
+    m_state.operationButton = c.params[0];
     changed();
     c.reply = normal();
 }
 
 void Printer::onResetErrorLog(Context &c)
 {
-    state_.errorLog.fill(0);
+    m_state.errorLog.fill(0);
     changed();
     c.reply = normal();
 }
@@ -661,25 +661,25 @@ void Printer::onResetErrorLog(Context &c)
 void Printer::onSelfDiagnosis(Context &c)
 {
     if (!readyForWork(c)) return;
-    if (diagnosisUntil_ >= 0) {
+    if (m_diagnosisUntil >= 0) {
         c.reply = makeError(kReasonDiagnosisRunning, 0, 0, stateByte());
         return;
     }
-    diagnosis_[0] = c.params[0];
-    diagnosis_[1] = c.params[1];
-    diagnosis_[2] = c.params[2];
-    for (size_t i = 3; i < diagnosis_.size(); ++i) diagnosis_[i] = static_cast<uint8_t>(i * 37 + c.params[0]);
-    if (config_.diagMs > 0) diagnosisUntil_ = c.now + config_.diagMs;
+    m_diagnosis[0] = c.params[0];
+    m_diagnosis[1] = c.params[1];
+    m_diagnosis[2] = c.params[2];
+    for (size_t i = 3; i < m_diagnosis.size(); ++i) m_diagnosis[i] = static_cast<uint8_t>(i * 37 + c.params[0]);
+    if (m_config.diagMs > 0) m_diagnosisUntil = c.now + m_config.diagMs;
     c.reply = normal();
 }
 
 void Printer::onGetDiagnosisResults(Context &c)
 {
-    if (diagnosisUntil_ >= 0) {
+    if (m_diagnosisUntil >= 0) {
         c.reply = makeError(kReasonDiagnosisRunning, 0, 0, stateByte());
         return;
     }
-    c.reply = normal(diagnosis_.data(), diagnosis_.size());
+    c.reply = normal(m_diagnosis.data(), m_diagnosis.size());
 }
 
 void Printer::onUpdate(Context &c)
@@ -724,7 +724,7 @@ void Printer::onGetEeprom(Context &c)
         c.reply = makeError(kReasonParameter, 0, 0, stateByte());
         return;
     }
-    c.reply = normal(state_.eeprom.data() + address, size);
+    c.reply = normal(m_state.eeprom.data() + address, size);
 }
 
 void Printer::onMaintenancePermission(Context &c)
@@ -757,7 +757,7 @@ void Printer::onSetEeprom(Context &c)
         return;
     }
     c.connection.permission.reset();
-    std::memcpy(state_.eeprom.data() + address, c.params + 2, size);
+    std::memcpy(m_state.eeprom.data() + address, c.params + 2, size);
     changed();
     c.reply = normal();
 }

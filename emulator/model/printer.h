@@ -82,7 +82,7 @@ public:
     std::optional<Millis> nextDeadline() const;
 
     // Persistent state and whether it changed since the last call.
-    const PrinterState &state() const { return state_; }
+    const PrinterState &state() const { return m_state; }
     bool takeStateChanged();
 
     // Control-channel operations.
@@ -92,22 +92,22 @@ public:
     void setBusy(char letter);  // 'a'..'m'
     bool setMedia(const std::string &name);
     void setRemaining(uint32_t n);
-    Faults &faults() { return faults_; }
+    Faults &faults() { return m_faults; }
     // Sends TEXT and a zero byte as debug-log blocks on the most recently
     // active connection; false when there is none.
     bool sendDebugLog(const std::string &text, Millis now, std::vector<Outgoing> &out);
     void disconnectAll(Millis now);
 
-    const PrinterStats &stats() const { return stats_; }
+    const PrinterStats &stats() const { return m_stats; }
     std::array<SlotView, 2> slots(Millis now) const;
-    Condition condition() const { return condition_; }
+    Condition condition() const { return m_condition; }
     uint8_t stateByte() const;
-    std::pair<uint8_t, uint8_t> errorCode() const { return {errorCategory_, errorDetail_}; }
-    size_t connectionCount() const { return connections_.size(); }
+    std::pair<uint8_t, uint8_t> errorCode() const { return {m_errorCategory, m_errorDetail}; }
+    size_t connectionCount() const { return m_connections.size(); }
     // True while the connection has a page or data phase open: its next
     // message is data, not a command.
     bool phaseOpen(ConnectionId id) const;
-    const PrinterConfig &config() const { return config_; }
+    const PrinterConfig &config() const { return m_config; }
 
 private:
     enum class PhaseKind { None, Page, Firmware, UsbFirmware, ToneData };
@@ -176,25 +176,25 @@ private:
     bool readyForWork(Context &c);  // false: c.reply holds the refusal
     void changed()
     {
-        stateChanged_ = true;
+        m_stateChanged = true;
     }
 
-    PrinterConfig config_;
-    PrinterState state_;
-    PageSink &sink_;
-    std::map<ConnectionId, Connection> connections_;
-    ConnectionId nextConnection_ = 1;
-    ConnectionId lastActive_ = 0;
-    std::array<Slot, 2> slots_{};
-    Condition condition_ = Condition::Ready;
-    uint8_t conditionByte_ = 0;  // init or busy state byte
-    uint8_t errorCategory_ = 0, errorDetail_ = 0;
-    Millis flashUntil_ = -1;
-    Millis diagnosisUntil_ = -1;
-    std::array<uint8_t, kDiagnosisResultSize> diagnosis_{};
-    Faults faults_;
-    PrinterStats stats_;
-    bool stateChanged_ = false;
+    PrinterConfig m_config;
+    PrinterState m_state;
+    PageSink &m_sink;
+    std::map<ConnectionId, Connection> m_connections;
+    ConnectionId m_nextConnection = 1;
+    ConnectionId m_lastActive = 0;
+    std::array<Slot, 2> m_slots{};
+    Condition m_condition = Condition::Ready;
+    uint8_t m_conditionByte = 0;  // init or busy state byte
+    uint8_t m_errorCategory = 0, m_errorDetail = 0;
+    Millis m_flashUntil = -1;
+    Millis m_diagnosisUntil = -1;
+    std::array<uint8_t, kDiagnosisResultSize> m_diagnosis{};
+    Faults m_faults;
+    PrinterStats m_stats;
+    bool m_stateChanged = false;
 };
 
 }  // namespace zylemu

@@ -22,7 +22,7 @@ constexpr uint32_t rotr(uint32_t x, int n)
 
 }  // namespace
 
-Sha256::Sha256() : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+Sha256::Sha256() : m_h{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
 void Sha256::block(const uint8_t *p)
 {
@@ -35,7 +35,7 @@ void Sha256::block(const uint8_t *p)
         uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6], h = h_[7];
+    uint32_t a = m_h[0], b = m_h[1], c = m_h[2], d = m_h[3], e = m_h[4], f = m_h[5], g = m_h[6], h = m_h[7];
     for (int i = 0; i < 64; ++i) {
         uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
         uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
@@ -48,44 +48,44 @@ void Sha256::block(const uint8_t *p)
         b = a;
         a = t1 + t2;
     }
-    h_[0] += a;
-    h_[1] += b;
-    h_[2] += c;
-    h_[3] += d;
-    h_[4] += e;
-    h_[5] += f;
-    h_[6] += g;
-    h_[7] += h;
+    m_h[0] += a;
+    m_h[1] += b;
+    m_h[2] += c;
+    m_h[3] += d;
+    m_h[4] += e;
+    m_h[5] += f;
+    m_h[6] += g;
+    m_h[7] += h;
 }
 
 void Sha256::update(const uint8_t *data, size_t size)
 {
-    length_ += size;
-    if (buffered_ > 0) {
-        size_t take = std::min(size, buffer_.size() - buffered_);
-        std::memcpy(buffer_.data() + buffered_, data, take);
-        buffered_ += take;
+    m_length += size;
+    if (m_buffered > 0) {
+        size_t take = std::min(size, m_buffer.size() - m_buffered);
+        std::memcpy(m_buffer.data() + m_buffered, data, take);
+        m_buffered += take;
         data += take;
         size -= take;
-        if (buffered_ < buffer_.size()) return;
-        block(buffer_.data());
-        buffered_ = 0;
+        if (m_buffered < m_buffer.size()) return;
+        block(m_buffer.data());
+        m_buffered = 0;
     }
     for (; size >= 64; data += 64, size -= 64) block(data);
-    if (size > 0) std::memcpy(buffer_.data(), data, size);
-    buffered_ = size;
+    if (size > 0) std::memcpy(m_buffer.data(), data, size);
+    m_buffered = size;
 }
 
 std::array<uint8_t, 32> Sha256::finish()
 {
-    uint64_t bits = length_ * 8;
+    uint64_t bits = m_length * 8;
     uint8_t pad[72] = {0x80};
-    size_t padSize = (buffered_ < 56) ? 56 - buffered_ : 120 - buffered_;
+    size_t padSize = (m_buffered < 56) ? 56 - m_buffered : 120 - m_buffered;
     for (int i = 0; i < 8; ++i) pad[padSize + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
     update(pad, padSize + 8);
     std::array<uint8_t, 32> digest{};
     for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<uint8_t>(h_[i] >> (24 - 8 * j));
+        for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<uint8_t>(m_h[i] >> (24 - 8 * j));
     return digest;
 }
 

@@ -17,10 +17,10 @@ public:
 
 private:
     void block(const uint8_t *p);
-    std::array<uint32_t, 8> h_;
-    std::array<uint8_t, 64> buffer_{};
-    size_t buffered_ = 0;
-    uint64_t length_ = 0;
+    std::array<uint32_t, 8> m_h;
+    std::array<uint8_t, 64> m_buffer{};
+    size_t m_buffered = 0;
+    uint64_t m_length = 0;
 };
 
 }  // namespace zylemu

@@ -71,24 +71,24 @@ void report(const std::string &line)
 // The printer while it is served: its pipes, then its registration.
 class Served {
 public:
-    Served(const BridgeOptions &options, const std::wstring &folder) : options_(options), folder_(folder) {}
+    Served(const BridgeOptions &options, const std::wstring &folder) : m_options(options), m_folder(folder) {}
 
-    bool active() const { return server_ != nullptr; }
+    bool active() const { return m_server != nullptr; }
 
     bool start(std::string *error)
     {
         // A new pipe name for every attachment: clients of an earlier one
         // never reach this one by mistake.
-        const std::string base = deviceBaseName(options_);
+        const std::string base = deviceBaseName(m_options);
         const std::wstring pipeBase = L"\\\\.\\pipe\\zyl-bridge-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                      std::to_wstring(++attachment_) + L"-" + widen(base);
-        auto server = std::make_unique<PipeServer>(pipeBase, options_.port);
+                                      std::to_wstring(++m_attachment) + L"-" + widen(base);
+        auto server = std::make_unique<PipeServer>(pipeBase, m_options.port);
         if (!server->start(error)) return false;
-        if (!registration_.create(folder_, widen(base + qorusb::pairing::kRegistrationSuffix), narrow(pipeBase), error))
+        if (!m_registration.create(m_folder, widen(base + qorusb::pairing::kRegistrationSuffix), narrow(pipeBase), error))
             return false;
-        server_ = std::move(server);
+        m_server = std::move(server);
         broadcastDeviceChange();
-        report("serving " + narrow(registration_.path()) + " " + narrow(pipeBase));
+        report("serving " + narrow(m_registration.path()) + " " + narrow(pipeBase));
         return true;
     }
 
@@ -96,20 +96,20 @@ public:
     // printer gone; then the pipes; then the message.
     void stop(const std::string &reason)
     {
-        if (!server_) return;
-        registration_.remove();
-        server_->stop();
-        server_.reset();
+        if (!m_server) return;
+        m_registration.remove();
+        m_server->stop();
+        m_server.reset();
         broadcastDeviceChange();
         report("removed " + reason);
     }
 
 private:
-    const BridgeOptions &options_;
-    std::wstring folder_;
-    unsigned attachment_ = 0;
-    Registration registration_;
-    std::unique_ptr<PipeServer> server_;
+    const BridgeOptions &m_options;
+    std::wstring m_folder;
+    unsigned m_attachment = 0;
+    Registration m_registration;
+    std::unique_ptr<PipeServer> m_server;
 };
 
 int serve(const BridgeOptions &options)

@@ -31,7 +31,7 @@ public:
 private:
     IoResult finish(HANDLE pipe, BOOL started, DWORD &transferred, std::initializer_list<HANDLE> stops,
                     DWORD timeoutMs);
-    OVERLAPPED overlapped_{};
+    OVERLAPPED m_overlapped{};
 };
 
 }  // namespace zylbridge

@@ -11,20 +11,20 @@ constexpr DWORD kPipeBuffer = 64 * 1024;
 }  // namespace
 
 PipeServer::PipeServer(std::wstring pipeBase, int port)
-    : base_(std::move(pipeBase)), port_(port), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    : m_base(std::move(pipeBase)), m_port(port), m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {}
 
 PipeServer::~PipeServer()
 {
     stop();
-    if (stop_) CloseHandle(stop_);
+    if (m_stop) CloseHandle(m_stop);
 }
 
 HANDLE PipeServer::createInstance(Direction direction, bool first) const
 {
     // -out is only read by the server; -in is written by it and carries the
     // client's token the other way, so it is duplex.
-    const std::wstring name = base_ + (direction == Out ? qorusb::pairing::kOutSuffix : qorusb::pairing::kInSuffix);
+    const std::wstring name = m_base + (direction == Out ? qorusb::pairing::kOutSuffix : qorusb::pairing::kInSuffix);
     DWORD open = (direction == Out ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_DUPLEX) | FILE_FLAG_OVERLAPPED |
                  (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
     HANDLE h = CreateNamedPipeW(name.c_str(), open,
@@ -35,7 +35,7 @@ HANDLE PipeServer::createInstance(Direction direction, bool first) const
 
 bool PipeServer::start(std::string *error)
 {
-    if (!stop_) {
+    if (!m_stop) {
         *error = "cannot create an event";
         return false;
     }
@@ -46,39 +46,39 @@ bool PipeServer::start(std::string *error)
             if (h) CloseHandle(h);
         return false;
     }
-    listeners_[Out] = std::thread(&PipeServer::listen, this, Out, first[Out]);
-    listeners_[In] = std::thread(&PipeServer::listen, this, In, first[In]);
+    m_listeners[Out] = std::thread(&PipeServer::listen, this, Out, first[Out]);
+    m_listeners[In] = std::thread(&PipeServer::listen, this, In, first[In]);
     return true;
 }
 
 void PipeServer::stop()
 {
-    if (!stop_) return;
-    SetEvent(stop_);
-    for (std::thread &t : listeners_)
+    if (!m_stop) return;
+    SetEvent(m_stop);
+    for (std::thread &t : m_listeners)
         if (t.joinable()) t.join();
     // Listeners are gone, so no worker is added any more.
     std::list<Worker> workers;
     {
-        std::lock_guard<std::mutex> lock(workersMutex_);
-        workers.swap(workers_);
+        std::lock_guard<std::mutex> lock(m_workersMutex);
+        workers.swap(m_workers);
     }
     for (Worker &w : workers) w.thread.join();
 }
 
 void PipeServer::spawn(std::function<void()> work)
 {
-    std::lock_guard<std::mutex> lock(workersMutex_);
-    for (auto it = workers_.begin(); it != workers_.end();) {
+    std::lock_guard<std::mutex> lock(m_workersMutex);
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
         if (*it->finished) {
             it->thread.join();
-            it = workers_.erase(it);
+            it = m_workers.erase(it);
         } else {
             ++it;
         }
     }
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    workers_.push_back({std::thread([work = std::move(work), finished] {
+    m_workers.push_back({std::thread([work = std::move(work), finished] {
                             work();
                             *finished = true;
                         }),
@@ -95,7 +95,7 @@ void PipeServer::listen(Direction direction, HANDLE instance)
         if (!instance) {
             instance = createInstance(direction, false);
             if (!instance) {
-                if (WaitForSingleObject(stop_, 100) == WAIT_OBJECT_0) break;
+                if (WaitForSingleObject(m_stop, 100) == WAIT_OBJECT_0) break;
                 continue;
             }
         }
@@ -104,7 +104,7 @@ void PipeServer::listen(Direction direction, HANDLE instance)
         if (!connected && error == ERROR_PIPE_CONNECTED) {
             connected = TRUE;
         } else if (!connected && error == ERROR_IO_PENDING) {
-            HANDLE handles[2] = {overlapped.hEvent, stop_};
+            HANDLE handles[2] = {overlapped.hEvent, m_stop};
             DWORD n = 0;
             if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0) {
                 CancelIoEx(instance, &overlapped);
@@ -124,7 +124,7 @@ void PipeServer::listen(Direction direction, HANDLE instance)
             CloseHandle(instance);
         }
         instance = next;
-        if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) break;
+        if (WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0) break;
     }
     if (instance) CloseHandle(instance);
     if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
@@ -141,7 +141,7 @@ void PipeServer::handshake(Direction direction, HANDLE pipe)
     uint8_t buffer[64];
     DWORD n = 0;
     PipeIo io;
-    if (io.read(pipe, buffer, sizeof buffer, n, {stop_}, qorusb::pairing::kPairingTimeoutMs) != IoResult::Done ||
+    if (io.read(pipe, buffer, sizeof buffer, n, {m_stop}, qorusb::pairing::kPairingTimeoutMs) != IoResult::Done ||
         !qorusb::pairing::isToken(buffer, n)) {
         drop();
         return;
@@ -150,35 +150,35 @@ void PipeServer::handshake(Direction direction, HANDLE pipe)
     std::copy(buffer, buffer + token.size(), token.begin());
     HANDLE partner = nullptr, claimed = nullptr;
     {
-        std::lock_guard<std::mutex> lock(pairingMutex_);
-        auto &others = waiting_[direction == Out ? In : Out];
+        std::lock_guard<std::mutex> lock(m_pairingMutex);
+        auto &others = m_waiting[direction == Out ? In : Out];
         auto found = others.find(token);
         if (found != others.end()) {
             partner = found->second.pipe;
             SetEvent(found->second.claimed);
             others.erase(found);
-        } else if (!waiting_[direction].count(token)) {
+        } else if (!m_waiting[direction].count(token)) {
             claimed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-            if (claimed) waiting_[direction][token] = {pipe, claimed};
+            if (claimed) m_waiting[direction][token] = {pipe, claimed};
         }
     }
     if (partner) {
-        Relay relay(direction == Out ? pipe : partner, direction == In ? pipe : partner, stop_);
-        relay.run(port_);
+        Relay relay(direction == Out ? pipe : partner, direction == In ? pipe : partner, m_stop);
+        relay.run(m_port);
         return;
     }
     if (!claimed) {  // a token already waiting on this pipe, or no event: refused
         drop();
         return;
     }
-    HANDLE handles[2] = {claimed, stop_};
+    HANDLE handles[2] = {claimed, m_stop};
     WaitForMultipleObjects(2, handles, FALSE, qorusb::pairing::kPairingTimeoutMs);
     bool mine = false;
     {
-        std::lock_guard<std::mutex> lock(pairingMutex_);
-        auto found = waiting_[direction].find(token);
-        if (found != waiting_[direction].end() && found->second.claimed == claimed) {
-            waiting_[direction].erase(found);
+        std::lock_guard<std::mutex> lock(m_pairingMutex);
+        auto found = m_waiting[direction].find(token);
+        if (found != m_waiting[direction].end() && found->second.claimed == claimed) {
+            m_waiting[direction].erase(found);
             mine = true;
         }
     }

@@ -44,24 +44,24 @@ private:
     void handshake(Direction direction, HANDLE pipe);
     void spawn(std::function<void()> work);
 
-    std::wstring base_;
-    int port_;
-    HANDLE stop_;
-    std::thread listeners_[2];
+    std::wstring m_base;
+    int m_port;
+    HANDLE m_stop;
+    std::thread m_listeners[2];
 
     struct Waiting {
         HANDLE pipe;
         HANDLE claimed;  // set when the other half takes this one
     };
-    std::mutex pairingMutex_;
-    std::map<qorusb::pairing::Token, Waiting> waiting_[2];
+    std::mutex m_pairingMutex;
+    std::map<qorusb::pairing::Token, Waiting> m_waiting[2];
 
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> finished;
     };
-    std::mutex workersMutex_;
-    std::list<Worker> workers_;
+    std::mutex m_workersMutex;
+    std::list<Worker> m_workers;
 };
 
 }  // namespace zylbridge

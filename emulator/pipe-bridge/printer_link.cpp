@@ -24,7 +24,7 @@ SOCKET connectPrinter(int port)
 
 PrinterLink::~PrinterLink()
 {
-    ::closesocket(socket_);
+    ::closesocket(m_socket);
 }
 
 bool PrinterLink::send(const uint8_t *data, size_t size)
@@ -35,7 +35,7 @@ bool PrinterLink::send(const uint8_t *data, size_t size)
     frame.insert(frame.end(), data, data + size);
     size_t sent = 0;
     while (sent < frame.size()) {
-        int n = ::send(socket_, reinterpret_cast<const char *>(frame.data() + sent), int(frame.size() - sent), 0);
+        int n = ::send(m_socket, reinterpret_cast<const char *>(frame.data() + sent), int(frame.size() - sent), 0);
         if (n <= 0) return false;
         sent += size_t(n);
     }
@@ -45,7 +45,7 @@ bool PrinterLink::send(const uint8_t *data, size_t size)
 bool PrinterLink::receive(std::vector<uint8_t> &message)
 {
     for (;;) {
-        switch (decoder_.next(message)) {
+        switch (m_decoder.next(message)) {
         case zylframe::FrameDecoder::Result::Message:
             return true;
         case zylframe::FrameDecoder::Result::Oversized:
@@ -53,15 +53,15 @@ bool PrinterLink::receive(std::vector<uint8_t> &message)
         case zylframe::FrameDecoder::Result::NeedMore:
             break;
         }
-        int n = ::recv(socket_, chunk_.data(), int(chunk_.size()), 0);
+        int n = ::recv(m_socket, m_chunk.data(), int(m_chunk.size()), 0);
         if (n <= 0) return false;
-        decoder_.feed(reinterpret_cast<const uint8_t *>(chunk_.data()), size_t(n));
+        m_decoder.feed(reinterpret_cast<const uint8_t *>(m_chunk.data()), size_t(n));
     }
 }
 
 void PrinterLink::shutdown()
 {
-    ::shutdown(socket_, SD_BOTH);
+    ::shutdown(m_socket, SD_BOTH);
 }
 
 }  // namespace zylbridge

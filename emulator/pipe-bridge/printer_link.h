@@ -16,7 +16,7 @@ SOCKET connectPrinter(int port);
 
 class PrinterLink {
 public:
-    explicit PrinterLink(SOCKET socket) : socket_(socket) {}
+    explicit PrinterLink(SOCKET socket) : m_socket(socket) {}
     ~PrinterLink();
     PrinterLink(const PrinterLink &) = delete;
     PrinterLink &operator=(const PrinterLink &) = delete;
@@ -30,9 +30,9 @@ public:
     void shutdown();
 
 private:
-    SOCKET socket_;
-    zylframe::FrameDecoder decoder_;
-    std::vector<char> chunk_ = std::vector<char>(64 * 1024);
+    SOCKET m_socket;
+    zylframe::FrameDecoder m_decoder;
+    std::vector<char> m_chunk = std::vector<char>(64 * 1024);
 };
 
 }  // namespace zylbridge

@@ -46,24 +46,24 @@ bool Registration::create(const std::wstring &folder, const std::wstring &fileNa
         *error = "cannot create the registration folder " + narrow(folder) + ": " + describe(GetLastError());
         return false;
     }
-    path_ = folder + L"\\" + fileName;
+    m_path = folder + L"\\" + fileName;
     // A registration just removed may stay "delete pending" while a lister
     // still reads it: retry for a moment.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        file_ = CreateFileW(path_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        m_file = CreateFileW(m_path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (file_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
+        if (m_file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
         Sleep(10);
     }
-    if (file_ == INVALID_HANDLE_VALUE) {
+    if (m_file == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
-        *error = narrow(path_) + ": " +
+        *error = narrow(m_path) + ": " +
                  (code == ERROR_SHARING_VIOLATION ? "another bridge serves this printer" : describe(code));
         return false;
     }
     DWORD written = 0;
-    if (!WriteFile(file_, pipeBase.data(), DWORD(pipeBase.size()), &written, nullptr) || written != pipeBase.size()) {
-        *error = "cannot write " + narrow(path_) + ": " + describe(GetLastError());
+    if (!WriteFile(m_file, pipeBase.data(), DWORD(pipeBase.size()), &written, nullptr) || written != pipeBase.size()) {
+        *error = "cannot write " + narrow(m_path) + ": " + describe(GetLastError());
         remove();
         return false;
     }
@@ -72,9 +72,9 @@ bool Registration::create(const std::wstring &folder, const std::wstring &fileNa
 
 void Registration::remove()
 {
-    if (file_ == INVALID_HANDLE_VALUE) return;
-    CloseHandle(file_);  // delete-on-close: the file goes with the last handle
-    file_ = INVALID_HANDLE_VALUE;
+    if (m_file == INVALID_HANDLE_VALUE) return;
+    CloseHandle(m_file);  // delete-on-close: the file goes with the last handle
+    m_file = INVALID_HANDLE_VALUE;
 }
 
 }  // namespace zylbridge

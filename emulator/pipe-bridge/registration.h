@@ -24,11 +24,11 @@ public:
     bool create(const std::wstring &folder, const std::wstring &fileName, const std::string &pipeBase,
                 std::string *error);
     void remove();
-    const std::wstring &path() const { return path_; }
+    const std::wstring &path() const { return m_path; }
 
 private:
-    HANDLE file_ = INVALID_HANDLE_VALUE;
-    std::wstring path_;
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    std::wstring m_path;
 };
 
 // The registration folder: `option` when given, else %QORUSB_DEVICE_DIR%,

@@ -16,31 +16,31 @@ constexpr DWORD kReadChunk = 64 * 1024;
 }  // namespace
 
 Relay::Relay(HANDLE out, HANDLE in, HANDLE serverStop)
-    : out_(out), in_(in), serverStop_(serverStop), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    : m_out(out), m_in(in), m_serverStop(serverStop), m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {}
 
 Relay::~Relay()
 {
-    DisconnectNamedPipe(out_);
-    DisconnectNamedPipe(in_);
-    CloseHandle(out_);
-    CloseHandle(in_);
-    if (done_) CloseHandle(done_);
+    DisconnectNamedPipe(m_out);
+    DisconnectNamedPipe(m_in);
+    CloseHandle(m_out);
+    CloseHandle(m_in);
+    if (m_done) CloseHandle(m_done);
 }
 
 void Relay::run(int port)
 {
-    if (!done_) return;
+    if (!m_done) return;
     SOCKET socket = connectPrinter(port);
     if (socket == INVALID_SOCKET) return;  // the client's wait for kPaired fails
-    printer_ = std::make_unique<PrinterLink>(socket);
+    m_printer = std::make_unique<PrinterLink>(socket);
     PipeIo io;
     const uint8_t paired = qorusb::pairing::kPaired;
-    if (io.write(in_, &paired, 1, {serverStop_}, qorusb::pairing::kPairingTimeoutMs) != IoResult::Done) return;
+    if (io.write(m_in, &paired, 1, {m_serverStop}, qorusb::pairing::kPairingTimeoutMs) != IoResult::Done) return;
     std::thread reader(&Relay::printerToHost, this);
     hostToPrinter();
-    SetEvent(done_);
-    printer_->shutdown();  // wakes the reader's receive
+    SetEvent(m_done);
+    m_printer->shutdown();  // wakes the reader's receive
     reader.join();
 }
 
@@ -59,10 +59,10 @@ void Relay::hostToPrinter()
         DWORD error = GetLastError();
         return error == ERROR_IO_PENDING || error == ERROR_MORE_DATA;
     };
-    bool outPending = outRead.hEvent && startRead(out_, chunk.data(), kReadChunk, outRead);
-    bool inPending = inRead.hEvent && startRead(in_, ignored, sizeof ignored, inRead);
+    bool outPending = outRead.hEvent && startRead(m_out, chunk.data(), kReadChunk, outRead);
+    bool inPending = inRead.hEvent && startRead(m_in, ignored, sizeof ignored, inRead);
     while (outPending || inPending) {
-        HANDLE handles[4] = {serverStop_, done_};
+        HANDLE handles[4] = {m_serverStop, m_done};
         DWORD count = 2;
         if (outPending) handles[count++] = outRead.hEvent;
         if (inPending) handles[count++] = inRead.hEvent;
@@ -72,29 +72,29 @@ void Relay::hostToPrinter()
         DWORD n = 0;
         if (event == outRead.hEvent) {
             outPending = false;
-            BOOL whole = GetOverlappedResult(out_, &outRead, &n, FALSE);
+            BOOL whole = GetOverlappedResult(m_out, &outRead, &n, FALSE);
             if (!whole && GetLastError() != ERROR_MORE_DATA) continue;  // the client closed -out
             message.insert(message.end(), chunk.begin(), chunk.begin() + n);
             if (message.size() > zylframe::kMaxMessage) break;  // no transfer of this printer: give up the device
             if (whole) {
-                if (!printer_->send(message.data(), message.size())) break;
+                if (!m_printer->send(message.data(), message.size())) break;
                 message.clear();
             }
-            outPending = startRead(out_, chunk.data(), kReadChunk, outRead);
+            outPending = startRead(m_out, chunk.data(), kReadChunk, outRead);
         } else {
             inPending = false;
-            BOOL ok = GetOverlappedResult(in_, &inRead, &n, FALSE);
-            if (ok || GetLastError() == ERROR_MORE_DATA) inPending = startRead(in_, ignored, sizeof ignored, inRead);
+            BOOL ok = GetOverlappedResult(m_in, &inRead, &n, FALSE);
+            if (ok || GetLastError() == ERROR_MORE_DATA) inPending = startRead(m_in, ignored, sizeof ignored, inRead);
         }
     }
     DWORD n = 0;
     if (outPending) {
-        CancelIoEx(out_, &outRead);
-        GetOverlappedResult(out_, &outRead, &n, TRUE);
+        CancelIoEx(m_out, &outRead);
+        GetOverlappedResult(m_out, &outRead, &n, TRUE);
     }
     if (inPending) {
-        CancelIoEx(in_, &inRead);
-        GetOverlappedResult(in_, &inRead, &n, TRUE);
+        CancelIoEx(m_in, &inRead);
+        GetOverlappedResult(m_in, &inRead, &n, TRUE);
     }
     if (outRead.hEvent) CloseHandle(outRead.hEvent);
     if (inRead.hEvent) CloseHandle(inRead.hEvent);
@@ -105,10 +105,10 @@ void Relay::printerToHost()
 {
     PipeIo io;
     std::vector<uint8_t> message;
-    while (printer_->receive(message)) {
-        if (io.write(in_, message.data(), DWORD(message.size()), {serverStop_, done_}) != IoResult::Done) break;
+    while (m_printer->receive(message)) {
+        if (io.write(m_in, message.data(), DWORD(message.size()), {m_serverStop, m_done}) != IoResult::Done) break;
     }
-    SetEvent(done_);
+    SetEvent(m_done);
 }
 
 }  // namespace zylbridge

@@ -31,10 +31,10 @@ private:
     void hostToPrinter();
     void printerToHost();
 
-    HANDLE out_, in_;
-    HANDLE serverStop_;
-    HANDLE done_;  // set by whichever side ends first
-    std::unique_ptr<PrinterLink> printer_;
+    HANDLE m_out, m_in;
+    HANDLE m_serverStop;
+    HANDLE m_done;  // set by whichever side ends first
+    std::unique_ptr<PrinterLink> m_printer;
 };
 
 }  // namespace zylbridge

@@ -18,10 +18,10 @@ BackgroundWorker::BackgroundWorker()
 void BackgroundWorker::post(std::function<void()> job)
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(std::move(job));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back(std::move(job));
     }
-    wake_.notify_one();
+    m_wake.notify_one();
 }
 
 void BackgroundWorker::run()
@@ -29,10 +29,10 @@ void BackgroundWorker::run()
     for (;;) {
         std::function<void()> job;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return !jobs_.empty(); });
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
         }
         job();
     }

@@ -23,9 +23,9 @@ private:
     BackgroundWorker();
     void run();
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
 };
 
 }  // namespace qorcm

@@ -63,35 +63,35 @@ void sampleNodes(ColorGrid &g, cmsHTRANSFORM sampler)
 // transform and stores exact bytes for the cells that need them.
 class SlabCheck {
 public:
-    SlabCheck(ColorGrid &g, cmsHTRANSFORM transform) : g_(g), transform_(transform)
+    SlabCheck(ColorGrid &g, cmsHTRANSFORM transform) : m_g(g), m_transform(transform)
     {
         const size_t most = size_t{*std::max_element(std::begin(g.cellCodes), std::end(g.cellCodes))} * kPlane;
-        input_.resize(most * 3);
-        exact_.resize(most * g.outComponents);
-        interpolated_.resize(most * g.outComponents);
+        m_input.resize(most * 3);
+        m_exact.resize(most * g.outComponents);
+        m_interpolated.resize(most * g.outComponents);
     }
 
     void run(uint32_t cellR)
     {
-        const uint32_t first = g_.cellFirst[cellR], codes = g_.cellCodes[cellR];
+        const uint32_t first = m_g.cellFirst[cellR], codes = m_g.cellCodes[cellR];
         const size_t pixels = size_t{codes} * kPlane;
-        uint8_t *p = input_.data();
+        uint8_t *p = m_input.data();
         for (uint32_t r = first; r < first + codes; ++r)
             for (uint32_t gr = 0; gr < 256; ++gr)
                 for (uint32_t b = 0; b < 256; ++b)
                     *p++ = static_cast<uint8_t>(r), *p++ = static_cast<uint8_t>(gr), *p++ = static_cast<uint8_t>(b);
-        cmsDoTransform(transform_, input_.data(), exact_.data(), static_cast<cmsUInt32Number>(pixels));
-        convertWithGridForm(GridForm::Portable, g_, input_.data(), interpolated_.data(), pixels);
+        cmsDoTransform(m_transform, m_input.data(), m_exact.data(), static_cast<cmsUInt32Number>(pixels));
+        convertWithGridForm(GridForm::Portable, m_g, m_input.data(), m_interpolated.data(), pixels);
 
         // Largest difference per green/blue cell.
         uint8_t worst[kCells][kCells] = {};
-        const uint32_t oc = g_.outComponents;
+        const uint32_t oc = m_g.outComponents;
         for (size_t i = 0; i < pixels; ++i) {
-            const uint8_t gr = input_[i * 3 + 1], b = input_[i * 3 + 2];
+            const uint8_t gr = m_input[i * 3 + 1], b = m_input[i * 3 + 2];
             int diff = 0;
             for (uint32_t c = 0; c < oc; ++c)
-                diff = std::max(diff, std::abs(exact_[i * oc + c] - interpolated_[i * oc + c]));
-            uint8_t &w = worst[(g_.axis[1][gr] & 0xFFFF) / ColorGrid::kStrideG][g_.axis[2][b] & 0xFFFF];
+                diff = std::max(diff, std::abs(m_exact[i * oc + c] - m_interpolated[i * oc + c]));
+            uint8_t &w = worst[(m_g.axis[1][gr] & 0xFFFF) / ColorGrid::kStrideG][m_g.axis[2][b] & 0xFFFF];
             w = std::max(w, static_cast<uint8_t>(diff));
         }
         for (uint32_t cg = 0; cg < kCells; ++cg)
@@ -103,20 +103,20 @@ private:
     void keepExact(uint32_t cr, uint32_t cg, uint32_t cb)
     {
         const uint32_t node = cr * ColorGrid::kStrideR + cg * ColorGrid::kStrideG + cb;
-        const uint32_t oc = g_.outComponents;
-        g_.exactCell[node] = 1;
-        if (oc == 3) g_.packed[node] |= ColorGrid::kPackedExact;
-        g_.exactOffset[node] = static_cast<uint32_t>(g_.exact.size());
-        for (uint32_t r = 0; r < g_.cellCodes[cr]; ++r)
-            for (uint32_t gr = g_.cellFirst[cg]; gr < g_.cellFirst[cg] + g_.cellCodes[cg]; ++gr) {
-                const uint8_t *from = exact_.data() + ((size_t{r} * 256 + gr) * 256 + g_.cellFirst[cb]) * oc;
-                g_.exact.insert(g_.exact.end(), from, from + size_t{g_.cellCodes[cb]} * oc);
+        const uint32_t oc = m_g.outComponents;
+        m_g.exactCell[node] = 1;
+        if (oc == 3) m_g.packed[node] |= ColorGrid::kPackedExact;
+        m_g.exactOffset[node] = static_cast<uint32_t>(m_g.exact.size());
+        for (uint32_t r = 0; r < m_g.cellCodes[cr]; ++r)
+            for (uint32_t gr = m_g.cellFirst[cg]; gr < m_g.cellFirst[cg] + m_g.cellCodes[cg]; ++gr) {
+                const uint8_t *from = m_exact.data() + ((size_t{r} * 256 + gr) * 256 + m_g.cellFirst[cb]) * oc;
+                m_g.exact.insert(m_g.exact.end(), from, from + size_t{m_g.cellCodes[cb]} * oc);
             }
     }
 
-    ColorGrid &g_;
-    cmsHTRANSFORM transform_;
-    std::vector<uint8_t> input_, exact_, interpolated_;
+    ColorGrid &m_g;
+    cmsHTRANSFORM m_transform;
+    std::vector<uint8_t> m_input, m_exact, m_interpolated;
 };
 
 }  // namespace

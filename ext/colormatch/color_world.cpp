@@ -123,15 +123,15 @@ ColorWorld::Transforms::~Transforms()
 
 ColorWorld::ColorWorld(std::shared_ptr<Transforms> transforms, uint32_t inComponents, uint32_t outComponents,
                        const uint8_t *postTables)
-    : transforms_(std::move(transforms)), transform_(transforms_->transform), inComponents_(inComponents),
-      outComponents_(outComponents), postIdentity_(true)
+    : m_transforms(std::move(transforms)), m_transform(m_transforms->transform), m_inComponents(inComponents),
+      m_outComponents(outComponents), m_postIdentity(true)
 {
-    if (transforms_->sampler) build_ = std::make_shared<GridBuild>();
+    if (m_transforms->sampler) m_build = std::make_shared<GridBuild>();
     for (size_t c = 0; c < 3; ++c) {
         for (size_t i = 0; i < kTableSize; ++i) {
             uint8_t v = postTables ? postTables[(kFirstPostTable + c) * kTableSize + i] : static_cast<uint8_t>(i);
-            post_[c][i] = v;
-            if (v != i) postIdentity_ = false;
+            m_post[c][i] = v;
+            if (v != i) m_postIdentity = false;
         }
     }
 }
@@ -139,13 +139,13 @@ ColorWorld::ColorWorld(std::shared_ptr<Transforms> transforms, uint32_t inCompon
 ColorWorld::~ColorWorld()
 {
     // A build still running stops at its next step and frees the transforms.
-    if (build_) build_->cancel.store(true, std::memory_order_relaxed);
+    if (m_build) m_build->cancel.store(true, std::memory_order_relaxed);
 }
 
 void ColorWorld::startGrid() const
 {
-    std::call_once(started_, [this] {
-        BackgroundWorker::instance().post([build = build_, transforms = transforms_, out = outComponents_] {
+    std::call_once(m_started, [this] {
+        BackgroundWorker::instance().post([build = m_build, transforms = m_transforms, out = m_outComponents] {
             std::unique_ptr<ColorGrid> grid;
             if (!build->cancel.load(std::memory_order_relaxed))
                 grid = buildColorGrid(transforms->sampler, transforms->transform, out, build->cancel);
@@ -160,24 +160,24 @@ void ColorWorld::startGrid() const
 
 const ColorGrid *ColorWorld::gridFor(uint64_t pixels) const
 {
-    if (!build_) return nullptr;
-    if (const ColorGrid *grid = build_->ready.load(std::memory_order_acquire)) return grid;
-    if (converted_.fetch_add(pixels, std::memory_order_relaxed) + pixels >= kGridAfterPixels) startGrid();
+    if (!m_build) return nullptr;
+    if (const ColorGrid *grid = m_build->ready.load(std::memory_order_acquire)) return grid;
+    if (m_converted.fetch_add(pixels, std::memory_order_relaxed) + pixels >= kGridAfterPixels) startGrid();
     return nullptr;
 }
 
 bool ColorWorld::waitForGrid() const
 {
-    if (!build_) return false;
+    if (!m_build) return false;
     startGrid();
-    std::unique_lock<std::mutex> lock(build_->mutex);
-    build_->finished.wait(lock, [this] { return build_->done; });
-    return build_->grid != nullptr;
+    std::unique_lock<std::mutex> lock(m_build->mutex);
+    m_build->finished.wait(lock, [this] { return m_build->done; });
+    return m_build->grid != nullptr;
 }
 
 int32_t ColorWorld::match(const QorCMPixelMap &source, QorCMPixelMap &destination) const
 {
-    if (source.components != inComponents_ || destination.components != outComponents_) return QORCM_ERR_PARAM;
+    if (source.components != m_inComponents || destination.components != m_outComponents) return QORCM_ERR_PARAM;
     if (source.width != destination.width || source.height != destination.height) return QORCM_ERR_PARAM;
     Span in, out;
     if (!spanOf(source, in) || !spanOf(destination, out)) return QORCM_ERR_PARAM;
@@ -188,7 +188,7 @@ int32_t ColorWorld::match(const QorCMPixelMap &source, QorCMPixelMap &destinatio
     const uint8_t *from = source.pixels;
     std::vector<uint8_t> copy;
     bool overlap = in.begin < out.end && out.begin < in.end;
-    bool inPlaceSafe = source.pixels == destination.pixels && outComponents_ <= inComponents_ &&
+    bool inPlaceSafe = source.pixels == destination.pixels && m_outComponents <= m_inComponents &&
                        destination.bytesPerLine <= source.bytesPerLine;
     if (overlap && !inPlaceSafe) {
         try {
@@ -207,15 +207,15 @@ int32_t ColorWorld::match(const QorCMPixelMap &source, QorCMPixelMap &destinatio
         convertThroughGrid(*grid, from, source.bytesPerLine, destination, separable);
         return QORCM_OK;
     }
-    if (postIdentity_) {
-        cmsDoTransformLineStride(transform_, from, destination.pixels, source.width, source.height, source.bytesPerLine,
+    if (m_postIdentity) {
+        cmsDoTransformLineStride(m_transform, from, destination.pixels, source.width, source.height, source.bytesPerLine,
                                  destination.bytesPerLine, 0, 0);
         return QORCM_OK;
     }
     // Line by line, so that the table pass finds the line still in cache.
     for (uint32_t y = 0; y < source.height; ++y) {
         uint8_t *line = destination.pixels + size_t{y} * destination.bytesPerLine;
-        cmsDoTransform(transform_, from + size_t{y} * source.bytesPerLine, line, source.width);
+        cmsDoTransform(m_transform, from + size_t{y} * source.bytesPerLine, line, source.width);
         applyPostTables(line, source.width);
     }
     return QORCM_OK;
@@ -230,8 +230,8 @@ void ColorWorld::convertThroughGrid(const ColorGrid &grid, const uint8_t *from, 
     uint32_t parts = 1;
     if (separable && workers.helpers() > 0) parts = static_cast<uint32_t>(std::min<size_t>(pixels / kPartPixels, 4096));
     // Whole lines without padding and no tables: one run of pixels.
-    if (postIdentity_ && fromBytesPerLine == width * inComponents_ &&
-        destination.bytesPerLine == width * outComponents_) {
+    if (m_postIdentity && fromBytesPerLine == width * m_inComponents &&
+        destination.bytesPerLine == width * m_outComponents) {
         if (parts <= 1) {
             convertWithGrid(grid, from, destination.pixels, pixels);
             return;
@@ -240,7 +240,7 @@ void ColorWorld::convertThroughGrid(const ColorGrid &grid, const uint8_t *from, 
         workers.run(parts, [&](uint32_t part) {
             const size_t first = part * step, count = std::min(step, pixels - std::min(pixels, first));
             if (count)
-                convertWithGrid(grid, from + first * inComponents_, destination.pixels + first * outComponents_, count);
+                convertWithGrid(grid, from + first * m_inComponents, destination.pixels + first * m_outComponents, count);
         });
         return;
     }
@@ -249,7 +249,7 @@ void ColorWorld::convertThroughGrid(const ColorGrid &grid, const uint8_t *from, 
         for (uint32_t y = first; y < end; ++y) {
             uint8_t *line = destination.pixels + size_t{y} * destination.bytesPerLine;
             convertWithGrid(grid, from + size_t{y} * fromBytesPerLine, line, width);
-            if (!postIdentity_) applyPostTables(line, width);
+            if (!m_postIdentity) applyPostTables(line, width);
         }
     };
     parts = std::min(parts, height);
@@ -264,10 +264,10 @@ void ColorWorld::convertThroughGrid(const ColorGrid &grid, const uint8_t *from, 
 
 void ColorWorld::applyPostTables(uint8_t *line, uint32_t width) const
 {
-    if (outComponents_ == 3) {
-        correctLine<3>(line, width, post_);
+    if (m_outComponents == 3) {
+        correctLine<3>(line, width, m_post);
     } else {
-        correctLine<4>(line, width, post_);
+        correctLine<4>(line, width, m_post);
     }
 }
 

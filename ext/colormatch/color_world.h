@@ -46,8 +46,8 @@ public:
     ColorWorld(const ColorWorld &) = delete;
     ColorWorld &operator=(const ColorWorld &) = delete;
 
-    uint32_t inComponents() const { return inComponents_; }
-    uint32_t outComponents() const { return outComponents_; }
+    uint32_t inComponents() const { return m_inComponents; }
+    uint32_t outComponents() const { return m_outComponents; }
 
     // Converts `source` into `destination`; QORCM_OK or an error code. Safe to
     // call from several threads at once on one world.
@@ -90,15 +90,15 @@ private:
                             QorCMPixelMap &destination, bool separable) const;
     void applyPostTables(uint8_t *line, uint32_t width) const;
 
-    std::shared_ptr<Transforms> transforms_;
-    cmsHTRANSFORM transform_;
-    std::shared_ptr<GridBuild> build_;  // null without a sampler
-    mutable std::atomic<uint64_t> converted_{0};
-    mutable std::once_flag started_;
-    uint32_t inComponents_;
-    uint32_t outComponents_;
-    bool postIdentity_;
-    uint8_t post_[3][256];
+    std::shared_ptr<Transforms> m_transforms;
+    cmsHTRANSFORM m_transform;
+    std::shared_ptr<GridBuild> m_build;  // null without a sampler
+    mutable std::atomic<uint64_t> m_converted{0};
+    mutable std::once_flag m_started;
+    uint32_t m_inComponents;
+    uint32_t m_outComponents;
+    bool m_postIdentity;
+    uint8_t m_post[3][256];
 };
 
 }  // namespace qorcm

@@ -17,12 +17,12 @@ public:
     // A new reference for `item`, or 0 when the table is full.
     uint32_t add(std::shared_ptr<T> item)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(m_mutex);
         size_t index = 0;
-        while (index < slots_.size() && slots_[index].item) ++index;
+        while (index < m_slots.size() && m_slots[index].item) ++index;
         if (index >= kMaxSlots) return 0;
-        if (index == slots_.size()) slots_.emplace_back();
-        Slot &slot = slots_[index];
+        if (index == m_slots.size()) m_slots.emplace_back();
+        Slot &slot = m_slots[index];
         slot.generation = static_cast<uint16_t>(slot.generation % kMaxGeneration + 1);
         slot.item = std::move(item);
         return (uint32_t{slot.generation} << 16) | static_cast<uint32_t>(index + 1);
@@ -32,7 +32,7 @@ public:
     // if another thread removes it meanwhile.
     std::shared_ptr<T> get(uint32_t ref) const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(m_mutex);
         const Slot *slot = find(ref);
         return slot ? slot->item : nullptr;
     }
@@ -40,7 +40,7 @@ public:
     // Takes the object out of the table; null when `ref` names nothing.
     std::shared_ptr<T> remove(uint32_t ref)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(m_mutex);
         Slot *slot = const_cast<Slot *>(find(ref));
         if (!slot) return nullptr;
         return std::move(slot->item);
@@ -58,14 +58,14 @@ private:
     const Slot *find(uint32_t ref) const
     {
         size_t index = (ref & 0xFFFF);
-        if (index == 0 || index > slots_.size()) return nullptr;
-        const Slot &slot = slots_[index - 1];
+        if (index == 0 || index > m_slots.size()) return nullptr;
+        const Slot &slot = m_slots[index - 1];
         if (!slot.item || slot.generation != (ref >> 16)) return nullptr;
         return &slot;
     }
 
-    mutable std::mutex mutex_;
-    std::vector<Slot> slots_;
+    mutable std::mutex m_mutex;
+    std::vector<Slot> m_slots;
 };
 
 }  // namespace qorcm

@@ -19,8 +19,8 @@ PixelWorkers &PixelWorkers::instance()
 PixelWorkers::PixelWorkers()
 {
     const uint32_t cores = std::thread::hardware_concurrency();
-    helpers_ = std::min(cores > 1 ? cores - 1 : 0u, kMostHelpers);
-    for (uint32_t i = 0; i < helpers_; ++i) std::thread([this] { help(); }).detach();
+    m_helpers = std::min(cores > 1 ? cores - 1 : 0u, kMostHelpers);
+    for (uint32_t i = 0; i < m_helpers; ++i) std::thread([this] { help(); }).detach();
 }
 
 void PixelWorkers::takeParts(Job &job)
@@ -33,36 +33,36 @@ void PixelWorkers::run(uint32_t parts, const std::function<void(uint32_t)> &work
     Job job;
     job.work = &work;
     job.parts = parts;
-    if (helpers_ > 0 && parts > 1) {
+    if (m_helpers > 0 && parts > 1) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            jobs_.push_back(&job);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(&job);
         }
-        wake_.notify_all();
+        m_wake.notify_all();
     }
     takeParts(job);
-    if (helpers_ == 0 || parts <= 1) return;
+    if (m_helpers == 0 || parts <= 1) return;
     // No helper may join once the job is out of the queue; wait for those in it.
-    std::unique_lock<std::mutex> lock(mutex_);
-    jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), &job), jobs_.end());
-    left_.wait(lock, [&job] { return job.helping == 0; });
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_jobs.erase(std::remove(m_jobs.begin(), m_jobs.end(), &job), m_jobs.end());
+    m_left.wait(lock, [&job] { return job.helping == 0; });
 }
 
 void PixelWorkers::help()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return !jobs_.empty(); });
-        Job *job = jobs_.front();
+        m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+        Job *job = m_jobs.front();
         if (job->next.load() >= job->parts) {
-            jobs_.pop_front();  // every part taken; its caller waits only for helpers inside
+            m_jobs.pop_front();  // every part taken; its caller waits only for helpers inside
             continue;
         }
         ++job->helping;
         lock.unlock();
         takeParts(*job);
         lock.lock();
-        if (--job->helping == 0) left_.notify_all();
+        if (--job->helping == 0) m_left.notify_all();
     }
 }
 

@@ -21,7 +21,7 @@ public:
     // ends (the library is never unloaded).
     static PixelWorkers &instance();
 
-    uint32_t helpers() const { return helpers_; }
+    uint32_t helpers() const { return m_helpers; }
 
     // Runs `work(part)` once for every part in [0, parts) and returns when all
     // are done. Parts may run at the same time on different threads.
@@ -39,11 +39,11 @@ private:
     void help();
     static void takeParts(Job &job);
 
-    uint32_t helpers_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable left_;
-    std::deque<Job *> jobs_;
+    uint32_t m_helpers;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_left;
+    std::deque<Job *> m_jobs;
 };
 
 }  // namespace qorcm

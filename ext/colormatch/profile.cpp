@@ -19,11 +19,11 @@ std::shared_ptr<Profile> Profile::open(const char *path)
     return std::make_shared<Profile>(handle, headerToHostOrder(data.data()));
 }
 
-Profile::Profile(cmsHPROFILE handle, const IccHeader &hostHeader) : handle_(handle), hostHeader_(hostHeader) {}
+Profile::Profile(cmsHPROFILE handle, const IccHeader &hostHeader) : m_handle(handle), m_hostHeader(hostHeader) {}
 
 Profile::~Profile()
 {
-    cmsCloseProfile(handle_);
+    cmsCloseProfile(m_handle);
 }
 
 }  // namespace qorcm

@@ -23,14 +23,14 @@ public:
     Profile(const Profile &) = delete;
     Profile &operator=(const Profile &) = delete;
 
-    cmsHPROFILE handle() const { return handle_; }
-    const IccHeader &hostHeader() const { return hostHeader_; }
-    std::mutex &mutex() { return mutex_; }
+    cmsHPROFILE handle() const { return m_handle; }
+    const IccHeader &hostHeader() const { return m_hostHeader; }
+    std::mutex &mutex() { return m_mutex; }
 
 private:
-    cmsHPROFILE handle_;
-    IccHeader hostHeader_;
-    std::mutex mutex_;
+    cmsHPROFILE m_handle;
+    IccHeader m_hostHeader;
+    std::mutex m_mutex;
 };
 
 }  // namespace qorcm

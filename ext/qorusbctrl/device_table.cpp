@@ -2,12 +2,12 @@
 
 namespace qorusb {
 
-DeviceTable::DeviceTable(std::vector<std::unique_ptr<DeviceSource>> sources) : sources_(std::move(sources)) {}
+DeviceTable::DeviceTable(std::vector<std::unique_ptr<DeviceSource>> sources) : m_sources(std::move(sources)) {}
 
 std::vector<DeviceTable::Listed> DeviceTable::list() const
 {
     std::vector<Listed> all;
-    for (const auto &source : sources_)
+    for (const auto &source : m_sources)
         for (DeviceEntry &device : source->list()) all.push_back({source.get(), std::move(device)});
     return all;
 }
@@ -15,7 +15,7 @@ std::vector<DeviceTable::Listed> DeviceTable::list() const
 const DeviceTable::Slot *DeviceTable::slot(int32_t handle) const
 {
     if (handle < 0 || handle >= kMaxHandles) return nullptr;
-    const Slot &s = slots_[static_cast<size_t>(handle)];
+    const Slot &s = m_slots[static_cast<size_t>(handle)];
     return s.connection ? &s : nullptr;
 }
 
@@ -28,9 +28,9 @@ int DeviceTable::open(int32_t index)
     // Connect outside the lock: other threads' transfers and checks go on.
     std::unique_ptr<DeviceConnection> connection = chosen.source->open(chosen.device);
     if (!connection) return -1;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (int handle = 0; handle < kMaxHandles; ++handle) {
-        Slot &s = slots_[static_cast<size_t>(handle)];
+        Slot &s = m_slots[static_cast<size_t>(handle)];
         if (s.connection) continue;
         s.device = std::move(chosen.device);
         s.source = chosen.source;
@@ -43,9 +43,9 @@ int DeviceTable::open(int32_t index)
 bool DeviceTable::close(int32_t handle)
 {
     std::unique_ptr<DeviceConnection> closing;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!slot(handle)) return false;
-    Slot &s = slots_[static_cast<size_t>(handle)];
+    Slot &s = m_slots[static_cast<size_t>(handle)];
     closing = std::move(s.connection);
     s = Slot{};
     return true;
@@ -53,7 +53,7 @@ bool DeviceTable::close(int32_t handle)
 
 bool DeviceTable::entry(int32_t handle, DeviceEntry &out) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const Slot *s = slot(handle);
     if (!s) return false;
     out = s->device;
@@ -62,14 +62,14 @@ bool DeviceTable::entry(int32_t handle, DeviceEntry &out) const
 
 intptr_t DeviceTable::deviceHandle(int32_t handle) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const Slot *s = slot(handle);
     return s ? s->connection->deviceHandle() : -1;
 }
 
 bool DeviceTable::attached(int32_t handle) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const Slot *s = slot(handle);
     return s && s->connection->attached();
 }
@@ -80,7 +80,7 @@ int32_t DeviceTable::handleOf(int32_t index) const
     std::vector<Listed> devices = list();
     if (static_cast<size_t>(index) >= devices.size()) return -1;
     const Listed &wanted = devices[static_cast<size_t>(index)];
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (int handle = 0; handle < kMaxHandles; ++handle) {
         const Slot *s = slot(handle);
         if (s && s->source == wanted.source && s->device.location == wanted.device.location &&
@@ -92,13 +92,13 @@ int32_t DeviceTable::handleOf(int32_t index) const
 
 intptr_t DeviceTable::openPipe(int32_t handle, uint32_t pipeIndex)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const Slot *s = slot(handle);
     if (!s) return -1;
     intptr_t pipe = s->connection->openPipe(pipeIndex);
     if (pipe == -1) return -1;
     try {
-        pipes_.emplace(pipe, s->source);
+        m_pipes.emplace(pipe, s->source);
     } catch (...) {
         s->source->closePipe(pipe);
         return -1;
@@ -108,19 +108,19 @@ intptr_t DeviceTable::openPipe(int32_t handle, uint32_t pipeIndex)
 
 bool DeviceTable::closePipe(intptr_t pipe)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = pipes_.find(pipe);
-    if (it == pipes_.end()) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_pipes.find(pipe);
+    if (it == m_pipes.end()) return false;
     const DeviceSource *source = it->second;
-    pipes_.erase(it);
+    m_pipes.erase(it);
     source->closePipe(pipe);
     return true;
 }
 
 bool DeviceTable::isPipe(intptr_t pipe) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return pipes_.count(pipe) != 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pipes.count(pipe) != 0;
 }
 
 }  // namespace qorusb

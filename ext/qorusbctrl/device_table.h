@@ -48,10 +48,10 @@ private:
     };
     const Slot *slot(int32_t handle) const;  // null unless open; caller holds mutex_
 
-    std::vector<std::unique_ptr<DeviceSource>> sources_;
-    mutable std::mutex mutex_;
-    std::array<Slot, kMaxHandles> slots_;
-    std::map<intptr_t, const DeviceSource *> pipes_;  // each pipe and the source that closes it
+    std::vector<std::unique_ptr<DeviceSource>> m_sources;
+    mutable std::mutex m_mutex;
+    std::array<Slot, kMaxHandles> m_slots;
+    std::map<intptr_t, const DeviceSource *> m_pipes;  // each pipe and the source that closes it
 };
 
 }  // namespace qorusb

@@ -29,17 +29,17 @@ uint32_t kernelDevice(dev_t dev)
 
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(int fd) : m_fd(fd) {}
     ~Descriptor()
     {
-        if (fd_ >= 0) ::close(fd_);
+        if (m_fd >= 0) ::close(m_fd);
     }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return fd_; }
+    int get() const { return m_fd; }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 // Reads the file (device, inode) pairs of one dump answer into `bound`;
@@ -117,13 +117,13 @@ ListeningSockets ListeningSockets::now()
         return sockets;
     // A dump cut short says nothing about the sockets it did not reach; the
     // connect then decides for every file.
-    if (!readDump(fd.get(), kSequence, sockets.bound_)) sockets.bound_.clear();
+    if (!readDump(fd.get(), kSequence, sockets.m_bound)) sockets.m_bound.clear();
     return sockets;
 }
 
 bool ListeningSockets::live(const std::string &path, dev_t dev, ino_t ino) const
 {
-    if (bound_.count({kernelDevice(dev), static_cast<uint32_t>(ino)}) != 0) return true;
+    if (m_bound.count({kernelDevice(dev), static_cast<uint32_t>(ino)}) != 0) return true;
     return acceptsConnections(path);
 }
 

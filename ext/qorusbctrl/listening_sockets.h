@@ -36,7 +36,7 @@ public:
 private:
     // (device, inode) of bound files, as the kernel reports them: the
     // kernel's device number and the low 32 bits of the inode.
-    std::set<std::pair<uint32_t, uint32_t>> bound_;
+    std::set<std::pair<uint32_t, uint32_t>> m_bound;
 };
 
 }  // namespace qorusb

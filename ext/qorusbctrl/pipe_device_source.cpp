@@ -127,15 +127,15 @@ bool awaitPaired(HANDLE in, ULONGLONG deadline)
 class PipeConnection : public DeviceConnection {
 public:
     PipeConnection(HANDLE out, HANDLE in, std::wstring registration, std::wstring pipeBase)
-        : out_(out), in_(in), registration_(std::move(registration)), pipeBase_(std::move(pipeBase))
+        : m_out(out), m_in(in), m_registration(std::move(registration)), m_pipeBase(std::move(pipeBase))
     {}
     ~PipeConnection() override
     {
-        CloseHandle(out_);
-        CloseHandle(in_);
+        CloseHandle(m_out);
+        CloseHandle(m_in);
     }
 
-    intptr_t deviceHandle() const override { return reinterpret_cast<intptr_t>(in_); }
+    intptr_t deviceHandle() const override { return reinterpret_cast<intptr_t>(m_in); }
 
     // The registration this connection was opened through is still there
     // and still held by its server. The pipe handles themselves are not
@@ -143,7 +143,7 @@ public:
     bool attached() const override
     {
         std::wstring base;
-        return liveRegistration(registration_, base) && base == pipeBase_;
+        return liveRegistration(m_registration, base) && base == m_pipeBase;
     }
 
     // A handle of its own for the caller, on the instance of that direction.
@@ -151,14 +151,14 @@ public:
     {
         HANDLE copy = nullptr;
         HANDLE self = GetCurrentProcess();
-        if (!DuplicateHandle(self, pipeIndex == 0 ? out_ : in_, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        if (!DuplicateHandle(self, pipeIndex == 0 ? m_out : m_in, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
             return -1;
         return reinterpret_cast<intptr_t>(copy);
     }
 
 private:
-    HANDLE out_, in_;
-    std::wstring registration_, pipeBase_;
+    HANDLE m_out, m_in;
+    std::wstring m_registration, m_pipeBase;
 };
 
 }  // namespace

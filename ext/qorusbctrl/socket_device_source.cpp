@@ -30,30 +30,30 @@ constexpr int kLowestPipeDescriptor = 3;
 class SocketConnection : public DeviceConnection {
 public:
     SocketConnection(int fd, std::string path, dev_t dev, ino_t ino)
-        : fd_(fd), path_(std::move(path)), dev_(dev), ino_(ino)
+        : m_fd(fd), m_path(std::move(path)), m_dev(dev), m_ino(ino)
     {}
-    ~SocketConnection() override { ::close(fd_); }
+    ~SocketConnection() override { ::close(m_fd); }
 
-    intptr_t deviceHandle() const override { return fd_; }
+    intptr_t deviceHandle() const override { return m_fd; }
 
     // Both pipes are descriptors of the one connection; the index only tells
     // which direction the caller will use it for.
-    intptr_t openPipe(uint32_t /*pipeIndex*/) override { return ::fcntl(fd_, F_DUPFD_CLOEXEC, kLowestPipeDescriptor); }
+    intptr_t openPipe(uint32_t /*pipeIndex*/) override { return ::fcntl(m_fd, F_DUPFD_CLOEXEC, kLowestPipeDescriptor); }
 
     bool attached() const override
     {
         struct stat st;
-        if (::stat(path_.c_str(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return false;
-        struct pollfd p = {fd_, POLLRDHUP, 0};
+        if (::stat(m_path.c_str(), &st) != 0 || st.st_dev != m_dev || st.st_ino != m_ino) return false;
+        struct pollfd p = {m_fd, POLLRDHUP, 0};
         int n = ::poll(&p, 1, 0);
         return n == 0 || (n == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) == 0);
     }
 
 private:
-    int fd_;
-    std::string path_;
-    dev_t dev_;
-    ino_t ino_;
+    int m_fd;
+    std::string m_path;
+    dev_t m_dev;
+    ino_t m_ino;
 };
 
 bool fitsSocketAddress(const std::string &path)

@@ -15,10 +15,10 @@ struct CommandLabel {
 };
 
 // Command groups (byte 1 of a packet).
-inline constexpr uint8_t GROUP_STATUS = 0x00;
-inline constexpr uint8_t GROUP_CONTROL = 0x40;
-inline constexpr uint8_t GROUP_DOWNLOAD = 0x80;
-inline constexpr uint8_t GROUP_MAINTENANCE = 0xC0;
+inline constexpr uint8_t kGroupStatus = 0x00;
+inline constexpr uint8_t kGroupControl = 0x40;
+inline constexpr uint8_t kGroupDownload = 0x80;
+inline constexpr uint8_t kGroupMaintenance = 0xC0;
 
 // The labels of the command table (log/commands.def), the printer kit's own
 // texts, spelling included.

@@ -180,11 +180,11 @@ void filterPortable(uint8_t *out, const uint8_t *above, const uint8_t *line, con
     const uint32_t u[9] = {static_cast<uint32_t>(k[0]), static_cast<uint32_t>(k[1]), static_cast<uint32_t>(k[2]),
                            static_cast<uint32_t>(k[3]), static_cast<uint32_t>(k[4]), static_cast<uint32_t>(k[5]),
                            static_cast<uint32_t>(k[6]), static_cast<uint32_t>(k[7]), static_cast<uint32_t>(k[8])};
-    constexpr ptrdiff_t C = kComponents;
+    constexpr ptrdiff_t kC = kComponents;
     for (size_t j = from; j < bytes; ++j) {
         const ptrdiff_t p = static_cast<ptrdiff_t>(j);
-        uint32_t s = u[1] * above[p] + u[3] * line[p - C] + u[4] * line[p] + u[5] * line[p + C] + u[7] * below[p];
-        if (!fiveTap) s += u[0] * above[p - C] + u[2] * above[p + C] + u[6] * below[p - C] + u[8] * below[p + C];
+        uint32_t s = u[1] * above[p] + u[3] * line[p - kC] + u[4] * line[p] + u[5] * line[p + kC] + u[7] * below[p];
+        if (!fiveTap) s += u[0] * above[p - kC] + u[2] * above[p + kC] + u[6] * below[p - kC] + u[8] * below[p + kC];
         int32_t v = static_cast<int32_t>(s) / 100;
         out[j] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
     }
@@ -326,21 +326,21 @@ template <bool Swap>
 void tablesPortable(uint8_t *dst, const uint8_t *src, size_t count, const uint8_t *t0, const uint8_t *t1,
                     const uint8_t *t2)
 {
-    constexpr size_t first = Swap ? 2 : 0;
-    constexpr size_t last = Swap ? 0 : 2;
+    constexpr size_t kFirst = Swap ? 2 : 0;
+    constexpr size_t kLast = Swap ? 0 : 2;
     size_t i = 0;
     for (; i + 4 <= count; i += 4, src += 12, dst += 12) {
-        const uint8_t a0 = t0[src[first]], a1 = t1[src[1]], a2 = t2[src[last]];
-        const uint8_t b0 = t0[src[3 + first]], b1 = t1[src[4]], b2 = t2[src[3 + last]];
-        const uint8_t c0 = t0[src[6 + first]], c1 = t1[src[7]], c2 = t2[src[6 + last]];
-        const uint8_t d0 = t0[src[9 + first]], d1 = t1[src[10]], d2 = t2[src[9 + last]];
+        const uint8_t a0 = t0[src[kFirst]], a1 = t1[src[1]], a2 = t2[src[kLast]];
+        const uint8_t b0 = t0[src[3 + kFirst]], b1 = t1[src[4]], b2 = t2[src[3 + kLast]];
+        const uint8_t c0 = t0[src[6 + kFirst]], c1 = t1[src[7]], c2 = t2[src[6 + kLast]];
+        const uint8_t d0 = t0[src[9 + kFirst]], d1 = t1[src[10]], d2 = t2[src[9 + kLast]];
         dst[0] = a0, dst[1] = a1, dst[2] = a2;
         dst[3] = b0, dst[4] = b1, dst[5] = b2;
         dst[6] = c0, dst[7] = c1, dst[8] = c2;
         dst[9] = d0, dst[10] = d1, dst[11] = d2;
     }
     for (; i < count; ++i, src += 3, dst += 3) {
-        const uint8_t v0 = t0[src[first]], v1 = t1[src[1]], v2 = t2[src[last]];
+        const uint8_t v0 = t0[src[kFirst]], v1 = t1[src[1]], v2 = t2[src[kLast]];
         dst[0] = v0, dst[1] = v1, dst[2] = v2;
     }
 }

@@ -44,14 +44,14 @@ inline uint16_t foldUsbError(uint16_t code)
 // The public table holds each code once, in ascending order.
 constexpr bool resultCodesAscending()
 {
-    constexpr uint16_t codes[] = {
+    constexpr uint16_t kCodes[] = {
 #define ZYL_RESULT_CODE_NUMBER(name, code, text) code,
         ZYLUSB_RESULT_CODES(ZYL_RESULT_CODE_NUMBER)
 #undef ZYL_RESULT_CODE_NUMBER
     };
-    static_assert(sizeof codes / sizeof codes[0] == ZYLUSB_RESULT_TEXT_COUNT, "the table has 40 codes with a text");
-    for (size_t i = 1; i < sizeof codes / sizeof codes[0]; ++i)
-        if (codes[i - 1] >= codes[i]) return false;
+    static_assert(sizeof kCodes / sizeof kCodes[0] == ZYLUSB_RESULT_TEXT_COUNT, "the table has 40 codes with a text");
+    for (size_t i = 1; i < sizeof kCodes / sizeof kCodes[0]; ++i)
+        if (kCodes[i - 1] >= kCodes[i]) return false;
     return true;
 }
 static_assert(resultCodesAscending(), "result codes are listed once each, in ascending order");

@@ -57,13 +57,13 @@ protected:
             zyltest::VirtualPrinterOptions options;
             options.serial = uniqueSerial(setup.tag);
             options.label = setup.label;
-            if (!printers.empty()) options.deviceDir = printers.front()->deviceDir();
-            printers.push_back(std::make_unique<zyltest::VirtualPrinter>(options));
+            if (!m_printers.empty()) options.deviceDir = m_printers.front()->deviceDir();
+            m_printers.push_back(std::make_unique<zyltest::VirtualPrinter>(options));
         }
-        ::setenv("QORUSB_DEVICE_DIR", printers.front()->deviceDir().c_str(), 1);
-        logDir = printers.front()->deviceDir() + "/../log";
-        std::filesystem::create_directories(logDir);
-        ::setenv("ZYLUSB_LOG_DIR", logDir.c_str(), 1);
+        ::setenv("QORUSB_DEVICE_DIR", m_printers.front()->deviceDir().c_str(), 1);
+        m_logDir = m_printers.front()->deviceDir() + "/../log";
+        std::filesystem::create_directories(m_logDir);
+        ::setenv("ZYLUSB_LOG_DIR", m_logDir.c_str(), 1);
     }
 
     // Selects the printer's first paper entry and declares its image size as
@@ -85,18 +85,18 @@ protected:
         uint16_t code = 0xFFFF;
         ASSERT_EQ(zylusb_open(&code), 1) << code;
         ASSERT_EQ(code, 0);
-        opened = true;
+        m_opened = true;
     }
 
     void TearDown() override {
-        if (opened) zylusb_close();
+        if (m_opened) zylusb_close();
     }
 
-    zyltest::VirtualPrinter &printer(size_t i) { return *printers.at(i); }
+    zyltest::VirtualPrinter &printer(size_t i) { return *m_printers.at(i); }
 
-    std::vector<std::unique_ptr<zyltest::VirtualPrinter>> printers;
-    std::string logDir;
-    bool opened = false;
+    std::vector<std::unique_ptr<zyltest::VirtualPrinter>> m_printers;
+    std::string m_logDir;
+    bool m_opened = false;
 };
 
 }  // namespace ctltest

@@ -146,19 +146,19 @@ TEST_F(OnePrinter, LogDirectoryMadeWhileOpenIsWrittenFromTheNextCallOn) {
     // The directory's existence is checked once per exported call, not per
     // line: a directory that appears between two calls gets the second
     // call's whole trace, and one that goes away ends logging quietly.
-    std::filesystem::remove_all(logDir);
+    std::filesystem::remove_all(m_logDir);
     ASSERT_EQ(zylusb_status(nullptr), 1);
-    ASSERT_FALSE(std::filesystem::exists(logDir));
-    std::filesystem::create_directories(logDir);
+    ASSERT_FALSE(std::filesystem::exists(m_logDir));
+    std::filesystem::create_directories(m_logDir);
     ASSERT_EQ(zylusb_status(nullptr), 1);
-    std::ifstream in(logDir + "/ZylUsbLog-" + std::to_string(::gettid()) + "-" + std::to_string(::getpid()) + ".txt");
+    std::ifstream in(m_logDir + "/ZylUsbLog-" + std::to_string(::gettid()) + "-" + std::to_string(::getpid()) + ".txt");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Start...zylusb_status"), std::string::npos) << text;
     EXPECT_NE(text.find("Get Status Command"), std::string::npos) << text;
     EXPECT_NE(text.find("Receive Message"), std::string::npos) << text;
-    std::filesystem::remove_all(logDir);
+    std::filesystem::remove_all(m_logDir);
     EXPECT_EQ(zylusb_status(nullptr), 1);
-    EXPECT_FALSE(std::filesystem::exists(logDir));
+    EXPECT_FALSE(std::filesystem::exists(m_logDir));
 }
 
 TEST_F(TwoPrinters, StatusOfAListKeepsTheSelection) {

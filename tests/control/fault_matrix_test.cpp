@@ -81,7 +81,7 @@ public:
     {
         uint16_t code = 0xFFFF;
         ASSERT_EQ(download ? zylusb_openDownload(-1, &code) : zylusb_open(&code), 1) << code;
-        opened = true;
+        m_opened = true;
     }
 
     std::string mutexName() { return printerMutexName(printer(0).serial(), printer(0).deviceDir()); }
@@ -103,7 +103,7 @@ public:
         case FaultKind::KillHolder: {
             // Another client takes the printer's mutex and dies holding it.
             zylemu::ChildProcess holder;
-            const std::string out = logDir + "/holder.out";
+            const std::string out = m_logDir + "/holder.out";
             std::remove(out.c_str());
             EXPECT_TRUE(holder.start(CONTROL_MUTEX_HOLDER, {mutexName()}, out));
             std::string line;
@@ -125,7 +125,7 @@ public:
     bool mutexFree()
     {
         zylemu::ChildProcess probe;
-        const std::string out = logDir + "/probe.out";
+        const std::string out = m_logDir + "/probe.out";
         if (!probe.start(CONTROL_MUTEX_PROBE, {mutexName()}, out)) return false;
         const std::optional<int> status = probe.wait(10000);
         int exitCode = -1;

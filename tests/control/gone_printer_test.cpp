@@ -133,7 +133,7 @@ TEST_P(GonePrinter, EndsBlockedPageDataAtOnce)
     zylusb_endpage(&code);
     zylemu::ChildProcess probe;
     ASSERT_TRUE(probe.start(CONTROL_MUTEX_PROBE, {printerMutexName(printer(0).serial(), printer(0).deviceDir())},
-                            logDir + "/probe.out"));
+                            m_logDir + "/probe.out"));
     const std::optional<int> status = probe.wait(10000);
     int exitCode = -1;
     EXPECT_TRUE(status && zylemu::ChildProcess::exitedNormally(*status, &exitCode) && exitCode == 0)
@@ -160,7 +160,7 @@ TEST_P(GonePrinter, EndsBlockedDownloadDataAtOnce)
 {
     uint16_t code = 0xFFFF;
     ASSERT_EQ(zylusb_openDownload(-1, &code), 1) << code;
-    opened = true;
+    m_opened = true;
     const uint32_t total = 8u << 20;
     ASSERT_EQ(zylusb_startDlMode(1, 0, total, &code), 1) << code;
     stopServing();

@@ -43,7 +43,7 @@ protected:
 TEST_F(SilentPrinter, ReadTimesOutWith2600AndLaterReadsAreNotLogged) {
     uint16_t code = 0xFFFF;
     ASSERT_EQ(zylusb_status(&code), 1);
-    const std::string before = processLog(logDir);
+    const std::string before = processLog(m_logDir);
     const size_t receivedBefore = count(before, "< Receive Message >");
     ASSERT_GT(receivedBefore, 0u) << "reads are logged while the read pipe is alive";
 
@@ -59,7 +59,7 @@ TEST_F(SilentPrinter, ReadTimesOutWith2600AndLaterReadsAreNotLogged) {
     // the process, so worker reads no longer write receive entries.
     EXPECT_EQ(zylusb_status(&code), 1);
     EXPECT_EQ(code, 0);
-    const std::string after = processLog(logDir);
+    const std::string after = processLog(m_logDir);
     EXPECT_NE(after.find("[UsbRecv::WaitForSingleObject] WAIT_TIMEOUT..."), std::string::npos);
     EXPECT_EQ(count(after, "< Receive Message >"), receivedBefore);
     EXPECT_EQ(count(after, "< Send Command > Get Status Command"), count(before, "< Send Command > Get Status Command") + 2);

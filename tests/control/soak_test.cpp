@@ -45,7 +45,7 @@ TEST_F(Soak, ThreadsAndProcessesShareTwoPrinters) {
     for (int p = 0; p < 2; ++p) {
         workers.push_back(std::make_unique<zylemu::ChildProcess>());
         ASSERT_TRUE(workers.back()->start(CONTROL_SOAK_WORKER, {std::to_string(seconds), std::to_string(p)},
-                                          logDir + "/worker-" + std::to_string(p) + ".out"));
+                                          m_logDir + "/worker-" + std::to_string(p) + ".out"));
     }
 
     std::atomic<long> calls{0};

@@ -21,11 +21,11 @@ protected:
     }
 
     void startHolder() {
-        holderOutput = logDir + "/holder-" + std::to_string(++holders) + ".out";
-        ASSERT_TRUE(holder.start(CONTROL_MUTEX_HOLDER, {printerMutexName(printer(0).serial(), printer(0).deviceDir())}, holderOutput));
+        m_holderOutput = m_logDir + "/holder-" + std::to_string(++m_holders) + ".out";
+        ASSERT_TRUE(m_holder.start(CONTROL_MUTEX_HOLDER, {printerMutexName(printer(0).serial(), printer(0).deviceDir())}, m_holderOutput));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream in(holderOutput);
+            std::ifstream in(m_holderOutput);
             std::string line;
             if (std::getline(in, line) && line == "held") return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -33,9 +33,9 @@ protected:
         FAIL() << "the holder did not take the mutex";
     }
 
-    zylemu::ChildProcess holder;
-    std::string holderOutput;
-    int holders = 0;
+    zylemu::ChildProcess m_holder;
+    std::string m_holderOutput;
+    int m_holders = 0;
 };
 
 TEST_F(SharedPrinter, HeldElsewhereGives1500AfterTheWaitAndAKilledHolderDoesNotBlock) {
@@ -67,7 +67,7 @@ TEST_F(SharedPrinter, HeldElsewhereGives1500AfterTheWaitAndAKilledHolderDoesNotB
 
     // The holder dies without releasing: the first wait finds the mutex
     // abandoned (1500, and the mutex is not kept); the next user gets it.
-    holder.kill();
+    m_holder.kill();
     code = 0xFFFF;
     EXPECT_EQ(zylusb_status(&code), 0);
     EXPECT_EQ(code, 1500);
@@ -78,7 +78,7 @@ TEST_F(SharedPrinter, HeldElsewhereGives1500AfterTheWaitAndAKilledHolderDoesNotB
     startHolder();
     EXPECT_EQ(zylusb_status(&code), 0);
     EXPECT_EQ(code, 1500);
-    holder.kill();
+    m_holder.kill();
 }
 
 // Two setups on one host whose printers share a serial number: each device

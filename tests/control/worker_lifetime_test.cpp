@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         startPrinters({{'W', "WORKERS"}});
-        threadsBeforeOpen = threadCount();
+        m_threadsBeforeOpen = threadCount();
         openSdk();
     }
 
@@ -68,7 +68,7 @@ protected:
         EXPECT_EQ(code, 2600);
     }
 
-    size_t threadsBeforeOpen = 0;
+    size_t m_threadsBeforeOpen = 0;
 };
 
 TEST_F(Workers, AnAbandonedReceiveWorkerIsReplacedAndTenExchangesFollowOnTheSameObject)
@@ -79,8 +79,8 @@ TEST_F(Workers, AnAbandonedReceiveWorkerIsReplacedAndTenExchangesFollowOnTheSame
         ASSERT_EQ(code, 0);
     }
     const size_t threadsWhileOpen = threadCount();
-    const std::vector<long> sendBefore = workerNumbers(logDir, "UsbSend");
-    const std::vector<long> recvBefore = workerNumbers(logDir, "UsbRecv");
+    const std::vector<long> sendBefore = workerNumbers(m_logDir, "UsbSend");
+    const std::vector<long> recvBefore = workerNumbers(m_logDir, "UsbRecv");
     ASSERT_GE(recvBefore.size(), 3u);
     // One worker per direction served every exchange so far.
     EXPECT_EQ(std::set<long>(sendBefore.begin(), sendBefore.end()).size(), 1u);
@@ -88,7 +88,7 @@ TEST_F(Workers, AnAbandonedReceiveWorkerIsReplacedAndTenExchangesFollowOnTheSame
     EXPECT_NE(sendBefore.front(), recvBefore.front());
 
     statusTimesOut();
-    EXPECT_EQ(countInLog(logDir, "< [UsbRecv::WaitForSingleObject] WAIT_TIMEOUT..."), 1u);
+    EXPECT_EQ(countInLog(m_logDir, "< [UsbRecv::WaitForSingleObject] WAIT_TIMEOUT..."), 1u);
 
     // The printer answers again: ten exchanges on the same object succeed.
     for (int i = 0; i < 10; ++i) {
@@ -96,8 +96,8 @@ TEST_F(Workers, AnAbandonedReceiveWorkerIsReplacedAndTenExchangesFollowOnTheSame
         ASSERT_EQ(zylusb_status(&code), 1) << "exchange " << i;
         ASSERT_EQ(code, 0) << "exchange " << i;
     }
-    const std::vector<long> sendAfter = workerNumbers(logDir, "UsbSend");
-    const std::vector<long> recvAfter = workerNumbers(logDir, "UsbRecv");
+    const std::vector<long> sendAfter = workerNumbers(m_logDir, "UsbSend");
+    const std::vector<long> recvAfter = workerNumbers(m_logDir, "UsbRecv");
     ASSERT_EQ(recvAfter.size(), recvBefore.size() + 11);
     ASSERT_EQ(sendAfter.size(), sendBefore.size() + 11);
     // The read that timed out still ran on the old receive worker; the ten
@@ -108,7 +108,7 @@ TEST_F(Workers, AnAbandonedReceiveWorkerIsReplacedAndTenExchangesFollowOnTheSame
     EXPECT_NE(fresh, sendBefore.front());
     for (size_t i = recvBefore.size() + 1; i < recvAfter.size(); ++i) EXPECT_EQ(recvAfter[i], fresh) << "read " << i;
     for (long n : sendAfter) EXPECT_EQ(n, sendBefore.front());
-    EXPECT_EQ(countInLog(logDir, "WAIT_TIMEOUT..."), 1u);
+    EXPECT_EQ(countInLog(m_logDir, "WAIT_TIMEOUT..."), 1u);
 
     // The abandoned worker was told to give up; with its replacement the
     // process has as many threads as before the time-out.
@@ -129,15 +129,15 @@ TEST_F(Workers, AnswersBeforeAndAfterTheHandoffToTheWorkerArriveAndOnlyALateOneT
         {"delay 0", 1, 0}, {"delay 5", 1, 0}, {"delay 60", 1, 0}, {"delay 600", 1, 0}, {"delay 1500", 0, 2600},
     };
     const std::string ended = "< [UsbRecv::WaitForSingleObject] WAIT_OBJECT_0...";
-    const size_t endedBefore = countInLog(logDir, ended);
+    const size_t endedBefore = countInLog(m_logDir, ended);
     for (const Case &c : cases) {
         ASSERT_EQ(printer(0).control(c.delay).rfind("ok", 0), 0u);
         uint16_t code = 0xFFFF;
         EXPECT_EQ(zylusb_status(&code), c.ok) << c.delay;
         EXPECT_EQ(code, c.code) << c.delay;
     }
-    EXPECT_EQ(countInLog(logDir, "< [UsbRecv::WaitForSingleObject] WAIT_TIMEOUT..."), 1u);
-    EXPECT_EQ(countInLog(logDir, ended), endedBefore + 4);
+    EXPECT_EQ(countInLog(m_logDir, "< [UsbRecv::WaitForSingleObject] WAIT_TIMEOUT..."), 1u);
+    EXPECT_EQ(countInLog(m_logDir, ended), endedBefore + 4);
 }
 
 struct CloseCase {
@@ -153,14 +153,14 @@ TEST_P(ClosingTheLastSlot, LeavesNoThreadRunning)
     const CloseCase &c = GetParam();
     uint16_t code = 0xFFFF;
     ASSERT_EQ(zylusb_status(&code), 1);
-    EXPECT_GT(threadCount(), threadsBeforeOpen) << "the object's workers wait for work";
+    EXPECT_GT(threadCount(), m_threadsBeforeOpen) << "the object's workers wait for work";
     if (c.timeOut) statusTimesOut();
     if (*c.after != '\0') {
         ASSERT_EQ(printer(0).control(c.after).rfind("ok", 0), 0u);
     }
     zylusb_close();
-    opened = false;
-    EXPECT_EQ(settleThreadCount(threadsBeforeOpen), threadsBeforeOpen);
+    m_opened = false;
+    EXPECT_EQ(settleThreadCount(m_threadsBeforeOpen), m_threadsBeforeOpen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClosingTheLastSlot,

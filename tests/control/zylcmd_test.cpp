@@ -29,7 +29,7 @@ protected:
     // Standard output and error as one file, or with `apart` standard
     // error in ToolRun::errors.
     ToolRun run(const std::vector<std::string> &args, bool apart = false) {
-        const std::string out = logDir + "/zylcmd-" + std::to_string(++runs) + ".out";
+        const std::string out = m_logDir + "/zylcmd-" + std::to_string(++m_runs) + ".out";
         const std::string err = apart ? out + ".err" : std::string();
         zylemu::ChildProcess child;
         ToolRun result;
@@ -45,7 +45,7 @@ protected:
         return result;
     }
 
-    int runs = 0;
+    int m_runs = 0;
 };
 
 std::string wLine(int i, int v) {
@@ -128,7 +128,7 @@ TEST_F(Zylcmd, WithoutArgumentPrintsTheSyntaxAndFails) {
 // Standard output as documented; standard error names the directory
 // searched and where its name came from.
 TEST_F(Zylcmd, WithoutPrinterReportsTheOpenFailureAndWhereItLookedAndFails) {
-    const std::string empty = logDir + "/no-devices";
+    const std::string empty = m_logDir + "/no-devices";
     std::filesystem::create_directories(empty);
     struct Case {
         std::string variable;

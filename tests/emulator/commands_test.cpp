@@ -62,11 +62,11 @@ protected:
         ASSERT_EQ(printer_->control("state ready"), "ok ready");
         ASSERT_EQ(printer_->control("media 4x6"), "ok 4x6");
         ASSERT_EQ(printer_->control("remaining 700"), "ok 700");
-        link_ = std::make_unique<Link>(printer_->socketPath());
-        ASSERT_TRUE(link_->connected());
+        m_link = std::make_unique<Link>(printer_->socketPath());
+        ASSERT_TRUE(m_link->connected());
     }
     static zyltest::VirtualPrinter *printer_;
-    std::unique_ptr<Link> link_;
+    std::unique_ptr<Link> m_link;
 };
 zyltest::VirtualPrinter *Commands::printer_ = nullptr;
 
@@ -99,20 +99,20 @@ TEST_F(Commands, EachCommandAnswersWithItsReplyBytes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes got = link_->exchange(c.request);
+        Bytes got = m_link->exchange(c.request);
         EXPECT_EQ(hex(got), hex(c.expected));
     }
     // The tone curve follows its byte count as 8 blocks: 0, 192, data.
-    EXPECT_EQ(hex(link_->exchange({0x05, 0x40, 0x01, 0x00, 0x02})), hex(reply({0x00, 0x06})));
+    EXPECT_EQ(hex(m_link->exchange({0x05, 0x40, 0x01, 0x00, 0x02})), hex(reply({0x00, 0x06})));
     Bytes curve;
     for (int i = 0; i < 8; ++i) {
-        Bytes block = link_->receive();
+        Bytes block = m_link->receive();
         ASSERT_EQ(block.size(), 194u);
         EXPECT_EQ(block[0], 0);
         EXPECT_EQ(block[1], 192);
         curve.insert(curve.end(), block.begin() + 2, block.end());
     }
-    EXPECT_TRUE(link_->silent(100));
+    EXPECT_TRUE(m_link->silent(100));
     // Default curve: ramps of 16-bit values 0 .. 65535, one per channel.
     EXPECT_EQ(curve[0], 0);
     EXPECT_EQ(curve[2], 1);  // 257
@@ -121,7 +121,7 @@ TEST_F(Commands, EachCommandAnswersWithItsReplyBytes) {
     EXPECT_EQ(curve[511], 0xFF);
     EXPECT_EQ(curve[512], 0);
     EXPECT_EQ(printer_->control("media 6x9"), "ok 6x9");
-    EXPECT_EQ(hex(link_->exchange({0x02, 0x00, 0x00, 0x00})),
+    EXPECT_EQ(hex(m_link->exchange({0x02, 0x00, 0x00, 0x00})),
               hex(reply({3, 5, 0x34, 0x07, 0xB4, 0x0A, 1, 0, 0, 0, 0, 5, 0x34, 0x07, 0xBC, 0x09, 1, 2, 0, 0, 0,
                          0, 0x34, 0x07, 0xD8, 0x04, 1, 0, 0, 0, 0})));
 }
@@ -189,34 +189,34 @@ TEST_F(Commands, ErrorReplies) {
         ASSERT_EQ(printer_->control("media 4x6"), "ok 4x6");
         ASSERT_EQ(printer_->control("remaining 700"), "ok 700");
         for (const char *command : c.control) ASSERT_EQ(printer_->control(command).substr(0, 2), "ok");
-        EXPECT_EQ(hex(link_->exchange(c.request)), hex(c.expected));
+        EXPECT_EQ(hex(m_link->exchange(c.request)), hex(c.expected));
     }
     // None of the refused print commands opened a data phase or took a slot.
     ASSERT_EQ(printer_->control("state ready"), "ok ready");
     EXPECT_EQ(printer_->control("jobs"), "ok slot1=job:0,state:0,copies:0,remaining:0 slot2=job:0,state:0,copies:0,remaining:0");
-    EXPECT_EQ(hex(head(link_->exchange({0x01, 0x00, 0x00, 0x00}))), hex(header(1, 0, 0, 0, 0, 41)));
+    EXPECT_EQ(hex(head(m_link->exchange({0x01, 0x00, 0x00, 0x00}))), hex(header(1, 0, 0, 0, 0, 41)));
 }
 
 TEST_F(Commands, ErrorsRaisedByThePrinterAreLogged) {
-    ASSERT_EQ(link_->exchange({0x07, 0x40, 0x00, 0x00}), ack());
+    ASSERT_EQ(m_link->exchange({0x07, 0x40, 0x00, 0x00}), ack());
     ASSERT_EQ(printer_->control("state error 5 17"), "ok error 5 17");
     ASSERT_EQ(printer_->control("media none"), "ok none");
-    Bytes log = payload(link_->exchange({0x04, 0x00, 0x00, 0x00}));
+    Bytes log = payload(m_link->exchange({0x04, 0x00, 0x00, 0x00}));
     ASSERT_EQ(log.size(), 61u);
     EXPECT_EQ(log[0], 2);
     EXPECT_EQ(hex(Bytes(log.begin() + 1, log.begin() + 13)), hex({5, 17, 0, 0, 0, 0, 6, 5, 0, 0, 0, 0}));
     // Loading paper again clears "No Paper"; the log keeps it until reset.
     ASSERT_EQ(printer_->control("media 4x6"), "ok 4x6");
     EXPECT_EQ(printer_->control("state"), "ok ready");
-    ASSERT_EQ(link_->exchange({0x07, 0x40, 0x00, 0x00}), ack());
-    EXPECT_EQ(hex(payload(link_->exchange({0x04, 0x00, 0x00, 0x00}))), hex(Bytes(61, 0)));
+    ASSERT_EQ(m_link->exchange({0x07, 0x40, 0x00, 0x00}), ack());
+    EXPECT_EQ(hex(payload(m_link->exchange({0x04, 0x00, 0x00, 0x00}))), hex(Bytes(61, 0)));
 }
 
 TEST_F(Commands, ResetClearsTheErrorStateAndTheSlots) {
     ASSERT_EQ(printer_->control("state error 6 1"), "ok error 6 1");
-    EXPECT_EQ(link_->exchange({0x04, 0x40, 0x01, 0x00, 0x03}), ack()) << "the reply shows the state after the reset";
+    EXPECT_EQ(m_link->exchange({0x04, 0x40, 0x01, 0x00, 0x03}), ack()) << "the reply shows the state after the reset";
     EXPECT_EQ(printer_->control("state"), "ok ready");
-    ASSERT_EQ(link_->exchange(printCommand(9, 1, 1844, 1240, 0, 1, 0)), ack());
+    ASSERT_EQ(m_link->exchange(printCommand(9, 1, 1844, 1240, 0, 1, 0)), ack());
     Link other(printer_->socketPath());
     EXPECT_EQ(other.exchange({0x04, 0x40, 0x01, 0x00, 0x03}), ack());
     EXPECT_EQ(printer_->control("jobs"), "ok slot1=job:9,state:0,copies:0,remaining:0 slot2=job:0,state:0,copies:0,remaining:0");
@@ -224,14 +224,14 @@ TEST_F(Commands, ResetClearsTheErrorStateAndTheSlots) {
 
 TEST_F(Commands, EepromWriteNeedsAMatchingPermissionUsedOnce) {
     const Bytes write = {0x06, 0xC0, 0x04, 0x00, 0x60, 0x02, 0x12, 0x34};
-    EXPECT_EQ(link_->exchange({0x02, 0x80, 0x02, 0x00, 0x60, 0x04}), ack());
-    EXPECT_EQ(link_->exchange(write), errorReply(0x04)) << "size differs from the permission";
-    EXPECT_EQ(link_->exchange({0x02, 0x80, 0x02, 0x00, 0x60, 0x02}), ack());
+    EXPECT_EQ(m_link->exchange({0x02, 0x80, 0x02, 0x00, 0x60, 0x04}), ack());
+    EXPECT_EQ(m_link->exchange(write), errorReply(0x04)) << "size differs from the permission";
+    EXPECT_EQ(m_link->exchange({0x02, 0x80, 0x02, 0x00, 0x60, 0x02}), ack());
     Link other(printer_->socketPath());
     EXPECT_EQ(other.exchange(write), errorReply(0x04)) << "a permission belongs to its connection";
-    EXPECT_EQ(link_->exchange(write), ack());
-    EXPECT_EQ(link_->exchange(write), errorReply(0x04)) << "a permission is used up by the write";
-    EXPECT_EQ(hex(link_->exchange({0x05, 0xC0, 0x02, 0x00, 0x60, 0x02})), hex(reply({0x12, 0x34})));
+    EXPECT_EQ(m_link->exchange(write), ack());
+    EXPECT_EQ(m_link->exchange(write), errorReply(0x04)) << "a permission is used up by the write";
+    EXPECT_EQ(hex(m_link->exchange({0x05, 0xC0, 0x02, 0x00, 0x60, 0x02})), hex(reply({0x12, 0x34})));
 }
 
 }  // namespace

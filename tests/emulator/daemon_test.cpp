@@ -155,21 +155,21 @@ void printPage(Link &link, uint8_t job, uint8_t fill) {
 // test runs (the daemons it starts inherit them).
 class ScratchHome {
 public:
-    ScratchHome() : root_(fs::temp_directory_path() / ("zylvp-home-" + std::to_string(::getpid()))) {
-        fs::remove_all(root_);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+    ScratchHome() : m_root(fs::temp_directory_path() / ("zylvp-home-" + std::to_string(::getpid()))) {
+        fs::remove_all(m_root);
+        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (m_root / "state").c_str(), 1);
     }
     ~ScratchHome() {
         ::unsetenv("XDG_DATA_HOME");
         ::unsetenv("XDG_STATE_HOME");
         std::error_code ec;
-        if (!std::getenv("ZYL_KEEP_TEST_DIRS")) fs::remove_all(root_, ec);
+        if (!std::getenv("ZYL_KEEP_TEST_DIRS")) fs::remove_all(m_root, ec);
     }
-    const fs::path &root() const { return root_; }
+    const fs::path &root() const { return m_root; }
 
 private:
-    fs::path root_;
+    fs::path m_root;
 };
 
 std::vector<fs::path> filesUnder(const fs::path &dir, const std::string &extension) {

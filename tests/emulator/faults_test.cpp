@@ -20,11 +20,11 @@ const Bytes kFlashLed = {0x03, 0x40, 0x00, 0x00};
 class Faults : public ::testing::Test {
 protected:
     void SetUp() override {
-        link_ = std::make_unique<Link>(printer_.socketPath());
-        ASSERT_TRUE(link_->connected());
+        m_link = std::make_unique<Link>(m_printer.socketPath());
+        ASSERT_TRUE(m_link->connected());
     }
-    zyltest::VirtualPrinter printer_;
-    std::unique_ptr<Link> link_;
+    zyltest::VirtualPrinter m_printer;
+    std::unique_ptr<Link> m_link;
 };
 
 TEST_F(Faults, OneShotResponseFaults) {
@@ -43,63 +43,63 @@ TEST_F(Faults, OneShotResponseFaults) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.control);
-        ASSERT_EQ(printer_.control(c.control).substr(0, 2), "ok");
-        Bytes got = link_->exchange(c.request);
+        ASSERT_EQ(m_printer.control(c.control).substr(0, 2), "ok");
+        Bytes got = m_link->exchange(c.request);
         EXPECT_EQ(got.size(), c.size);
         EXPECT_EQ(hex(head(got)), hex(c.head));
         // Used up: the next exchange is normal again.
-        EXPECT_EQ(head(link_->exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41));
+        EXPECT_EQ(head(m_link->exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41));
     }
 }
 
 TEST_F(Faults, ReplyFaultRefusesTheCommandItAnswers) {
-    ASSERT_EQ(printer_.control("reply 33"), "ok");
-    EXPECT_EQ(link_->exchange(printCommand(1, 1, 1844, 1240, 0, 1, 0)), errorReply(0x21));
+    ASSERT_EQ(m_printer.control("reply 33"), "ok");
+    EXPECT_EQ(m_link->exchange(printCommand(1, 1, 1844, 1240, 0, 1, 0)), errorReply(0x21));
     // No data phase was opened: the next message is a command.
-    EXPECT_EQ(head(link_->exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41));
-    EXPECT_EQ(printer_.control("jobs").find("state:1"), std::string::npos);
+    EXPECT_EQ(head(m_link->exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41));
+    EXPECT_EQ(m_printer.control("jobs").find("state:1"), std::string::npos);
 }
 
 TEST_F(Faults, HangSwallowsOneCommand) {
-    ASSERT_EQ(printer_.control("hang").substr(0, 2), "ok");
-    ASSERT_TRUE(link_->send(kFlashLed));
-    EXPECT_TRUE(link_->silent(300));
-    EXPECT_EQ(printer_.stat("led"), 0) << "the swallowed command is not executed";
-    EXPECT_EQ(link_->exchange(kFlashLed), ack());
-    EXPECT_EQ(printer_.stat("led"), 1);
+    ASSERT_EQ(m_printer.control("hang").substr(0, 2), "ok");
+    ASSERT_TRUE(m_link->send(kFlashLed));
+    EXPECT_TRUE(m_link->silent(300));
+    EXPECT_EQ(m_printer.stat("led"), 0) << "the swallowed command is not executed";
+    EXPECT_EQ(m_link->exchange(kFlashLed), ack());
+    EXPECT_EQ(m_printer.stat("led"), 1);
 }
 
 TEST_F(Faults, DelayHoldsEveryAnswer) {
-    ASSERT_EQ(printer_.control("delay 400"), "ok 400");
-    ASSERT_TRUE(link_->send(kGetStatus));
-    ASSERT_TRUE(link_->send(kFlashLed));
-    EXPECT_TRUE(link_->silent(150)) << "answered before the delay";
-    EXPECT_EQ(link_->receive(5000).size(), 51u);
-    EXPECT_EQ(link_->receive(5000), ack()) << "answers keep their order";
-    ASSERT_EQ(printer_.control("delay 0"), "ok 0");
-    EXPECT_EQ(link_->exchange(kFlashLed), ack());
+    ASSERT_EQ(m_printer.control("delay 400"), "ok 400");
+    ASSERT_TRUE(m_link->send(kGetStatus));
+    ASSERT_TRUE(m_link->send(kFlashLed));
+    EXPECT_TRUE(m_link->silent(150)) << "answered before the delay";
+    EXPECT_EQ(m_link->receive(5000).size(), 51u);
+    EXPECT_EQ(m_link->receive(5000), ack()) << "answers keep their order";
+    ASSERT_EQ(m_printer.control("delay 0"), "ok 0");
+    EXPECT_EQ(m_link->exchange(kFlashLed), ack());
 }
 
 TEST_F(Faults, BadBlockOnToneCurveAndDebugLog) {
-    ASSERT_EQ(printer_.control("badblock"), "ok");
-    ASSERT_EQ(payload(link_->exchange({0x05, 0x40, 0x01, 0x00, 0x01})), (Bytes{0x00, 0x06}));
-    Bytes first = link_->receive();
+    ASSERT_EQ(m_printer.control("badblock"), "ok");
+    ASSERT_EQ(payload(m_link->exchange({0x05, 0x40, 0x01, 0x00, 0x01})), (Bytes{0x00, 0x06}));
+    Bytes first = m_link->receive();
     EXPECT_EQ(first.size(), 194u);
     EXPECT_EQ(first[1], 193) << "length byte one higher than the payload";
-    for (int i = 1; i < 8; ++i) EXPECT_EQ(link_->receive()[1], 192);
+    for (int i = 1; i < 8; ++i) EXPECT_EQ(m_link->receive()[1], 192);
 
-    ASSERT_EQ(printer_.control("badblock"), "ok");
-    ASSERT_EQ(printer_.control("debuglog hello"), "ok 6 bytes");
-    Bytes block = link_->receive();
+    ASSERT_EQ(m_printer.control("badblock"), "ok");
+    ASSERT_EQ(m_printer.control("debuglog hello"), "ok 6 bytes");
+    Bytes block = m_link->receive();
     EXPECT_EQ(hex(block), hex({7, 'h', 'e', 'l', 'l', 'o', 0}));
 }
 
 TEST_F(Faults, DebugLogGoesToTheLastActiveConnectionInBlocks) {
-    Link other(printer_.socketPath());
+    Link other(m_printer.socketPath());
     ASSERT_EQ(other.exchange(kFlashLed), ack());
     std::string text(130, 'x');
     text[0] = 'A';
-    ASSERT_EQ(printer_.control("debuglog " + text), "ok 131 bytes");
+    ASSERT_EQ(m_printer.control("debuglog " + text), "ok 131 bytes");
     Bytes all;
     std::vector<size_t> sizes;
     while (all.empty() || all.back() != 0) {
@@ -112,26 +112,26 @@ TEST_F(Faults, DebugLogGoesToTheLastActiveConnectionInBlocks) {
     }
     EXPECT_EQ(sizes, (std::vector<size_t>{63, 63, 5}));
     EXPECT_EQ(std::string(all.begin(), all.end() - 1), text);
-    EXPECT_TRUE(link_->silent(100)) << "only the most recently active connection gets the log";
+    EXPECT_TRUE(m_link->silent(100)) << "only the most recently active connection gets the log";
 }
 
 TEST_F(Faults, DebugLogWithoutAConnection) {
     zyltest::VirtualPrinterOptions options;
     options.serial = "ZV000002";
-    options.deviceDir = printer_.deviceDir();
+    options.deviceDir = m_printer.deviceDir();
     zyltest::VirtualPrinter lonely(options);
     EXPECT_EQ(lonely.control("debuglog hi"), "error no connection");
 }
 
 TEST_F(Faults, UnplugAndReplug) {
-    EXPECT_EQ(printer_.control("unplug"), "ok unplugged");
-    EXPECT_FALSE(std::filesystem::exists(printer_.socketPath()));
-    EXPECT_TRUE(link_->peerClosed()) << "every connection is closed";
-    Link refused(printer_.socketPath());
+    EXPECT_EQ(m_printer.control("unplug"), "ok unplugged");
+    EXPECT_FALSE(std::filesystem::exists(m_printer.socketPath()));
+    EXPECT_TRUE(m_link->peerClosed()) << "every connection is closed";
+    Link refused(m_printer.socketPath());
     EXPECT_FALSE(refused.connected());
-    EXPECT_EQ(printer_.control("replug"), "ok plugged in");
-    EXPECT_TRUE(std::filesystem::exists(printer_.socketPath()));
-    Link again(printer_.socketPath());
+    EXPECT_EQ(m_printer.control("replug"), "ok plugged in");
+    EXPECT_TRUE(std::filesystem::exists(m_printer.socketPath()));
+    Link again(m_printer.socketPath());
     ASSERT_TRUE(again.connected());
     EXPECT_EQ(head(again.exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41));
 }
@@ -142,9 +142,9 @@ TEST_F(Faults, ControlCommandsRefuseBadArguments) {
                          "reply 256",      "launch",       ""};
     for (const char *command : bad) {
         SCOPED_TRACE(command);
-        EXPECT_EQ(printer_.control(command).substr(0, 6), "error ");
+        EXPECT_EQ(m_printer.control(command).substr(0, 6), "error ");
     }
-    EXPECT_EQ(head(link_->exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41)) << "nothing changed";
+    EXPECT_EQ(head(m_link->exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41)) << "nothing changed";
 }
 
 }  // namespace

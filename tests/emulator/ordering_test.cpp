@@ -65,37 +65,37 @@ std::string procField(int pid, const char *file) {
 // must report it stopped before anything more is sent.
 class Paused {
 public:
-    explicit Paused(int pid) : pid_(pid) {
+    explicit Paused(int pid) : m_pid(pid) {
         auto idle = std::chrono::steady_clock::now() + 10s;
         while (!inEpollWait()) {
             if (std::chrono::steady_clock::now() > idle) return;  // stopped() stays false
             std::this_thread::sleep_for(1ms);
         }
-        if (::kill(pid_, SIGSTOP) != 0) return;
+        if (::kill(m_pid, SIGSTOP) != 0) return;
         auto deadline = std::chrono::steady_clock::now() + 10s;
         while (state() != 'T' && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-        stopped_ = state() == 'T';
+        m_stopped = state() == 'T';
     }
-    ~Paused() { ::kill(pid_, SIGCONT); }
+    ~Paused() { ::kill(m_pid, SIGCONT); }
     Paused(const Paused &) = delete;
     Paused &operator=(const Paused &) = delete;
     // False when the daemon did not come to rest or did not stop; then the
     // test must not go on (a sender could block on a stopped daemon).
-    bool stopped() const { return stopped_; }
+    bool stopped() const { return m_stopped; }
 
 private:
     bool inEpollWait() const {
-        std::string wchan = procField(pid_, "wchan");
+        std::string wchan = procField(m_pid, "wchan");
         return wchan.find("epoll") != std::string::npos || wchan.find("ep_poll") != std::string::npos;
     }
     // The state letter of /proc/<pid>/stat (after the parenthesised name).
     char state() const {
-        std::string line = procField(pid_, "stat");
+        std::string line = procField(m_pid, "stat");
         size_t close = line.rfind(')');
         return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
     }
-    int pid_;
-    bool stopped_ = false;
+    int m_pid;
+    bool m_stopped = false;
 };
 
 struct PhaseCase {

@@ -59,12 +59,12 @@ inline std::string hex(const Bytes &b) {
 // A connection to the printer's device socket.
 class Link {
 public:
-    explicit Link(const std::string &socketPath) { connected_ = client_.connect(socketPath); }
-    bool connected() const { return connected_; }
-    bool send(const Bytes &b) { return client_.send(b); }
+    explicit Link(const std::string &socketPath) { m_connected = m_client.connect(socketPath); }
+    bool connected() const { return m_connected; }
+    bool send(const Bytes &b) { return m_client.send(b); }
     // The next message; an empty vector with `timedOut` set when none came.
     Bytes receive(int timeoutMs = 5000, bool *timedOut = nullptr) {
-        auto m = client_.receive(timeoutMs);
+        auto m = m_client.receive(timeoutMs);
         if (timedOut) *timedOut = !m.has_value();
         return m ? *m : Bytes{};
     }
@@ -83,14 +83,14 @@ public:
         return timedOut;
     }
     bool peerClosed() {
-        client_.receive(2000);
-        return client_.peerClosed();
+        m_client.receive(2000);
+        return m_client.peerClosed();
     }
-    zylemu::SeqpacketClient &client() { return client_; }
+    zylemu::SeqpacketClient &client() { return m_client; }
 
 private:
-    zylemu::SeqpacketClient client_;
-    bool connected_ = false;
+    zylemu::SeqpacketClient m_client;
+    bool m_connected = false;
 };
 
 // The reply's header (first 10 bytes) and payload, split.

@@ -22,32 +22,32 @@ class TcpLink {
 public:
     explicit TcpLink(int port)
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-            ::close(fd_);
-            fd_ = -1;
+        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
         }
         int on = 1;
-        if (fd_ >= 0) ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (m_fd >= 0) ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
     ~TcpLink()
     {
-        if (fd_ >= 0) ::close(fd_);
+        if (m_fd >= 0) ::close(m_fd);
     }
     TcpLink(const TcpLink &) = delete;
     TcpLink &operator=(const TcpLink &) = delete;
 
-    bool connected() const { return fd_ >= 0; }
+    bool connected() const { return m_fd >= 0; }
 
     bool sendRaw(const std::vector<uint8_t> &bytes)
     {
         size_t sent = 0;
         while (sent < bytes.size()) {
-            ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) return false;
             sent += static_cast<size_t>(n);
         }
@@ -69,32 +69,32 @@ public:
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::vector<uint8_t> message;
         for (;;) {
-            if (decoder_.next(message) == zylframe::FrameDecoder::Result::Message) return message;
+            if (m_decoder.next(message) == zylframe::FrameDecoder::Result::Message) return message;
             int left =
                 int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                         .count());
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{m_fd, POLLIN, 0};
             if (left <= 0 || ::poll(&p, 1, left) <= 0) return std::nullopt;
             uint8_t chunk[65536];
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
             if (n <= 0) {
-                closed_ = true;
+                m_closed = true;
                 return std::nullopt;
             }
-            decoder_.feed(chunk, static_cast<size_t>(n));
+            m_decoder.feed(chunk, static_cast<size_t>(n));
         }
     }
     // True once the printer has closed the connection (waits up to timeoutMs).
     bool closedWithin(int timeoutMs)
     {
-        while (!closed_ && receive(timeoutMs)) {}
-        return closed_;
+        while (!m_closed && receive(timeoutMs)) {}
+        return m_closed;
     }
 
 private:
-    int fd_ = -1;
-    bool closed_ = false;
-    zylframe::FrameDecoder decoder_;
+    int m_fd = -1;
+    bool m_closed = false;
+    zylframe::FrameDecoder m_decoder;
 };
 
 }  // namespace emutest

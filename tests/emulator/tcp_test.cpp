@@ -47,11 +47,11 @@ class TcpSide : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        port_ = printer_.tcpPort();
-        ASSERT_GT(port_, 0) << "no tcp line among the ready lines";
+        m_port = m_printer.tcpPort();
+        ASSERT_GT(m_port, 0) << "no tcp line among the ready lines";
     }
-    zyltest::VirtualPrinter printer_{withTcp()};
-    int port_ = -1;
+    zyltest::VirtualPrinter m_printer{withTcp()};
+    int m_port = -1;
 };
 
 TEST_F(TcpSide, FramingCases)
@@ -92,8 +92,8 @@ TEST_F(TcpSide, FramingCases)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        long errorsBefore = printer_.stat("protocol_errors");
-        TcpLink link(port_);
+        long errorsBefore = m_printer.stat("protocol_errors");
+        TcpLink link(m_port);
         ASSERT_TRUE(link.connected());
         for (const Bytes &chunk : c.chunks) {
             ASSERT_TRUE(link.sendRaw(chunk));
@@ -108,10 +108,10 @@ TEST_F(TcpSide, FramingCases)
             EXPECT_TRUE(link.closedWithin(5000));
         else
             EXPECT_FALSE(link.receive(200).has_value()) << "an answer too many";
-        EXPECT_EQ(printer_.stat("protocol_errors"), errorsBefore + c.protocolErrors);
+        EXPECT_EQ(m_printer.stat("protocol_errors"), errorsBefore + c.protocolErrors);
     }
     // Whatever the cases did, the printer serves a new connection.
-    TcpLink after(port_);
+    TcpLink after(m_port);
     ASSERT_TRUE(after.send(kGetStatus));
     auto answer = after.receive();
     ASSERT_TRUE(answer.has_value());
@@ -120,8 +120,8 @@ TEST_F(TcpSide, FramingCases)
 
 TEST_F(TcpSide, AZeroLengthAnswerIsAnEmptyMessage)
 {
-    TcpLink link(port_);
-    ASSERT_EQ(printer_.control("empty"), "ok");
+    TcpLink link(m_port);
+    ASSERT_EQ(m_printer.control("empty"), "ok");
     ASSERT_TRUE(link.send(kGetStatus));
     auto empty = link.receive();
     ASSERT_TRUE(empty.has_value());
@@ -134,7 +134,7 @@ TEST_F(TcpSide, AZeroLengthAnswerIsAnEmptyMessage)
 
 TEST_F(TcpSide, APageSentOverTcpIsPrintedAsSent)
 {
-    TcpLink link(port_);
+    TcpLink link(m_port);
     ASSERT_EQ(link.send(printCommand(7, 1, 1844, 1240, 0, 1, 0)), true);
     auto accepted = link.receive();
     ASSERT_TRUE(accepted.has_value());
@@ -143,7 +143,7 @@ TEST_F(TcpSide, APageSentOverTcpIsPrintedAsSent)
     for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t(i * 7 + (i >> 12));
     for (size_t at = 0; at < page.size(); at += 4096)
         ASSERT_TRUE(link.send(Bytes(page.begin() + at, page.begin() + std::min(page.size(), at + 4096))));
-    auto pages = printer_.waitForPages(1, 30s);
+    auto pages = m_printer.waitForPages(1, 30s);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].number("job"), 7);
     EXPECT_EQ(pages[0].json.at("sha256"), zylemu::Sha256::hex(page.data(), page.size()));
@@ -153,23 +153,23 @@ TEST_F(TcpSide, APageSentOverTcpIsPrintedAsSent)
 // connection makes a command of the other interleaved.
 TEST_F(TcpSide, SharesThePrinterWithTheDeviceSocket)
 {
-    TcpLink tcp(port_);
-    Link socket(printer_.socketPath());
+    TcpLink tcp(m_port);
+    Link socket(m_printer.socketPath());
     ASSERT_TRUE(tcp.send(printCommand(3, 1, 1844, 1240, 0, 1, 0)));
     ASSERT_TRUE(tcp.receive().has_value());
     EXPECT_EQ(hex(head(socket.exchange(kGetStatus))), hex(kStatusHead));
-    EXPECT_EQ(printer_.stat("interleaved"), 1);
+    EXPECT_EQ(m_printer.stat("interleaved"), 1);
 }
 
 TEST_F(TcpSide, UnplugClosesTheConnectionsAndReplugServesTheSamePort)
 {
-    TcpLink before(port_);
+    TcpLink before(m_port);
     ASSERT_TRUE(before.connected());
-    ASSERT_EQ(printer_.control("unplug").rfind("ok", 0), 0u);
+    ASSERT_EQ(m_printer.control("unplug").rfind("ok", 0), 0u);
     EXPECT_TRUE(before.closedWithin(5000));
-    EXPECT_FALSE(TcpLink(port_).connected()) << "nothing listens while unplugged";
-    ASSERT_EQ(printer_.control("replug").rfind("ok", 0), 0u);
-    TcpLink after(port_);
+    EXPECT_FALSE(TcpLink(m_port).connected()) << "nothing listens while unplugged";
+    ASSERT_EQ(m_printer.control("replug").rfind("ok", 0), 0u);
+    TcpLink after(m_port);
     ASSERT_TRUE(after.connected());
     ASSERT_TRUE(after.send(kGetStatus));
     auto answer = after.receive();
@@ -182,15 +182,15 @@ TEST_F(TcpSide, UnplugClosesTheConnectionsAndReplugServesTheSamePort)
 TEST_F(TcpSide, AClientGoneInsideAMessageDisturbsNoOther)
 {
     {
-        TcpLink quitter(port_);
+        TcpLink quitter(m_port);
         ASSERT_TRUE(quitter.sendRaw({0x04, 0x00, 0x00, 0x00, 0x01}));
     }
-    TcpLink other(port_);
+    TcpLink other(m_port);
     ASSERT_TRUE(other.send(kGetStatus));
     auto answer = other.receive();
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(hex(head(*answer)), hex(kStatusHead));
-    EXPECT_EQ(printer_.stat("protocol_errors"), 0);
+    EXPECT_EQ(m_printer.stat("protocol_errors"), 0);
 }
 
 }  // namespace

@@ -21,14 +21,14 @@ class PhotoFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
+        m_dir = fs::temp_directory_path() /
               ("photo-read-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        fs::create_directories(m_dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string &name) const { return (dir / name).string(); }
-    fs::path dir;
+    void TearDown() override { fs::remove_all(m_dir); }
+    std::string path(const std::string &name) const { return (m_dir / name).string(); }
+    fs::path m_dir;
 };
 
 // A 2 x 1 PNG written by libpng from raw rows of the given colour type and

@@ -23,10 +23,10 @@ class ColorMatchTest : public ::testing::Test {
   void SetUp() override {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zyl-cm-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    icc_ = writeAllProfiles(dir_);
+    m_dir = tmpl;
+    m_icc = writeAllProfiles(m_dir);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
 
   // Opens a profile through the library; fails the test when it cannot.
   uint32_t open(const std::string& path) {
@@ -45,8 +45,8 @@ class ColorMatchTest : public ::testing::Test {
     return w;
   }
 
-  std::string dir_;
-  IccProfiles icc_;
+  std::string m_dir;
+  IccProfiles m_icc;
 };
 
 inline std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {

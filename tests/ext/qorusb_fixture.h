@@ -20,19 +20,19 @@ class DeviceDirTest : public ::testing::Test {
   void SetUp() override {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zyl-usb-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("QORUSB_DEVICE_DIR", dir_.c_str(), 1);
+    dir = tmpl;
+    setenv("QORUSB_DEVICE_DIR", dir.c_str(), 1);
   }
   void TearDown() override {
-    peers_.clear();
+    peers.clear();
     unsetenv("QORUSB_DEVICE_DIR");
-    std::filesystem::remove_all(dir_);
+    std::filesystem::remove_all(dir);
   }
 
  public:
   SeqpacketPeer& addPeer(const std::string& name) {
-    peers_.push_back(std::make_unique<SeqpacketPeer>(dir_ + "/" + name));
-    return *peers_.back();
+    peers.push_back(std::make_unique<SeqpacketPeer>(dir + "/" + name));
+    return *peers.back();
   }
 
   static std::string pathOf(int32_t handle) {
@@ -54,8 +54,8 @@ class DeviceDirTest : public ::testing::Test {
     return buf;
   }
 
-  std::string dir_;
-  std::vector<std::unique_ptr<SeqpacketPeer>> peers_;
+  std::string dir;
+  std::vector<std::unique_ptr<SeqpacketPeer>> peers;
 };
 
 }  // namespace zyl::test

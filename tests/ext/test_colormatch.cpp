@@ -30,7 +30,7 @@ TEST_F(ColorMatchTest, HeaderFieldsArriveInHostByteOrder) {
       {&IccProfiles::gray, 0x47524159 /* 'GRAY' */, 0x6D6E7472},
   };
   for (const Case& c : cases) {
-    const std::string& path = icc_.*c.path;
+    const std::string& path = m_icc.*c.path;
     SCOPED_TRACE(path);
     uint32_t ref = open(path);
     uint8_t header[QORCM_HEADER_SIZE];
@@ -67,14 +67,14 @@ TEST_F(ColorMatchTest, TransformEqualsLittleCmsAlone) {
   const uint32_t width = 97, height = 13;
   for (const Pair& p : pairs) {
     for (int32_t intent = 0; intent <= 3; ++intent) {
-      SCOPED_TRACE(icc_.*p.in + " -> " + icc_.*p.out + " intent " + std::to_string(intent));
+      SCOPED_TRACE(m_icc.*p.in + " -> " + m_icc.*p.out + " intent " + std::to_string(intent));
       const uint32_t bplIn = width * p.inComp + 5, bplOut = width * p.outComp + 3;
       std::vector<uint8_t> src = randomBytes(size_t{bplIn} * height, 7 + intent);
       std::vector<uint8_t> expected(size_t{bplOut} * height, 0xA5), actual = expected;
-      lcmsConvert(icc_.*p.in, icc_.*p.out, intent, p.inComp, p.outComp, src.data(), expected.data(), width, height,
+      lcmsConvert(m_icc.*p.in, m_icc.*p.out, intent, p.inComp, p.outComp, src.data(), expected.data(), width, height,
                   bplIn, bplOut);
 
-      intptr_t w = world(icc_.*p.in, icc_.*p.out, intent, identity.bytes);
+      intptr_t w = world(m_icc.*p.in, m_icc.*p.out, intent, identity.bytes);
       ASSERT_NE(w, 0);
       EXPECT_EQ(QorCMGetNumsOfInPixComp(w), static_cast<int32_t>(p.inComp));
       EXPECT_EQ(QorCMGetNumsOfOutPixComp(w), static_cast<int32_t>(p.outComp));
@@ -88,7 +88,7 @@ TEST_F(ColorMatchTest, TransformEqualsLittleCmsAlone) {
 }
 
 TEST_F(ColorMatchTest, RgbToWiderRgbChangesPixels) {
-  intptr_t w = world(icc_.srgb, icc_.wideRgb, 1, nullptr);
+  intptr_t w = world(m_icc.srgb, m_icc.wideRgb, 1, nullptr);
   ASSERT_NE(w, 0);
   uint8_t px[6] = {0, 200, 0, 200, 30, 30};
   const std::vector<uint8_t> before(px, px + 6);
@@ -121,17 +121,17 @@ TEST_F(ColorMatchTest, PostTablesApplyAfterTransform) {
   };
   const uint32_t width = 64, height = 4;
   for (const Case& c : cases) {
-    SCOPED_TRACE(icc_.*c.in + " -> " + icc_.*c.out);
+    SCOPED_TRACE(m_icc.*c.in + " -> " + m_icc.*c.out);
     std::vector<uint8_t> src = randomBytes(size_t{width} * height * c.inComp, 11);
     std::vector<uint8_t> converted(size_t{width} * height * c.outComp);
-    lcmsConvert(icc_.*c.in, icc_.*c.out, 0, c.inComp, c.outComp, src.data(), converted.data(), width, height,
+    lcmsConvert(m_icc.*c.in, m_icc.*c.out, 0, c.inComp, c.outComp, src.data(), converted.data(), width, height,
                 width * c.inComp, width * c.outComp);
     std::vector<uint8_t> expected = converted;
     for (size_t px = 0; px < size_t{width} * height; ++px)
       for (int comp = 0; comp < 3; ++comp)
         expected[px * c.outComp + comp] = tables.post(comp, converted[px * c.outComp + comp]);
 
-    intptr_t w = world(icc_.*c.in, icc_.*c.out, 0, tables.bytes);
+    intptr_t w = world(m_icc.*c.in, m_icc.*c.out, 0, tables.bytes);
     ASSERT_NE(w, 0);
     std::vector<uint8_t> actual(expected.size());
     QorCMPixelMap s{width, height, c.inComp, width * c.inComp, src.data()};
@@ -161,11 +161,11 @@ TEST_F(ColorMatchTest, ConvertsInPlace) {
   for (int i = 0; i < 256; ++i) tables.bytes[2 * 256 + i] = static_cast<uint8_t>(255 - i);
   const uint32_t width = 301, height = 7;
   for (const Case& c : cases) {
-    SCOPED_TRACE(icc_.*c.in + " -> " + icc_.*c.out + " pad " + std::to_string(c.pad));
+    SCOPED_TRACE(m_icc.*c.in + " -> " + m_icc.*c.out + " pad " + std::to_string(c.pad));
     const uint32_t maxComp = std::max(c.inComp, c.outComp);
     const uint32_t bplIn = width * c.inComp + c.pad, bplOut = width * c.outComp + c.pad;
     std::vector<uint8_t> src = randomBytes(size_t{std::max(bplIn, bplOut)} * height + maxComp, 3);
-    intptr_t w = world(icc_.*c.in, icc_.*c.out, 2, tables.bytes);
+    intptr_t w = world(m_icc.*c.in, m_icc.*c.out, 2, tables.bytes);
     ASSERT_NE(w, 0);
 
     std::vector<uint8_t> separate(src.size(), 0);
@@ -188,7 +188,7 @@ TEST_F(ColorMatchTest, ConvertsInPlace) {
 }
 
 TEST_F(ColorMatchTest, WorldOutlivesItsProfilesAndReferencesAreNotReused) {
-  uint32_t a = open(icc_.srgb), b = open(icc_.wideRgb);
+  uint32_t a = open(m_icc.srgb), b = open(m_icc.wideRgb);
   const uint32_t oldA = a;
   intptr_t w = QorCMCreateColorWorld(0, &a, nullptr, &b, nullptr);
   ASSERT_NE(w, 0);
@@ -196,7 +196,7 @@ TEST_F(ColorMatchTest, WorldOutlivesItsProfilesAndReferencesAreNotReused) {
   EXPECT_EQ(QorCMCloseProfile(&b), QORCM_OK);
 
   // A new profile may take the freed slot; the old reference must not reach it.
-  uint32_t c = open(icc_.cmyk);
+  uint32_t c = open(m_icc.cmyk);
   uint32_t stale = oldA;
   uint8_t header[QORCM_HEADER_SIZE];
   EXPECT_EQ(QorCMGetProfileHeader(&stale, header), QORCM_ERR_REFERENCE);
@@ -205,7 +205,7 @@ TEST_F(ColorMatchTest, WorldOutlivesItsProfilesAndReferencesAreNotReused) {
 
   uint8_t px[3] = {10, 200, 30};
   uint8_t ref[3];
-  lcmsConvert(icc_.srgb, icc_.wideRgb, 0, 3, 3, px, ref, 1, 1, 3, 3);
+  lcmsConvert(m_icc.srgb, m_icc.wideRgb, 0, 3, 3, px, ref, 1, 1, 3, 3);
   QorCMPixelMap m{1, 1, 3, 3, px};
   ASSERT_EQ(QorCMMatchPixelMap(w, &m, &m), QORCM_OK);
   EXPECT_EQ(std::vector<uint8_t>(px, px + 3), std::vector<uint8_t>(ref, ref + 3));
@@ -215,16 +215,16 @@ TEST_F(ColorMatchTest, WorldOutlivesItsProfilesAndReferencesAreNotReused) {
 
 // Bad calls are refused with an error and touch nothing.
 TEST_F(ColorMatchTest, BadProfilesAreRefused) {
-  const std::string garbage = dir_ + "/garbage.icc", empty = dir_ + "/empty.icc", truncated = dir_ + "/cut.icc";
+  const std::string garbage = m_dir + "/garbage.icc", empty = m_dir + "/empty.icc", truncated = m_dir + "/cut.icc";
   std::ofstream(garbage) << std::string(4096, 'x');
   std::ofstream(empty).close();
   {
-    std::ifstream whole(icc_.srgb, std::ios::binary);
+    std::ifstream whole(m_icc.srgb, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
     std::ofstream(truncated, std::ios::binary) << bytes.substr(0, 200);
   }
-  const DamagedProfiles damaged = writeDamagedProfiles(icc_.srgb, dir_);
-  zyltest::Fifo fifo(dir_ + "/fifo.icc");
+  const DamagedProfiles damaged = writeDamagedProfiles(m_icc.srgb, m_dir);
+  zyltest::Fifo fifo(m_dir + "/fifo.icc");
   ASSERT_TRUE(fifo.made());
   struct Case {
     const char* what;
@@ -232,11 +232,11 @@ TEST_F(ColorMatchTest, BadProfilesAreRefused) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"missing file", dir_ + "/missing.icc", QORCM_ERR_PROFILE},
+      {"missing file", m_dir + "/missing.icc", QORCM_ERR_PROFILE},
       {"not a profile", garbage, QORCM_ERR_PROFILE},
       {"empty file", empty, QORCM_ERR_PROFILE},
       {"truncated profile", truncated, QORCM_ERR_PROFILE},
-      {"directory", dir_, QORCM_ERR_PROFILE},
+      {"directory", m_dir, QORCM_ERR_PROFILE},
       {"profile cut at half", damaged.cutAtHalf, QORCM_ERR_PROFILE},
       {"tag offset out of range", damaged.tagOutOfRange, QORCM_ERR_PROFILE},
       {"FIFO", fifo.path(), QORCM_ERR_PROFILE},
@@ -253,14 +253,14 @@ TEST_F(ColorMatchTest, BadProfilesAreRefused) {
   }
   uint32_t ref = 1;
   EXPECT_EQ(QorCMOpenProfile(nullptr, &ref), QORCM_ERR_PARAM);
-  EXPECT_EQ(QorCMOpenProfile(icc_.srgb.c_str(), nullptr), QORCM_ERR_PARAM);
+  EXPECT_EQ(QorCMOpenProfile(m_icc.srgb.c_str(), nullptr), QORCM_ERR_PARAM);
 
   uint8_t header[QORCM_HEADER_SIZE];
   uint32_t never = 0x00010001, zero = 0;
   EXPECT_EQ(QorCMGetProfileHeader(nullptr, header), QORCM_ERR_PARAM);
   EXPECT_EQ(QorCMGetProfileHeader(&never, header), QORCM_ERR_REFERENCE);
   EXPECT_EQ(QorCMGetProfileHeader(&zero, header), QORCM_ERR_REFERENCE);
-  uint32_t good = open(icc_.srgb);
+  uint32_t good = open(m_icc.srgb);
   EXPECT_EQ(QorCMGetProfileHeader(&good, nullptr), QORCM_ERR_PARAM);
   EXPECT_EQ(QorCMCloseProfile(nullptr), QORCM_ERR_PARAM);
   uint32_t copy = good;
@@ -269,8 +269,8 @@ TEST_F(ColorMatchTest, BadProfilesAreRefused) {
 }
 
 TEST_F(ColorMatchTest, BadWorldRequestsAreRefused) {
-  uint32_t rgb = open(icc_.srgb), cmyk = open(icc_.cmyk), gray = open(icc_.gray);
-  uint32_t closed = open(icc_.wideRgb), unknown = 0x7FFF0FFF;
+  uint32_t rgb = open(m_icc.srgb), cmyk = open(m_icc.cmyk), gray = open(m_icc.gray);
+  uint32_t closed = open(m_icc.wideRgb), unknown = 0x7FFF0FFF;
   const uint32_t closedRef = closed;
   QorCMCloseProfile(&closed);
   closed = closedRef;
@@ -298,7 +298,7 @@ TEST_F(ColorMatchTest, BadWorldRequestsAreRefused) {
 }
 
 TEST_F(ColorMatchTest, BadPixelMapsAndWorldsAreRefused) {
-  intptr_t w = world(icc_.srgb, icc_.wideRgb, 0, nullptr);
+  intptr_t w = world(m_icc.srgb, m_icc.wideRgb, 0, nullptr);
   ASSERT_NE(w, 0);
   std::vector<uint8_t> buf(64 * 3 * 2, 0x55);
   const std::vector<uint8_t> untouched = buf;

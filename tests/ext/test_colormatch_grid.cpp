@@ -115,10 +115,10 @@ TEST_F(ColorGridTest, StaysWithinTwoCodesOfLittleCms) {
   ASSERT_FALSE(chart.empty());
   for (const Pair& p : pairs) {
     for (int32_t intent : p.intents) {
-      SCOPED_TRACE(icc_.*p.in + " -> " + icc_.*p.out + " intent " + std::to_string(intent));
-      const intptr_t w = gridWorld(icc_.*p.in, icc_.*p.out, intent, nullptr);
+      SCOPED_TRACE(m_icc.*p.in + " -> " + m_icc.*p.out + " intent " + std::to_string(intent));
+      const intptr_t w = gridWorld(m_icc.*p.in, m_icc.*p.out, intent, nullptr);
       for (const std::vector<uint8_t>* set : {&lattice, &chart}) {
-        const Difference d = compare(convert(w, *set, p.outComp), reference(icc_.*p.in, icc_.*p.out, intent, *set, p.outComp));
+        const Difference d = compare(convert(w, *set, p.outComp), reference(m_icc.*p.in, m_icc.*p.out, intent, *set, p.outComp));
         EXPECT_LE(d.worst, 2) << (set == &chart ? "sample chart" : "lattice");
         EXPECT_LT(d.mean, 0.5) << (set == &chart ? "sample chart" : "lattice");
       }
@@ -132,8 +132,8 @@ TEST_F(ColorGridTest, StaysWithinTwoCodesOfLittleCms) {
 // to sRGB clips and bends the most, so many cells are exact there.
 TEST_F(ColorGridTest, NoColourOfTheCubeIsMoreThanOneCodeOff) {
   const std::vector<uint8_t> cube = wholeCube();
-  const intptr_t w = gridWorld(icc_.wideRgb, icc_.srgb, 0, nullptr);
-  const Difference d = compare(convert(w, cube, 3), reference(icc_.wideRgb, icc_.srgb, 0, cube, 3));
+  const intptr_t w = gridWorld(m_icc.wideRgb, m_icc.srgb, 0, nullptr);
+  const Difference d = compare(convert(w, cube, 3), reference(m_icc.wideRgb, m_icc.srgb, 0, cube, 3));
   EXPECT_LE(d.worst, 1);
   EXPECT_LT(d.mean, 0.1);
   QorCMDisposeColorWorld(w);
@@ -149,10 +149,10 @@ TEST_F(ColorGridTest, PostTablesApplyAfterTheGrid) {
   }
   const std::vector<uint8_t> src = randomBytes(300 * 3 * 128, 21);
   for (uint32_t outComp : {3u, 4u}) {
-    const std::string& out = outComp == 3 ? icc_.wideRgb : icc_.cmyk;
+    const std::string& out = outComp == 3 ? m_icc.wideRgb : m_icc.cmyk;
     SCOPED_TRACE(out);
-    const intptr_t plain = gridWorld(icc_.srgb, out, 0, nullptr);
-    const intptr_t corrected = gridWorld(icc_.srgb, out, 0, tables.bytes);
+    const intptr_t plain = gridWorld(m_icc.srgb, out, 0, nullptr);
+    const intptr_t corrected = gridWorld(m_icc.srgb, out, 0, tables.bytes);
     std::vector<uint8_t> expected = convert(plain, src, outComp);
     for (size_t px = 0; px < src.size() / 3; ++px)
       for (int c = 0; c < 3; ++c) expected[px * outComp + c] = tables.post(c, expected[px * outComp + c]);
@@ -176,8 +176,8 @@ TEST_F(ColorGridTest, LargeMapsInPlaceAndPaddedMatchSeparateMaps) {
       {"RGB, output lines shorter", 3, 9, 0},
       {"CMYK from a copy", 4, 0, 0},
   };
-  const intptr_t toRgb = gridWorld(icc_.srgb, icc_.wideRgb, 1, nullptr);
-  const intptr_t toCmyk = gridWorld(icc_.srgb, icc_.cmyk, 1, nullptr);
+  const intptr_t toRgb = gridWorld(m_icc.srgb, m_icc.wideRgb, 1, nullptr);
+  const intptr_t toCmyk = gridWorld(m_icc.srgb, m_icc.cmyk, 1, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const intptr_t w = c.outComp == 3 ? toRgb : toCmyk;
@@ -209,9 +209,9 @@ TEST_F(ColorGridTest, LargeMapsInPlaceAndPaddedMatchSeparateMaps) {
 // and in place.
 TEST_F(ColorGridTest, EveryFormGivesThePortableBytes) {
   for (uint32_t outComp : {3u, 4u}) {
-    const std::string& out = outComp == 3 ? icc_.srgb : icc_.cmyk;
+    const std::string& out = outComp == 3 ? m_icc.srgb : m_icc.cmyk;
     SCOPED_TRACE(out);
-    cmsHPROFILE a = cmsOpenProfileFromFile(icc_.wideRgb.c_str(), "r");
+    cmsHPROFILE a = cmsOpenProfileFromFile(m_icc.wideRgb.c_str(), "r");
     cmsHPROFILE b = cmsOpenProfileFromFile(out.c_str(), "r");
     cmsHTRANSFORM t = cmsCreateTransform(a, TYPE_RGB_8, b, formatFor(outComp), INTENT_PERCEPTUAL, 0);
     cmsHTRANSFORM sampler = cmsCreateTransform(a, TYPE_RGB_16, b, outComp == 4 ? TYPE_CMYK_16 : TYPE_RGB_16,
@@ -247,7 +247,7 @@ TEST_F(ColorGridTest, EveryFormGivesThePortableBytes) {
 }
 
 TEST_F(ColorGridTest, CmykInputHasNoGridAndStaysExact) {
-  const intptr_t w = world(icc_.cmyk, icc_.srgb, 0, nullptr);
+  const intptr_t w = world(m_icc.cmyk, m_icc.srgb, 0, nullptr);
   ASSERT_NE(w, 0);
   EXPECT_FALSE(qorcm::waitForGrid(w));
   EXPECT_FALSE(qorcm::waitForGrid(0));

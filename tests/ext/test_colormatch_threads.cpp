@@ -13,9 +13,9 @@ TEST_F(ColorMatchTest, ConcurrentUseKeepsResultsExact) {
   const uint32_t width = 256, height = 8;
   const std::vector<uint8_t> src = randomBytes(size_t{width} * height * 3, 5);
   std::vector<uint8_t> expected(src.size());
-  lcmsConvert(icc_.srgb, icc_.wideRgb, 1, 3, 3, src.data(), expected.data(), width, height, width * 3, width * 3);
+  lcmsConvert(m_icc.srgb, m_icc.wideRgb, 1, 3, 3, src.data(), expected.data(), width, height, width * 3, width * 3);
 
-  const intptr_t shared = world(icc_.srgb, icc_.wideRgb, 1, nullptr);
+  const intptr_t shared = world(m_icc.srgb, m_icc.wideRgb, 1, nullptr);
   ASSERT_NE(shared, 0);
   std::atomic<int> mismatches{0}, failures{0};
 
@@ -30,8 +30,8 @@ TEST_F(ColorMatchTest, ConcurrentUseKeepsResultsExact) {
   auto churnLoop = [&] {
     for (int i = 0; i < 40; ++i) {
       uint32_t a = 0, b = 0;
-      if (QorCMOpenProfile(icc_.srgb.c_str(), &a) != QORCM_OK) ++failures;
-      if (QorCMOpenProfile(icc_.cmyk.c_str(), &b) != QORCM_OK) ++failures;
+      if (QorCMOpenProfile(m_icc.srgb.c_str(), &a) != QORCM_OK) ++failures;
+      if (QorCMOpenProfile(m_icc.cmyk.c_str(), &b) != QORCM_OK) ++failures;
       // Both ends on one profile, and one profile shared by two worlds.
       intptr_t w1 = QorCMCreateColorWorld(i % 4, &a, nullptr, &b, nullptr);
       intptr_t w2 = QorCMCreateColorWorld(0, &a, nullptr, &a, nullptr);
@@ -58,9 +58,9 @@ TEST_F(ColorMatchTest, DisposeDuringConversionIsSafe) {
   const uint32_t width = 512, height = 16;
   const std::vector<uint8_t> src = randomBytes(size_t{width} * height * 3, 9);
   std::vector<uint8_t> expected(src.size());
-  lcmsConvert(icc_.srgb, icc_.wideRgb, 0, 3, 3, src.data(), expected.data(), width, height, width * 3, width * 3);
+  lcmsConvert(m_icc.srgb, m_icc.wideRgb, 0, 3, 3, src.data(), expected.data(), width, height, width * 3, width * 3);
   for (int round = 0; round < 20; ++round) {
-    intptr_t w = world(icc_.srgb, icc_.wideRgb, 0, nullptr);
+    intptr_t w = world(m_icc.srgb, m_icc.wideRgb, 0, nullptr);
     ASSERT_NE(w, 0);
     std::atomic<bool> bad{false};
     std::thread converter([&] {

@@ -16,13 +16,13 @@ class IccProfilesTest : public ::testing::Test {
   void SetUp() override {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zyl-icc-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    profiles_ = zyl::test::writeAllProfiles(dir_);
+    m_dir = tmpl;
+    m_profiles = zyl::test::writeAllProfiles(m_dir);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-  std::string dir_;
-  zyl::test::IccProfiles profiles_;
+  std::string m_dir;
+  zyl::test::IccProfiles m_profiles;
 };
 
 struct Expected {
@@ -41,7 +41,7 @@ TEST_F(IccProfilesTest, EachProfileReadsBackAndConvertsFromSrgb) {
   };
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   for (const Expected& e : cases) {
-    const std::string& path = profiles_.*e.path;
+    const std::string& path = m_profiles.*e.path;
     SCOPED_TRACE(path);
     cmsHPROFILE p = cmsOpenProfileFromFile(path.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -65,9 +65,9 @@ TEST_F(IccProfilesTest, EachProfileReadsBackAndConvertsFromSrgb) {
 }
 
 TEST_F(IccProfilesTest, WideRgbDiffersFromSrgbAndCmykRoundTripsGrey) {
-  cmsHPROFILE srgb = cmsOpenProfileFromFile(profiles_.srgb.c_str(), "r");
-  cmsHPROFILE wide = cmsOpenProfileFromFile(profiles_.wideRgb.c_str(), "r");
-  cmsHPROFILE cmyk = cmsOpenProfileFromFile(profiles_.cmyk.c_str(), "r");
+  cmsHPROFILE srgb = cmsOpenProfileFromFile(m_profiles.srgb.c_str(), "r");
+  cmsHPROFILE wide = cmsOpenProfileFromFile(m_profiles.wideRgb.c_str(), "r");
+  cmsHPROFILE cmyk = cmsOpenProfileFromFile(m_profiles.cmyk.c_str(), "r");
   ASSERT_TRUE(srgb && wide && cmyk);
 
   cmsHTRANSFORM toWide = cmsCreateTransform(srgb, TYPE_RGB_8, wide, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);

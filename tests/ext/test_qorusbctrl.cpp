@@ -38,11 +38,11 @@ TEST_F(DeviceDirTest, ListsDeviceSocketsInNameOrderAndNothingElse) {
     if (e.socket) {
       addPeer(e.name);
     } else {
-      std::ofstream(dir_ + "/" + e.name) << "x";
+      std::ofstream(dir + "/" + e.name) << "x";
     }
   }
   // The serial segment carries the directory tag after the serial.
-  const std::string tag = zyltest::deviceDirectoryTag(dir_);
+  const std::string tag = zyltest::deviceDirectoryTag(dir);
   const std::string expected[] = {
       "\\\\?\\usb#vid_0001&pid_00ff#aaaaaaaa" + tag + kGuid,
       "\\\\?\\usb#vid_7d3a&pid_0b52#ZA000001" + tag + kGuid,
@@ -68,7 +68,7 @@ TEST_F(DeviceDirTest, SocketsNobodyListensOnAreNotListed) {
   // A Unix socket bound at `name`; it listens when `backlog` >= 0 and is
   // closed again (its file stays) when `closed`.
   auto socketFile = [this](const char* name, int type, int backlog, bool closed) {
-    const std::string path = dir_ + "/" + name;
+    const std::string path = dir + "/" + name;
     int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -121,14 +121,14 @@ TEST_F(DeviceDirTest, SocketsNobodyListensOnAreNotListed) {
 
 TEST_F(DeviceDirTest, MissingOrEmptyDirectoryHasNoDevices) {
   EXPECT_EQ(QorUsb_Open(0), -1);
-  setenv("QORUSB_DEVICE_DIR", (dir_ + "/nowhere").c_str(), 1);
+  setenv("QORUSB_DEVICE_DIR", (dir + "/nowhere").c_str(), 1);
   EXPECT_EQ(QorUsb_Open(0), -1);
   EXPECT_EQ(QorUsb_CheckDeviceName(0), -1);
 }
 
 // A device that accepts no more connections makes the open fail, not hang.
 TEST_F(DeviceDirTest, OpenDoesNotHangOnADeviceThatAcceptsNothing) {
-  const std::string path = dir_ + "/7d3a-0b52-ZV000009.sock";
+  const std::string path = dir + "/7d3a-0b52-ZV000009.sock";
   int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -241,7 +241,7 @@ TEST_F(DeviceDirTest, CheckDeviceTurnsFalseWhenTheDeviceGoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    peers_.clear();
+    peers.clear();
     SeqpacketPeer& peer = addPeer("7d3a-0b52-ZV000001.sock");
     int32_t h = QorUsb_Open(0);
     ASSERT_GE(h, 0);

@@ -58,20 +58,20 @@ class PrinterDeviceTest : public ::testing::Test {
   void SetUp() override {
     VirtualPrinterOptions first;
     first.serial = "ZV000002";
-    printers_.push_back(std::make_unique<VirtualPrinter>(first));
+    m_printers.push_back(std::make_unique<VirtualPrinter>(first));
     VirtualPrinterOptions second;
     second.serial = "ZV000001";
-    second.deviceDir = printers_[0]->deviceDir();
-    printers_.push_back(std::make_unique<VirtualPrinter>(second));
-    setenv("QORUSB_DEVICE_DIR", printers_[0]->deviceDir().c_str(), 1);
+    second.deviceDir = m_printers[0]->deviceDir();
+    m_printers.push_back(std::make_unique<VirtualPrinter>(second));
+    setenv("QORUSB_DEVICE_DIR", m_printers[0]->deviceDir().c_str(), 1);
   }
   void TearDown() override {
     unsetenv("QORUSB_DEVICE_DIR");
-    printers_.clear();
+    m_printers.clear();
   }
 
   // printers_[1] (ZV000001) sorts first: index 0.
-  VirtualPrinter& byIndex(int index) { return *printers_[index == 0 ? 1 : 0]; }
+  VirtualPrinter& byIndex(int index) { return *m_printers[index == 0 ? 1 : 0]; }
 
   static bool waitDetached(int32_t handle) {
     for (int i = 0; i < 200; ++i) {
@@ -81,14 +81,14 @@ class PrinterDeviceTest : public ::testing::Test {
     return false;
   }
 
-  std::vector<std::unique_ptr<VirtualPrinter>> printers_;
+  std::vector<std::unique_ptr<VirtualPrinter>> m_printers;
 };
 
 TEST_F(PrinterDeviceTest, ListsPrintersBySerialAndIgnoresControlSockets) {
   OpenPrinter a(0), b(1);
   ASSERT_GE(a.handle, 0);
   ASSERT_GE(b.handle, 0);
-  const std::string tag = zyltest::deviceDirectoryTag(printers_[0]->deviceDir());
+  const std::string tag = zyltest::deviceDirectoryTag(m_printers[0]->deviceDir());
   EXPECT_EQ(pathOf(a.handle), "\\\\?\\usb#vid_7d3a&pid_0b52#ZV000001" + tag + "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");
   EXPECT_EQ(pathOf(b.handle), "\\\\?\\usb#vid_7d3a&pid_0b52#ZV000002" + tag + "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");
   EXPECT_EQ(QorUsb_Open(2), -1) << "the control sockets beside the devices are no devices";

@@ -20,7 +20,7 @@ protected:
     // What a device entry appearing or going away looks like to the watch.
     void touchDeviceDir(const char *name)
     {
-        const auto path = std::filesystem::path(deviceDir) / name;
+        const auto path = std::filesystem::path(m_deviceDir) / name;
         if (std::filesystem::exists(path))
             std::filesystem::remove(path);
         else
@@ -30,7 +30,7 @@ protected:
     bool deselected()
     {
         uint16_t code = 0;
-        return sdk->zylusb_selectPrinter(255, &code) == 255 && code == 1008;
+        return m_sdk->zylusb_selectPrinter(255, &code) == 255 && code == 1008;
     }
 };
 
@@ -38,20 +38,20 @@ TEST_F(DeviceWatch, PullingTheSelectedPrinterClosesItsPipesAndDeselectsIt)
 {
     addPrinter("WATCHED");
     uint16_t code = 0;
-    ASSERT_EQ(sdk->zylusb_open(&code), 1);
-    ASSERT_EQ(sdk->zylusb_selectPrinter(255, &code), 0);
-    ASSERT_EQ(sdk->fakeqor_openDevices(), 1);
+    ASSERT_EQ(m_sdk->zylusb_open(&code), 1);
+    ASSERT_EQ(m_sdk->zylusb_selectPrinter(255, &code), 0);
+    ASSERT_EQ(m_sdk->fakeqor_openDevices(), 1);
 
-    sdk->fakeqor_unplug(0);
+    m_sdk->fakeqor_unplug(0);
     touchDeviceDir("7d3a-0b52-GONE0000.sock");
     EXPECT_TRUE(eventually([&] { return deselected(); }, kReactionDeadlineMs));
-    EXPECT_TRUE(eventually([&] { return sdk->fakeqor_openDevices() == 0; }, kReactionDeadlineMs));
-    const int closedByWatch = sdk->fakeqor_closedPipes();
+    EXPECT_TRUE(eventually([&] { return m_sdk->fakeqor_openDevices() == 0; }, kReactionDeadlineMs));
+    const int closedByWatch = m_sdk->fakeqor_closedPipes();
     EXPECT_EQ(closedByWatch, 2);  // the write and the read pipe
 
     // The close that follows never closes those pipes a second time.
-    sdk->zylusb_close();
-    EXPECT_EQ(sdk->fakeqor_closedPipes(), closedByWatch);
+    m_sdk->zylusb_close();
+    EXPECT_EQ(m_sdk->fakeqor_closedPipes(), closedByWatch);
 }
 
 TEST_F(DeviceWatch, PullingAnotherPrinterKeepsTheSelection)
@@ -59,28 +59,28 @@ TEST_F(DeviceWatch, PullingAnotherPrinterKeepsTheSelection)
     addPrinter("STAYS");
     addPrinter("LEAVES");
     uint16_t code = 0;
-    ASSERT_EQ(sdk->zylusb_open(&code), 1);
-    sdk->fakeqor_unplug(1);
+    ASSERT_EQ(m_sdk->zylusb_open(&code), 1);
+    m_sdk->fakeqor_unplug(1);
     touchDeviceDir("changed");
-    ASSERT_TRUE(eventually([&] { return sdk->fakeqor_openDevices() == 1; }, kReactionDeadlineMs));
-    EXPECT_EQ(sdk->zylusb_selectPrinter(255, &code), 0);
+    ASSERT_TRUE(eventually([&] { return m_sdk->fakeqor_openDevices() == 1; }, kReactionDeadlineMs));
+    EXPECT_EQ(m_sdk->zylusb_selectPrinter(255, &code), 0);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(sdk->zylusb_selectPrinter(1, &code), 255);
+    EXPECT_EQ(m_sdk->zylusb_selectPrinter(1, &code), 255);
     EXPECT_EQ(code, 1008);
     uint8_t ids[128];
-    EXPECT_EQ(sdk->zylusb_listupPrinter(ids), 1);
+    EXPECT_EQ(m_sdk->zylusb_listupPrinter(ids), 1);
 }
 
 TEST_F(DeviceWatch, ADeviceDirectoryThatIsRemovedAndMadeAgainIsStillWatched)
 {
     addPrinter("REBORN");
     uint16_t code = 0;
-    ASSERT_EQ(sdk->zylusb_open(&code), 1);
-    std::filesystem::remove_all(deviceDir);
+    ASSERT_EQ(m_sdk->zylusb_open(&code), 1);
+    std::filesystem::remove_all(m_deviceDir);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the watch notices the removal
-    std::filesystem::create_directories(deviceDir);
+    std::filesystem::create_directories(m_deviceDir);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // and watches the new directory
-    sdk->fakeqor_unplug(0);
+    m_sdk->fakeqor_unplug(0);
     touchDeviceDir("7d3a-0b52-GONE0000.sock");
     EXPECT_TRUE(eventually([&] { return deselected(); }, kReactionDeadlineMs));
 }

@@ -15,39 +15,39 @@ class SdkTest : public ::testing::Test {
 protected:
     void load(const char *dirName, const char *file = "libR7310usb.so")
     {
-        logDir = freshDirectory("log");
-        deviceDir = freshDirectory("dev");
-        ::setenv("ZYLUSB_LOG_DIR", logDir.c_str(), 1);
-        ::setenv("QORUSB_DEVICE_DIR", deviceDir.c_str(), 1);
-        sdk = std::make_unique<Sdk>(std::string(ZTEST_SDK_ROOT) + "/" + dirName, file);
-        ASSERT_NE(sdk->library, nullptr);
-        if (sdk->fakeqor_reset != nullptr)
-            sdk->fakeqor_reset();
+        m_logDir = freshDirectory("log");
+        m_deviceDir = freshDirectory("dev");
+        ::setenv("ZYLUSB_LOG_DIR", m_logDir.c_str(), 1);
+        ::setenv("QORUSB_DEVICE_DIR", m_deviceDir.c_str(), 1);
+        m_sdk = std::make_unique<Sdk>(std::string(ZTEST_SDK_ROOT) + "/" + dirName, file);
+        ASSERT_NE(m_sdk->library, nullptr);
+        if (m_sdk->fakeqor_reset != nullptr)
+            m_sdk->fakeqor_reset();
     }
 
     // Adds a printer answering with the given label; serials are unique per process.
     int addPrinter(const char *label, int mode = FAKE_ANSWER, const char *vid = "7d3a", const char *pid = "0b52")
     {
-        std::string serial = uniqueSerial(static_cast<char>('A' + printers++));
-        return sdk->fakeqor_add(vid, pid, serial.c_str(), label, mode);
+        std::string serial = uniqueSerial(static_cast<char>('A' + m_printers++));
+        return m_sdk->fakeqor_add(vid, pid, serial.c_str(), label, mode);
     }
 
     void TearDown() override
     {
-        if (sdk && sdk->library != nullptr) {
-            sdk->zylusb_close();
+        if (m_sdk && m_sdk->library != nullptr) {
+            m_sdk->zylusb_close();
             uint16_t code = 0;
-            sdk->zylusb_ReleaseThread(&code);
+            m_sdk->zylusb_ReleaseThread(&code);
         }
-        if (sdk && sdk->fakeqor_reset != nullptr)
-            sdk->fakeqor_reset();
+        if (m_sdk && m_sdk->fakeqor_reset != nullptr)
+            m_sdk->fakeqor_reset();
     }
 
     using Counts = std::pair<uint16_t, uint16_t>;
     Counts attachCount()
     {
         uint16_t count = 0xBEEF, max = 0xBEEF;
-        EXPECT_EQ(sdk->zylusb_AttachThreadCount(&count, &max), 1);
+        EXPECT_EQ(m_sdk->zylusb_AttachThreadCount(&count, &max), 1);
         return {count, max};
     }
 
@@ -59,10 +59,10 @@ protected:
         t.join();
     }
 
-    std::unique_ptr<Sdk> sdk;
-    std::string logDir;
-    std::string deviceDir;
-    int printers = 0;
+    std::unique_ptr<Sdk> m_sdk;
+    std::string m_logDir;
+    std::string m_deviceDir;
+    int m_printers = 0;
 };
 
 }  // namespace ztest

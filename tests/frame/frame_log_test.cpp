@@ -24,11 +24,11 @@ TEST_P(FrameLog, StartAndEndLinesFollowTheExportTable)
     load("full", "libR7310Mainte.so");
     addPrinter("LOGGED");
     uint16_t code = 0;
-    ASSERT_EQ(sdk->zylusb_open(&code), 1);
-    const std::string file = logFileOf(logDir, threadId());
+    ASSERT_EQ(m_sdk->zylusb_open(&code), 1);
+    const std::string file = logFileOf(m_logDir, threadId());
     const size_t before = logLinesWithoutTime(file).size();
 
-    GetParam().call(*sdk);
+    GetParam().call(*m_sdk);
 
     const auto all = logLinesWithoutTime(file);
     const std::vector<std::string> lines(all.begin() + static_cast<long>(before), all.end());

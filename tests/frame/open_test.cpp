@@ -27,15 +27,15 @@ TEST_P(OpenFails, ReportsItsCodeAndReleasesEverything)
     if (c.printerMode >= 0)
         addPrinter("LABEL", c.printerMode);
     uint16_t code = 0;
-    EXPECT_EQ(sdk->zylusb_open(&code), 0);
+    EXPECT_EQ(m_sdk->zylusb_open(&code), 0);
     EXPECT_EQ(code, c.code);
     // No thread held a slot, so the failed open released the objects.
     EXPECT_EQ(attachCount(), Counts(0, 1));
     code = 0;
-    EXPECT_EQ(sdk->zylusb_status(&code), 0);
+    EXPECT_EQ(m_sdk->zylusb_status(&code), 0);
     EXPECT_EQ(code, 1501);
-    if (sdk->fakeqor_openDevices != nullptr) {
-        EXPECT_EQ(sdk->fakeqor_openDevices(), 0);
+    if (m_sdk->fakeqor_openDevices != nullptr) {
+        EXPECT_EQ(m_sdk->fakeqor_openDevices(), 0);
     }
 }
 
@@ -53,18 +53,18 @@ TEST_F(Open, AfterNoPrinterAPluggedInPrinterIsListedByTheNextOpen)
 {
     load("full");
     uint16_t code = 0;
-    EXPECT_EQ(sdk->zylusb_open(&code), 0);
+    EXPECT_EQ(m_sdk->zylusb_open(&code), 0);
     EXPECT_EQ(code, 1004);
     addPrinter("LATE");
-    EXPECT_EQ(sdk->zylusb_open(&code), 1);
+    EXPECT_EQ(m_sdk->zylusb_open(&code), 1);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(sdk->zylusb_selectPrinter(255, &code), 0);
+    EXPECT_EQ(m_sdk->zylusb_selectPrinter(255, &code), 0);
 }
 
 TEST_F(Open, MakeThreadWithoutPrinterKeepsItsSlotCount)
 {
     load("full");
-    EXPECT_EQ(sdk->zylusb_MakeThread(3), 0);
+    EXPECT_EQ(m_sdk->zylusb_MakeThread(3), 0);
     EXPECT_EQ(attachCount(), Counts(0, 3));
 }
 
@@ -74,20 +74,20 @@ TEST_F(Open, OpeningAgainKeepsListingAndSelection)
     addPrinter("ONE");
     addPrinter("TWO");
     uint16_t code = 0;
-    ASSERT_EQ(sdk->zylusb_MakeThread(2), 1);
-    ASSERT_EQ(sdk->zylusb_open(&code), 1);
-    ASSERT_EQ(sdk->zylusb_selectPrinter(1, &code), 1);
-    const int opened = sdk->fakeqor_openCalls();
+    ASSERT_EQ(m_sdk->zylusb_MakeThread(2), 1);
+    ASSERT_EQ(m_sdk->zylusb_open(&code), 1);
+    ASSERT_EQ(m_sdk->zylusb_selectPrinter(1, &code), 1);
+    const int opened = m_sdk->fakeqor_openCalls();
     onOtherThread([&] {
         uint16_t c = 7;
-        EXPECT_EQ(sdk->zylusb_open(&c), 1);
+        EXPECT_EQ(m_sdk->zylusb_open(&c), 1);
         EXPECT_EQ(c, 0);
         // The other thread's object selected printer 0 at its own first open.
-        EXPECT_EQ(sdk->zylusb_selectPrinter(255, &c), 0);
+        EXPECT_EQ(m_sdk->zylusb_selectPrinter(255, &c), 0);
     });
-    EXPECT_EQ(sdk->zylusb_open(&code), 1);
-    EXPECT_EQ(sdk->fakeqor_openCalls(), opened);  // no second listing
-    EXPECT_EQ(sdk->zylusb_selectPrinter(255, &code), 1);
+    EXPECT_EQ(m_sdk->zylusb_open(&code), 1);
+    EXPECT_EQ(m_sdk->fakeqor_openCalls(), opened);  // no second listing
+    EXPECT_EQ(m_sdk->zylusb_selectPrinter(255, &code), 1);
     EXPECT_EQ(code, 0);
 }
 
@@ -97,10 +97,10 @@ TEST_F(Open, TheLastCloseClosesEachListedPrintersPipesOnce)
     addPrinter("ONE");
     addPrinter("TWO");
     uint16_t code = 0;
-    ASSERT_EQ(sdk->zylusb_open(&code), 1);
-    sdk->zylusb_close();
-    EXPECT_EQ(sdk->fakeqor_closedPipes(), 4);
-    EXPECT_EQ(sdk->fakeqor_openDevices(), 0);
+    ASSERT_EQ(m_sdk->zylusb_open(&code), 1);
+    m_sdk->zylusb_close();
+    EXPECT_EQ(m_sdk->fakeqor_closedPipes(), 4);
+    EXPECT_EQ(m_sdk->fakeqor_openDevices(), 0);
 }
 
 TEST_F(Open, PipesOfAPrinterThatStoppedAnsweringAreNeverClosed)
@@ -109,14 +109,14 @@ TEST_F(Open, PipesOfAPrinterThatStoppedAnsweringAreNeverClosed)
     load("full");
     addPrinter("SILENT", FAKE_SILENT);
     uint16_t code = 0;
-    EXPECT_EQ(sdk->zylusb_open(&code), 0);
+    EXPECT_EQ(m_sdk->zylusb_open(&code), 0);
     EXPECT_EQ(code, 2600);
-    EXPECT_EQ(sdk->fakeqor_closedPipes(), 0);
+    EXPECT_EQ(m_sdk->fakeqor_closedPipes(), 0);
     // The flags stay set for the process: a later printer's pipes are not closed either.
     addPrinter("LATER");
-    ASSERT_EQ(sdk->zylusb_open(&code), 0);  // the silent printer still fails the listing
-    sdk->zylusb_close();
-    EXPECT_EQ(sdk->fakeqor_closedPipes(), 0);
+    ASSERT_EQ(m_sdk->zylusb_open(&code), 0);  // the silent printer still fails the listing
+    m_sdk->zylusb_close();
+    EXPECT_EQ(m_sdk->fakeqor_closedPipes(), 0);
 }
 
 TEST_F(Open, DownloadOpenNeedsNoColourLibrary)
@@ -124,31 +124,31 @@ TEST_F(Open, DownloadOpenNeedsNoColourLibrary)
     load("nocolour", "libR7310Mainte.so");
     addPrinter("DL");
     uint16_t code = 7;
-    EXPECT_EQ(sdk->zylusb_openDownload(5, &code), 1);
+    EXPECT_EQ(m_sdk->zylusb_openDownload(5, &code), 1);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(sdk->zylusb_selectPrinter(255, &code), 0);
+    EXPECT_EQ(m_sdk->zylusb_selectPrinter(255, &code), 0);
 }
 
 TEST_F(Open, NullOutPointersAreNeverWritten)
 {
     load("full");
     addPrinter("NULLS");
-    EXPECT_EQ(sdk->zylusb_open(nullptr), 1);
-    EXPECT_EQ(sdk->zylusb_selectPrinter(0, nullptr), 0);
-    EXPECT_EQ(sdk->zylusb_selectPrinterLbl(nullptr, nullptr), 1);
-    EXPECT_EQ(sdk->zylusb_AttachThreadCount(nullptr, nullptr), 1);
-    EXPECT_EQ(sdk->zylusb_listupPrinter(nullptr), 1);
-    EXPECT_EQ(sdk->zylusb_listupPrinterLbl(nullptr), 0);
-    sdk->zylusb_statusAll(nullptr, nullptr);
-    sdk->zylusb_status(nullptr);
-    sdk->zylusb_startpage(nullptr, nullptr);
-    sdk->zylusb_write(nullptr, nullptr, nullptr);
-    sdk->zylusb_getPrinterInfo(1, nullptr, nullptr);
-    sdk->zylusb_setmtf(nullptr);
-    sdk->zylusb_makeGamma(1, nullptr, nullptr, nullptr);
-    EXPECT_EQ(sdk->zylusb_ReleaseThread(nullptr), 0);  // refused: this thread holds a slot
-    sdk->zylusb_close();
-    EXPECT_EQ(sdk->zylusb_ReleaseThread(nullptr), 1);
+    EXPECT_EQ(m_sdk->zylusb_open(nullptr), 1);
+    EXPECT_EQ(m_sdk->zylusb_selectPrinter(0, nullptr), 0);
+    EXPECT_EQ(m_sdk->zylusb_selectPrinterLbl(nullptr, nullptr), 1);
+    EXPECT_EQ(m_sdk->zylusb_AttachThreadCount(nullptr, nullptr), 1);
+    EXPECT_EQ(m_sdk->zylusb_listupPrinter(nullptr), 1);
+    EXPECT_EQ(m_sdk->zylusb_listupPrinterLbl(nullptr), 0);
+    m_sdk->zylusb_statusAll(nullptr, nullptr);
+    m_sdk->zylusb_status(nullptr);
+    m_sdk->zylusb_startpage(nullptr, nullptr);
+    m_sdk->zylusb_write(nullptr, nullptr, nullptr);
+    m_sdk->zylusb_getPrinterInfo(1, nullptr, nullptr);
+    m_sdk->zylusb_setmtf(nullptr);
+    m_sdk->zylusb_makeGamma(1, nullptr, nullptr, nullptr);
+    EXPECT_EQ(m_sdk->zylusb_ReleaseThread(nullptr), 0);  // refused: this thread holds a slot
+    m_sdk->zylusb_close();
+    EXPECT_EQ(m_sdk->zylusb_ReleaseThread(nullptr), 1);
 }
 
 TEST_F(Open, ListingsWriteExactlyTheirArrays)
@@ -156,7 +156,7 @@ TEST_F(Open, ListingsWriteExactlyTheirArrays)
     load("full", "libR7310Mainte.so");
     addPrinter("GUARDED");
     uint16_t code = 0;
-    ASSERT_EQ(sdk->zylusb_open(&code), 1);
+    ASSERT_EQ(m_sdk->zylusb_open(&code), 1);
     struct Listing {
         const char *name;
         size_t size;
@@ -164,9 +164,9 @@ TEST_F(Open, ListingsWriteExactlyTheirArrays)
         std::function<uint16_t(uint8_t *)> list;
     };
     const std::vector<Listing> listings = {
-        {"ids", 128, 0xFF, [&](uint8_t *p) { return sdk->zylusb_listupPrinter(p); }},
-        {"labels", 128 * 23, 0x00, [&](uint8_t *p) { return sdk->zylusb_listupPrinterLbl(p); }},
-        {"serials", 128 * 8, 0xFF, [&](uint8_t *p) { return sdk->zylusb_listupPrinterSN(p); }},
+        {"ids", 128, 0xFF, [&](uint8_t *p) { return m_sdk->zylusb_listupPrinter(p); }},
+        {"labels", 128 * 23, 0x00, [&](uint8_t *p) { return m_sdk->zylusb_listupPrinterLbl(p); }},
+        {"serials", 128 * 8, 0xFF, [&](uint8_t *p) { return m_sdk->zylusb_listupPrinterSN(p); }},
     };
     for (const auto &l : listings) {
         std::vector<uint8_t> buffer(l.size + 64, 0xA5);

@@ -79,18 +79,18 @@ class LogFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() / ("zyltest-log-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        ::setenv("ZYLUSB_LOG_DIR", dir.c_str(), 1);
+        m_dir = std::filesystem::temp_directory_path() / ("zyltest-log-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        ::setenv("ZYLUSB_LOG_DIR", m_dir.c_str(), 1);
         setLogStampSource(&fixedStamp);
     }
     void TearDown() override
     {
         setLogStampSource(nullptr);
-        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(m_dir);
     }
-    std::filesystem::path file() const { return dir / "ZylUsbLog-1234-88.txt"; }
+    std::filesystem::path file() const { return m_dir / "ZylUsbLog-1234-88.txt"; }
     std::string contents() const
     {
         std::ifstream in(file(), std::ios::binary);
@@ -98,7 +98,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    std::filesystem::path dir;
+    std::filesystem::path m_dir;
 };
 
 TEST_F(LogFiles, ANewFileBeginsWithTheHeaderOnceWhenWriteLogLineStartsIt)
@@ -128,7 +128,7 @@ TEST_F(LogFiles, AnUnknownKindWritesOnlyTheHeaderOfANewFile)
 
 TEST_F(LogFiles, NothingIsWrittenWithoutTheDirectoryAndItIsNeverCreated)
 {
-    const auto missing = dir / "missing";
+    const auto missing = m_dir / "missing";
     ::setenv("ZYLUSB_LOG_DIR", missing.c_str(), 1);
     writeLogLine(kLogPlain, "lost", 0, 0);
     writeSendLog(kGetStatus, 4);
@@ -138,7 +138,7 @@ TEST_F(LogFiles, NothingIsWrittenWithoutTheDirectoryAndItIsNeverCreated)
 TEST_F(LogFiles, ADirectoryMadeLaterIsWrittenFromTheNextCheckOnAndARemovedOneIsDropped)
 {
     // Lines trust the last check; every exported call checks again first.
-    const auto later = dir / "later";
+    const auto later = m_dir / "later";
     ::setenv("ZYLUSB_LOG_DIR", later.c_str(), 1);
     writeLogLine(kLogPlain, "before", 0, 0);
     std::filesystem::create_directory(later);
@@ -158,7 +158,7 @@ TEST_F(LogFiles, ADirectoryMadeLaterIsWrittenFromTheNextCheckOnAndARemovedOneIsD
 
 TEST_F(LogFiles, ASymbolicLinkInPlaceOfTheFileIsNotFollowed)
 {
-    const auto target = dir / "target.txt";
+    const auto target = m_dir / "target.txt";
     std::ofstream(target) << "keep";
     std::filesystem::create_symlink(target, file());
     writeLogLine(kLogPlain, "redirected?", 0, 0);

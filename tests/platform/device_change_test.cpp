@@ -21,24 +21,24 @@ class DeviceChange : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("zyltest-devchange-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        ::setenv("QORUSB_DEVICE_DIR", dir.c_str(), 1);
+        m_dir = fs::temp_directory_path() / ("zyltest-devchange-" + std::to_string(::getpid()));
+        fs::remove_all(m_dir);
+        ::setenv("QORUSB_DEVICE_DIR", m_dir.c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { fs::remove_all(m_dir); }
     static void touch(const fs::path &p) { std::ofstream(p).put('x'); }
-    fs::path dir;
+    fs::path m_dir;
 };
 
 TEST_F(DeviceChange, CreateAndRemoveAreChangesAndNothingElseIs)
 {
-    fs::create_directories(dir);
+    fs::create_directories(m_dir);
     DeviceChangeSource source;
     EXPECT_FALSE(source.poll());
-    touch(dir / "7d3a-0b52-AB000001.sock");
+    touch(m_dir / "7d3a-0b52-AB000001.sock");
     EXPECT_TRUE(source.poll());
     EXPECT_FALSE(source.poll());
-    fs::remove(dir / "7d3a-0b52-AB000001.sock");
+    fs::remove(m_dir / "7d3a-0b52-AB000001.sock");
     EXPECT_TRUE(source.poll());
     EXPECT_FALSE(source.poll());
 }
@@ -47,15 +47,15 @@ TEST_F(DeviceChange, ADirectoryMadeLaterOrMadeAgainIsWatched)
 {
     DeviceChangeSource source;  // the directory does not exist yet
     EXPECT_FALSE(source.poll());
-    fs::create_directories(dir);
+    fs::create_directories(m_dir);
     EXPECT_TRUE(source.poll());  // it appeared
-    touch(dir / "a.sock");
+    touch(m_dir / "a.sock");
     EXPECT_TRUE(source.poll());
-    fs::remove_all(dir);
+    fs::remove_all(m_dir);
     EXPECT_TRUE(source.poll());
-    fs::create_directories(dir);
+    fs::create_directories(m_dir);
     source.poll();
-    touch(dir / "b.sock");
+    touch(m_dir / "b.sock");
     EXPECT_TRUE(source.poll());
 }
 

@@ -17,34 +17,34 @@ namespace {
 
 class Pipes : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0); }
+    void SetUp() override { ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, m_fds), 0); }
     void TearDown() override
     {
-        ::close(fds[0]);
-        if (fds[1] >= 0)
-            ::close(fds[1]);
+        ::close(m_fds[0]);
+        if (m_fds[1] >= 0)
+            ::close(m_fds[1]);
     }
-    int fds[2] = {-1, -1};
+    int m_fds[2] = {-1, -1};
 };
 
 TEST_F(Pipes, OneReadIsOneTransferCutToTheSizeAsked)
 {
     const char message[] = "0123456789";
-    ASSERT_EQ(pipeWrite(fds[1], message, 10, nullptr), 10);
+    ASSERT_EQ(pipeWrite(m_fds[1], message, 10, nullptr), 10);
     char buffer[4] = {};
-    EXPECT_EQ(pipeRead(fds[0], buffer, 4, nullptr), 4);
+    EXPECT_EQ(pipeRead(m_fds[0], buffer, 4, nullptr), 4);
     EXPECT_EQ(std::string(buffer, 4), "0123");
 }
 
 TEST_F(Pipes, AZeroLengthTransferIsReadAsZeroWhileConnectedAndAHangUpFails)
 {
-    ASSERT_EQ(::send(fds[1], "", 0, 0), 0);
+    ASSERT_EQ(::send(m_fds[1], "", 0, 0), 0);
     char buffer[8];
-    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr), 0);
-    ::close(fds[1]);
-    fds[1] = -1;
-    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr), -1);
-    EXPECT_EQ(pipeWrite(fds[0], "x", 1, nullptr), -1);  // and no SIGPIPE ends the test
+    EXPECT_EQ(pipeRead(m_fds[0], buffer, sizeof buffer, nullptr), 0);
+    ::close(m_fds[1]);
+    m_fds[1] = -1;
+    EXPECT_EQ(pipeRead(m_fds[0], buffer, sizeof buffer, nullptr), -1);
+    EXPECT_EQ(pipeWrite(m_fds[0], "x", 1, nullptr), -1);  // and no SIGPIPE ends the test
 }
 
 TEST_F(Pipes, ASignalledTokenEndsAWaitingReadWithoutTakingData)
@@ -54,16 +54,16 @@ TEST_F(Pipes, ASignalledTokenEndsAWaitingReadWithoutTakingData)
     long result = 0;
     std::thread reader([&] {
         char buffer[8];
-        result = pipeRead(fds[0], buffer, sizeof buffer, &token);
+        result = pipeRead(m_fds[0], buffer, sizeof buffer, &token);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     token.signal();
     reader.join();
     EXPECT_EQ(result, -1);
     // Data that arrives later is still there for the next reader.
-    ASSERT_EQ(pipeWrite(fds[1], "late", 4, nullptr), 4);
+    ASSERT_EQ(pipeWrite(m_fds[1], "late", 4, nullptr), 4);
     char buffer[8];
-    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr), 4);
+    EXPECT_EQ(pipeRead(m_fds[0], buffer, sizeof buffer, nullptr), 4);
 }
 
 TEST_F(Pipes, ASignalledTokenStopsEveryLaterTransfer)
@@ -71,38 +71,38 @@ TEST_F(Pipes, ASignalledTokenStopsEveryLaterTransfer)
     CancelToken token;
     token.signal();
     char buffer[8];
-    ASSERT_EQ(pipeWrite(fds[1], "data", 4, nullptr), 4);
-    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, &token), -1);
-    EXPECT_EQ(pipeWrite(fds[0], "next", 4, &token), -1) << "a write fails although the socket has room";
+    ASSERT_EQ(pipeWrite(m_fds[1], "data", 4, nullptr), 4);
+    EXPECT_EQ(pipeRead(m_fds[0], buffer, sizeof buffer, &token), -1);
+    EXPECT_EQ(pipeWrite(m_fds[0], "next", 4, &token), -1) << "a write fails although the socket has room";
     // Neither took nor sent anything.
-    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr), 4);
-    EXPECT_EQ(::recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT), -1);
+    EXPECT_EQ(pipeRead(m_fds[0], buffer, sizeof buffer, nullptr), 4);
+    EXPECT_EQ(::recv(m_fds[1], buffer, sizeof buffer, MSG_DONTWAIT), -1);
 }
 
 TEST_F(Pipes, ABoundedWaitThatRunsOutTransfersNothing)
 {
     char buffer[8];
     // Nothing to read: not ready, and a message sent after is read whole.
-    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr, 20), kPipeNotReady);
-    ASSERT_EQ(pipeWrite(fds[1], "late", 4, nullptr), 4);
-    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr, 20), 4);
+    EXPECT_EQ(pipeRead(m_fds[0], buffer, sizeof buffer, nullptr, 20), kPipeNotReady);
+    ASSERT_EQ(pipeWrite(m_fds[1], "late", 4, nullptr), 4);
+    EXPECT_EQ(pipeRead(m_fds[0], buffer, sizeof buffer, nullptr, 20), 4);
 
     // No room to write: not ready, and the peer gets none of it.
     const int small = 4096;
-    ASSERT_EQ(::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    ASSERT_EQ(::setsockopt(m_fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
     const std::vector<char> block(2048, 'x');
     int queued = 0;
-    while (::send(fds[0], block.data(), block.size(), MSG_DONTWAIT) > 0) ++queued;
+    while (::send(m_fds[0], block.data(), block.size(), MSG_DONTWAIT) > 0) ++queued;
     ASSERT_GT(queued, 0);
-    EXPECT_EQ(pipeWrite(fds[0], "full", 4, nullptr, 20), kPipeNotReady);
+    EXPECT_EQ(pipeWrite(m_fds[0], "full", 4, nullptr, 20), kPipeNotReady);
     std::vector<char> in(4096);
-    for (int i = 0; i < queued; ++i) EXPECT_EQ(::recv(fds[1], in.data(), in.size(), 0), 2048);
-    EXPECT_EQ(::recv(fds[1], in.data(), in.size(), MSG_DONTWAIT), -1) << "the refused write went out";
+    for (int i = 0; i < queued; ++i) EXPECT_EQ(::recv(m_fds[1], in.data(), in.size(), 0), 2048);
+    EXPECT_EQ(::recv(m_fds[1], in.data(), in.size(), MSG_DONTWAIT), -1) << "the refused write went out";
 
     // A peer that is gone is a failure, not a wait that ran out.
-    ::close(fds[1]);
-    fds[1] = -1;
-    EXPECT_EQ(pipeRead(fds[0], buffer, sizeof buffer, nullptr, 20), -1);
+    ::close(m_fds[1]);
+    m_fds[1] = -1;
+    EXPECT_EQ(pipeRead(m_fds[0], buffer, sizeof buffer, nullptr, 20), -1);
 }
 
 TEST(PlainPipe, ABoundedWriteIsLeftToAnUnboundedWriter)

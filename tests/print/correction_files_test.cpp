@@ -20,16 +20,16 @@ namespace fs = std::filesystem;
 
 class CorrectionFiles : public ::testing::Test {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("zyl-correction-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+    fs::path m_dir = fs::temp_directory_path() / ("zyl-correction-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    FileAccess files;
+    FileAccess m_files;
 
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { fs::create_directories(m_dir); }
+    void TearDown() override { fs::remove_all(m_dir); }
 
     std::string file(const std::string &name, const std::string &bytes)
     {
-        const fs::path p = dir / name;
+        const fs::path p = m_dir / name;
         std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return p.string();
     }
@@ -52,7 +52,7 @@ TEST_F(CorrectionFiles, GammaFileSizes)
         uint8_t t[3][256];
         std::memset(t, 0xEE, sizeof t);
         uint16_t code = 99;
-        EXPECT_EQ(readGammaFile(files, name.c_str(), t[0], t[1], t[2], &code), c.ok) << c.bytes;
+        EXPECT_EQ(readGammaFile(m_files, name.c_str(), t[0], t[1], t[2], &code), c.ok) << c.bytes;
         EXPECT_EQ(code, c.code) << c.bytes;
         for (int k = 0; k < c.fullTables; ++k)
             for (int i = 0; i < 256; ++i)
@@ -62,7 +62,7 @@ TEST_F(CorrectionFiles, GammaFileSizes)
     uint8_t t[3][256];
     std::memset(t, 0xEE, sizeof t);
     const std::string name = file("short", std::string(767, '\x11'));
-    readGammaFile(files, name.c_str(), t[0], t[1], t[2], nullptr);
+    readGammaFile(m_files, name.c_str(), t[0], t[1], t[2], nullptr);
     EXPECT_EQ(t[2][254], 0x11);
     EXPECT_EQ(t[2][255], 0xEE);
 }
@@ -71,18 +71,18 @@ TEST_F(CorrectionFiles, GammaFileThatCannotBeRead)
 {
     uint8_t t[3][256];
     uint16_t code = 0;
-    EXPECT_EQ(readGammaFile(files, (dir / "missing").c_str(), t[0], t[1], t[2], &code), 0);
+    EXPECT_EQ(readGammaFile(m_files, (m_dir / "missing").c_str(), t[0], t[1], t[2], &code), 0);
     EXPECT_EQ(code, 1005);
-    EXPECT_EQ(readGammaFile(files, nullptr, t[0], t[1], t[2], &code), 0);
+    EXPECT_EQ(readGammaFile(m_files, nullptr, t[0], t[1], t[2], &code), 0);
     EXPECT_EQ(code, 1005);
     const std::string name = file("ok", std::string(768, '\1'));
-    EXPECT_EQ(readGammaFile(files, name.c_str(), t[0], nullptr, t[2], &code), 0);
+    EXPECT_EQ(readGammaFile(m_files, name.c_str(), t[0], nullptr, t[2], &code), 0);
     EXPECT_EQ(code, 1006);
 }
 
 TEST_F(CorrectionFiles, SharpeningFiles)
 {
-    static constexpr int32_t U = -777;  // left as it was
+    static constexpr int32_t kU = -777;  // left as it was
     struct Case {
         const char *name;
         std::string text;
@@ -94,7 +94,7 @@ TEST_F(CorrectionFiles, SharpeningFiles)
     const std::vector<int32_t> then8 = {1, 1, 1, 1, 1, 1, 1, 1};
     auto after = [](std::vector<int32_t> head, const std::vector<int32_t> &tail) {
         head.insert(head.end(), tail.begin(), tail.end());
-        head.resize(9, U);
+        head.resize(9, kU);
         return head;
     };
     const Case cases[] = {
@@ -117,7 +117,7 @@ TEST_F(CorrectionFiles, SharpeningFiles)
         {"eight numbers", "1 2 3 4 5 6 7 8", 0, {1, 2, 3, 4, 5, 6, 7, 8, 0}},
         {"an empty file", "", 0, after({0}, {})},
         {"no number at all", "abc;,", 0, after({0}, {})},
-        {"0xFF looking for a number ends the file", "1 2 3 4 \xFF 5 6 7 8 9", 0, {1, 2, 3, 4, 0, U, U, U, U}},
+        {"0xFF looking for a number ends the file", "1 2 3 4 \xFF 5 6 7 8 9", 0, {1, 2, 3, 4, 0, kU, kU, kU, kU}},
         // Refused numbers count as missing.
         {"one past the largest", "1 2147483648" + sevenOnes, 0, after({1, 0}, {})},
         {"one past the smallest", "1 -2147483649" + sevenOnes, 0, after({1, 0}, {})},
@@ -131,9 +131,9 @@ TEST_F(CorrectionFiles, SharpeningFiles)
         ASSERT_EQ(c.k.size(), 9u);
         const std::string name = file("mtf", c.text);
         int32_t k[9];
-        for (auto &v : k) v = U;
+        for (auto &v : k) v = kU;
         uint16_t code = 99;
-        EXPECT_EQ(readMtfFile(files, name.c_str(), k, &code), c.ok);
+        EXPECT_EQ(readMtfFile(m_files, name.c_str(), k, &code), c.ok);
         EXPECT_EQ(code, c.ok ? 0 : 1005);
         EXPECT_EQ(std::vector<int32_t>(k, k + 9), c.k);
     }
@@ -141,10 +141,10 @@ TEST_F(CorrectionFiles, SharpeningFiles)
 
 TEST_F(CorrectionFiles, OnlyRegularFilesAreRead)
 {
-    zyltest::Fifo fifo((dir / "fifo").string());
+    zyltest::Fifo fifo((m_dir / "fifo").string());
     ASSERT_TRUE(fifo.made());
-    fs::create_directory(dir / "a-directory");
-    for (const std::string &path : {fifo.path(), (dir / "a-directory").string(), std::string("/dev/zero")}) {
+    fs::create_directory(m_dir / "a-directory");
+    for (const std::string &path : {fifo.path(), (m_dir / "a-directory").string(), std::string("/dev/zero")}) {
         uint8_t t[3][256];
         int32_t k[9] = {};
         uint16_t gammaCode = 0, mtfCode = 0;
@@ -152,8 +152,8 @@ TEST_F(CorrectionFiles, OnlyRegularFilesAreRead)
         EXPECT_TRUE(zyltest::returnsWithin(
             std::chrono::seconds(5),
             [&] {
-                gammaOk = readGammaFile(files, path.c_str(), t[0], t[1], t[2], &gammaCode);
-                mtfOk = readMtfFile(files, path.c_str(), k, &mtfCode);
+                gammaOk = readGammaFile(m_files, path.c_str(), t[0], t[1], t[2], &gammaCode);
+                mtfOk = readMtfFile(m_files, path.c_str(), k, &mtfCode);
             },
             [&] { fifo.unblock(); }))
             << path;
@@ -168,13 +168,13 @@ TEST_F(CorrectionFiles, SharpeningWithoutAFile)
 {
     int32_t k[9] = {5, 5, 5, 5, 5, 5, 5, 5, 5};
     uint16_t code = 99;
-    EXPECT_EQ(readMtfFile(files, nullptr, k, &code), 1);
+    EXPECT_EQ(readMtfFile(m_files, nullptr, k, &code), 1);
     EXPECT_EQ(code, 0);
     const int32_t identity[9] = {0, 0, 0, 0, 100, 0, 0, 0, 0};
     EXPECT_EQ(0, std::memcmp(k, identity, sizeof k));
-    EXPECT_EQ(readMtfFile(files, (dir / "missing").c_str(), k, &code), 0);
+    EXPECT_EQ(readMtfFile(m_files, (m_dir / "missing").c_str(), k, &code), 0);
     EXPECT_EQ(code, 1005);
-    EXPECT_EQ(readMtfFile(files, nullptr, nullptr, &code), 0);
+    EXPECT_EQ(readMtfFile(m_files, nullptr, nullptr, &code), 0);
     EXPECT_EQ(code, 1006);
 }
 

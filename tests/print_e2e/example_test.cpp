@@ -37,38 +37,38 @@ protected:
     {
         zyltest::VirtualPrinterOptions options;
         options.serial = freshSerial();
-        printer = std::make_unique<zyltest::VirtualPrinter>(options);
-        ::setenv("QORUSB_DEVICE_DIR", printer->deviceDir().c_str(), 1);
-        logFile = printer->outDir() + "/../print_photo.log";
+        m_printer = std::make_unique<zyltest::VirtualPrinter>(options);
+        ::setenv("QORUSB_DEVICE_DIR", m_printer->deviceDir().c_str(), 1);
+        m_logFile = m_printer->outDir() + "/../print_photo.log";
     }
 
     ProgramRun run(const std::vector<std::string> &args, bool errorsApart = false)
     {
-        const std::string errorFile = errorsApart ? logFile + ".err" : std::string();
-        std::filesystem::remove(logFile);
+        const std::string errorFile = errorsApart ? m_logFile + ".err" : std::string();
+        std::filesystem::remove(m_logFile);
         if (errorsApart) std::filesystem::remove(errorFile);
         zylemu::ChildProcess child;
         ProgramRun r;
-        if (!child.start(PRINT_PHOTO_BINARY, args, logFile, errorFile))
+        if (!child.start(PRINT_PHOTO_BINARY, args, m_logFile, errorFile))
             return r;
         const auto status = child.wait(60000);
         int code = -1;
         if (status && zylemu::ChildProcess::exitedNormally(*status, &code))
             r.exitCode = code;
-        r.output = readText(logFile);
+        r.output = readText(m_logFile);
         if (errorsApart) r.errors = readText(errorFile);
         return r;
     }
 
-    std::unique_ptr<zyltest::VirtualPrinter> printer;
-    std::string logFile;
+    std::unique_ptr<zyltest::VirtualPrinter> m_printer;
+    std::string m_logFile;
 };
 
 TEST_F(ExampleProgram, PrintsTheSampleFittedToThePaper)
 {
     const ProgramRun r = run({SAMPLE_CHART});
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    const auto pages = printer->waitForPages(1, std::chrono::seconds(20));
+    const auto pages = m_printer->waitForPages(1, std::chrono::seconds(20));
     ASSERT_EQ(pages.size(), 1u) << r.output;
     // The page is the chart fitted to 1844 x 1240, unchanged by the pipeline.
     example::Image chart;
@@ -86,7 +86,7 @@ TEST_F(ExampleProgram, PrintsTheSampleFittedToThePaper)
 
 TEST_F(ExampleProgram, ReportsTheFailingStepWithItsCodeAndText)
 {
-    const std::string missing = printer->outDir() + "/missing.icc";
+    const std::string missing = m_printer->outDir() + "/missing.icc";
     struct Case {
         const char *name;
         std::vector<std::string> args;
@@ -104,14 +104,14 @@ TEST_F(ExampleProgram, ReportsTheFailingStepWithItsCodeAndText)
         EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.output;
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << c.name << "\n" << r.output;
     }
-    EXPECT_TRUE(printer->pages().empty());
+    EXPECT_TRUE(m_printer->pages().empty());
 }
 
 // With no printer the failing step is on standard output as for any step,
 // and standard error names the directory the library searched.
 TEST_F(ExampleProgram, WithoutPrinterNamesTheDeviceDirectorySearched)
 {
-    const std::string empty = printer->outDir() + "/../no-devices";
+    const std::string empty = m_printer->outDir() + "/../no-devices";
     std::filesystem::create_directories(empty);
     ::setenv("QORUSB_DEVICE_DIR", empty.c_str(), 1);
     const ProgramRun r = run({SAMPLE_CHART}, true);

@@ -51,8 +51,8 @@ protected:
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20))
             << "the next page waited for the printer";
         expectPage(pageNumber, img, kWidth, kHeight);
-        EXPECT_EQ(printer->stat("protocol_errors"), 0);
-        EXPECT_EQ(printer->stat("dropped"), 0);
+        EXPECT_EQ(m_printer->stat("protocol_errors"), 0);
+        EXPECT_EQ(m_printer->stat("dropped"), 0);
     }
 };
 
@@ -84,9 +84,9 @@ TEST_F(PageBounds, BytesPastThePageTotalAreRefusedAndNothingOfThemIsSent)
         uint16_t code = 0xFFFF;
         int ok = -1;
         EXPECT_TRUE(zyltest::returnsWithin(
-            std::chrono::seconds(10), [&] { ok = zylusb_write(call.data(), &size, &code); }, [&] { printer->kill(); }))
+            std::chrono::seconds(10), [&] { ok = zylusb_write(call.data(), &size, &code); }, [&] { m_printer->kill(); }))
             << "the write blocked";
-        ASSERT_TRUE(printer->running());
+        ASSERT_TRUE(m_printer->running());
         EXPECT_EQ(ok, 0);
         EXPECT_EQ(code, 1006);
         EXPECT_EQ(size, 0u) << "nothing of the call counts as taken";
@@ -95,7 +95,7 @@ TEST_F(PageBounds, BytesPastThePageTotalAreRefusedAndNothingOfThemIsSent)
         EXPECT_EQ(zylusb_endpage(&code), 1);
         EXPECT_EQ(code, 0);
         expectPage(++pages, img, kWidth, kHeight);
-        EXPECT_EQ(printer->stat("protocol_errors"), 0);
+        EXPECT_EQ(m_printer->stat("protocol_errors"), 0);
     }
     expectNextPagePrints(++pages);
 }

@@ -15,7 +15,7 @@
 namespace printe2e {
 namespace {
 
-constexpr uint16_t W = 1844, H = 1240;
+constexpr uint16_t kW = 1844, kH = 1240;
 
 std::vector<uint8_t> swapOuter(std::vector<uint8_t> v)
 {
@@ -73,10 +73,10 @@ TEST_F(PrintE2E, PlainPagesArriveAsSent)
     size_t n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        selectPaper(W, H, c.cut);
-        const auto img = noiseImage(W, H, static_cast<uint32_t>(n));
-        printImages({img}, W, H, c.format, c.copies, c.linesPerCall);
-        const auto page = expectPage(++n, c.format == 4 ? swapOuter(img) : img, W, H);
+        selectPaper(kW, kH, c.cut);
+        const auto img = noiseImage(kW, kH, static_cast<uint32_t>(n));
+        printImages({img}, kW, kH, c.format, c.copies, c.linesPerCall);
+        const auto page = expectPage(++n, c.format == 4 ? swapOuter(img) : img, kW, kH);
         if (page.json.empty())
             continue;
         EXPECT_EQ(page.number("copies"), c.copies);
@@ -90,16 +90,16 @@ TEST_F(PrintE2E, PlainPagesArriveAsSent)
 TEST_F(PrintE2E, PartialLinesArriveUnprocessed)
 {
     start();
-    selectPaper(W, H, 0);
+    selectPaper(kW, kH, 0);
     uint8_t t[3][256];
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < 256; ++i)
             t[c][i] = static_cast<uint8_t>(255 - i);
     uint16_t code = 0;
     ASSERT_EQ(zylusb_setIcctable(nullptr, nullptr, 0, nullptr, nullptr, nullptr, t[0], t[1], t[2], &code), 1);
-    const auto img = noiseImage(W, H, 77);
+    const auto img = noiseImage(kW, kH, 77);
     // Pieces of 1000 bytes are never whole lines: they bypass the tables.
-    ASSERT_EQ(zylusb_imageformat(3, 3, 8, W, H, &code), 1);
+    ASSERT_EQ(zylusb_imageformat(3, 3, 8, kW, kH, &code), 1);
     uint16_t pageId = 0;
     ASSERT_EQ(zylusb_startpage(&pageId, &code), 1) << code;
     for (uint32_t at = 0; at < img.size(); at += 1000) {
@@ -107,13 +107,13 @@ TEST_F(PrintE2E, PartialLinesArriveUnprocessed)
         ASSERT_EQ(zylusb_write(img.data() + at, &size, &code), 1) << code;
     }
     zylusb_endpage(&code);
-    expectPage(1, img, W, H);
+    expectPage(1, img, kW, kH);
 }
 
 TEST_F(PrintE2E, CorrectionTablesAndSharpening)
 {
     start();
-    selectPaper(W, H, 0);
+    selectPaper(kW, kH, 0);
     uint8_t pre[3][256], post[3][256];
     zylusb_makeGamma(220, pre[0], pre[1], nullptr);
     zylusb_makeGamma(45, pre[2], nullptr, nullptr);
@@ -145,24 +145,24 @@ TEST_F(PrintE2E, CorrectionTablesAndSharpening)
                                      c.post ? post[2] : nullptr, &code),
                   1);
         zylusb_setmtf(c.kernel);
-        const auto img = noiseImage(W, H, 100 + static_cast<uint32_t>(n));
-        printImages({img}, W, H, c.format, 1, 31);
+        const auto img = noiseImage(kW, kH, 100 + static_cast<uint32_t>(n));
+        printImages({img}, kW, kH, c.format, 1, 31);
         // The expected page, step by step from the definitions.
         auto expected = c.format == 4 ? swapOuter(img) : img;
         if (c.pre)
             expected = applyTables(expected, pre);
         if (c.kernel)
-            expected = zyl::test::referenceFilter(expected, W, H, c.kernel, false);
+            expected = zyl::test::referenceFilter(expected, kW, kH, c.kernel, false);
         if (c.post)
             expected = applyTables(expected, post);
-        expectPage(++n, expected, W, H);
+        expectPage(++n, expected, kW, kH);
     }
 }
 
 TEST_F(PrintE2E, SharpeningFromAFile)
 {
     start();
-    selectPaper(W, H, 0);
+    selectPaper(kW, kH, 0);
     const auto path = std::filesystem::temp_directory_path() / ("zyl-e2e-mtf-" + freshSerial());
     std::ofstream(path) << "0 -20 0\n-20 180 -20\n0 -20 0\n";
     int32_t k[9];
@@ -170,15 +170,15 @@ TEST_F(PrintE2E, SharpeningFromAFile)
     ASSERT_EQ(zylusb_getMtf(path.c_str(), k, &code), 1) << code;
     std::filesystem::remove(path);
     zylusb_setmtf(k);
-    const auto img = noiseImage(W, H, 5);
-    printImages({img}, W, H, 3, 1, 0);
-    expectPage(1, zyl::test::referenceFilter(img, W, H, k, false), W, H);
+    const auto img = noiseImage(kW, kH, 5);
+    printImages({img}, kW, kH, 3, 1, 0);
+    expectPage(1, zyl::test::referenceFilter(img, kW, kH, k, false), kW, kH);
 }
 
 TEST_F(PrintE2E, ColourMatchingAgainstLittleCmsDirectly)
 {
     start();
-    selectPaper(W, H, 0);
+    selectPaper(kW, kH, 0);
     Profiles profiles;
     uint8_t pre[3][256], post[3][256];
     // Pre tables that differ per component, so a pass in the wrong place or
@@ -217,31 +217,31 @@ TEST_F(PrintE2E, ColourMatchingAgainstLittleCmsDirectly)
                   1)
             << code;
         zylusb_setmtf(c.kernel);
-        const auto img = noiseImage(W, H, 200 + static_cast<uint32_t>(n));
-        printImages({img}, W, H, c.format, 1, 23);
+        const auto img = noiseImage(kW, kH, 200 + static_cast<uint32_t>(n));
+        printImages({img}, kW, kH, c.format, 1, 23);
         auto expected = c.format == 4 ? swapOuter(img) : img;
         if (c.pre)
             expected = applyTables(expected, pre);
         if (c.kernel)
-            expected = zyl::test::referenceFilter(expected, W, H, c.kernel, false);
+            expected = zyl::test::referenceFilter(expected, kW, kH, c.kernel, false);
         expected = lcmsTransform(profiles.files.srgb, profiles.files.wideRgb, c.intent, expected);
         if (c.post)
             expected = applyTables(expected, post);
         EXPECT_NE(expected, img) << "the profiles must change the page";
-        expectPageNear(++n, expected, W, H);
+        expectPageNear(++n, expected, kW, kH);
     }
 }
 
 TEST_F(PrintE2E, TwoImagePageSendsSecondImageGapThenFirst)
 {
     start("6x9");
-    selectPaper(W, H, 2);
-    const auto first = noiseImage(W, H, 1), second = noiseImage(W, H, 2);
-    printImages({first, second}, W, H, 3, 1, 40);
+    selectPaper(kW, kH, 2);
+    const auto first = noiseImage(kW, kH, 1), second = noiseImage(kW, kH, 2);
+    printImages({first, second}, kW, kH, 3, 1, 40);
     std::vector<uint8_t> expected = second;
-    expected.insert(expected.end(), size_t(12) * W * 3, 0xFF);
+    expected.insert(expected.end(), size_t(12) * kW * 3, 0xFF);
     expected.insert(expected.end(), first.begin(), first.end());
-    const auto page = expectPage(1, expected, W, 2492);
+    const auto page = expectPage(1, expected, kW, 2492);
     if (!page.json.empty()) {
         EXPECT_EQ(page.number("cut_mode"), 2);
         EXPECT_EQ(page.number("media_code"), 5);

@@ -56,17 +56,17 @@ protected:
         options.serial = freshSerial();
         options.media = media;
         options.printMs = printMs;
-        printer = std::make_unique<zyltest::VirtualPrinter>(options);
-        ::setenv("QORUSB_DEVICE_DIR", printer->deviceDir().c_str(), 1);
+        m_printer = std::make_unique<zyltest::VirtualPrinter>(options);
+        ::setenv("QORUSB_DEVICE_DIR", m_printer->deviceDir().c_str(), 1);
         uint16_t code = 0xFFFF;
         ASSERT_EQ(zylusb_open(&code), 1) << code;
         ASSERT_EQ(code, 0);
-        opened = true;
+        m_opened = true;
     }
 
     void TearDown() override
     {
-        if (opened) {
+        if (m_opened) {
             uint16_t code = 0;
             zylusb_endpage(&code);
             zylusb_close();
@@ -127,7 +127,7 @@ protected:
     // its PNG pixel for pixel and the SHA-256 of its JSON record.
     zyltest::PageFile expectPage(size_t n, const std::vector<uint8_t> &expected, uint32_t width, uint32_t height)
     {
-        auto pages = printer->waitForPages(n, std::chrono::seconds(20));
+        auto pages = m_printer->waitForPages(n, std::chrono::seconds(20));
         EXPECT_GE(pages.size(), n);
         if (pages.size() < n)
             return {};
@@ -152,7 +152,7 @@ protected:
     // component with a mean difference below half a code value.
     void expectPageNear(size_t n, const std::vector<uint8_t> &expected, uint32_t width, uint32_t height)
     {
-        auto pages = printer->waitForPages(n, std::chrono::seconds(20));
+        auto pages = m_printer->waitForPages(n, std::chrono::seconds(20));
         ASSERT_GE(pages.size(), n);
         std::vector<uint8_t> rgb;
         uint32_t w = 0, h = 0;
@@ -173,8 +173,8 @@ protected:
         EXPECT_LT(total / double(rgb.size()), 0.5);
     }
 
-    std::unique_ptr<zyltest::VirtualPrinter> printer;
-    bool opened = false;
+    std::unique_ptr<zyltest::VirtualPrinter> m_printer;
+    bool m_opened = false;
 };
 
 } // namespace printe2e

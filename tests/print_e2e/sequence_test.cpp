@@ -73,7 +73,7 @@ TEST_F(PrintE2E, PageStartRefusalsLeaveThePrinterFree)
         EXPECT_EQ(code, 1006) << c.name;
         EXPECT_EQ(pageId, 0) << c.name;
     }
-    EXPECT_LT(printer->stat("Print_Command"), 1) << "no Print Command was sent";
+    EXPECT_LT(m_printer->stat("Print_Command"), 1) << "no Print Command was sent";
     // The printer is free again: a proper page goes through.
     const auto img = noiseImage(1844, 1240, 3);
     printImages({img}, 1844, 1240);
@@ -91,7 +91,7 @@ TEST_F(PrintE2E, APrinterPulledOutMidPageFailsTheWrite)
     const uint32_t half = uint32_t(img.size() / 2 / (1844 * 3)) * 1844 * 3;
     uint32_t size = half;
     ASSERT_EQ(zylusb_write(img.data(), &size, &code), 1) << code;
-    ASSERT_EQ(printer->control("unplug").rfind("ok", 0), 0u);
+    ASSERT_EQ(m_printer->control("unplug").rfind("ok", 0), 0u);
     size = uint32_t(img.size()) - half;
     EXPECT_EQ(zylusb_write(img.data() + half, &size, &code), 0);
     EXPECT_NE(code, 0);
@@ -100,7 +100,7 @@ TEST_F(PrintE2E, APrinterPulledOutMidPageFailsTheWrite)
     // with the transfer error, at once.
     EXPECT_EQ(zylusb_endpage(&code), 0);
     EXPECT_EQ(code, 2600);
-    EXPECT_TRUE(printer->pages().empty());
+    EXPECT_TRUE(m_printer->pages().empty());
 }
 
 TEST_F(PrintE2E, JobNumbersAndTheBusyTest)
@@ -117,7 +117,7 @@ TEST_F(PrintE2E, JobNumbersAndTheBusyTest)
     EXPECT_EQ(zylusb_startpage(&pageId, &code), 0);
     EXPECT_EQ(code, 2100);
     EXPECT_EQ(pageId, 0);
-    EXPECT_EQ(printer->stat("Print_Command"), 2);
+    EXPECT_EQ(m_printer->stat("Print_Command"), 2);
     uint8_t jobs[18] = {};
     uint32_t length = sizeof jobs;
     ASSERT_EQ(zylusb_getPrinterInfo(PINFTAG_JOBSTATUS, jobs, &length), 1);
@@ -185,7 +185,7 @@ TEST_F(PrintE2E, ErrorCodeFollowsThePrinterState)
     uint32_t length = 2;
     ASSERT_EQ(zylusb_getPrinterInfo(PINFTAG_ERRCODE, code2, &length), 1);
     EXPECT_EQ(code2[0] | code2[1], 0);
-    ASSERT_EQ(printer->control("state error 6 5").rfind("ok", 0), 0u);
+    ASSERT_EQ(m_printer->control("state error 6 5").rfind("ok", 0), 0u);
     length = 2;
     ASSERT_EQ(zylusb_getPrinterInfo(PINFTAG_ERRCODE, code2, &length), 1) << "a printer error still answers";
     EXPECT_EQ(code2[0], 6);
@@ -235,7 +235,7 @@ TEST_F(PrintE2E, SettingTags)
     length = sizeof after;
     ASSERT_EQ(zylusb_getPrinterInfo(PINFTAG_UNIQUESTR, after, &length), 1);
     EXPECT_EQ(0, std::memcmp(label, after, 23));
-    EXPECT_EQ(printer->stat("Set_Printer_Unique_String_Commnad"), -1);
+    EXPECT_EQ(m_printer->stat("Set_Printer_Unique_String_Commnad"), -1);
 
     // The failed paper selections left no paper selected.
     uint16_t code = 0, pageId = 0;

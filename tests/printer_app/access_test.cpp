@@ -37,24 +37,24 @@ protected:
     {
         if (getuid() != 0 || access(kSetpriv, X_OK) != 0)
             GTEST_SKIP() << "needs root and setpriv to act as nobody";
-        shared = sharedDir("zyl-access");
+        m_shared = sharedDir("zyl-access");
         AppOptions options;
-        options.environment["XDG_RUNTIME_DIR"] = shared + "/run";
-        mkdir((shared + "/run").c_str(), 0755);
-        havePam = addTestAdministrators(shared, options);
-        if (!havePam)
+        options.environment["XDG_RUNTIME_DIR"] = m_shared + "/run";
+        mkdir((m_shared + "/run").c_str(), 0755);
+        m_havePam = addTestAdministrators(m_shared, options);
+        if (!m_havePam)
             options.serverArgs = {"-o", "admin-group=root", "-o", "auth-service=zylapp-test"};
-        app = std::make_unique<PrinterApp>(zyltest::VirtualPrinterOptions{}, options);
-        photo = shared + "/photo.jpg";
-        writeJpeg(photo, testPicture(300, 200));
-        chmod(photo.c_str(), 0644);
+        m_app = std::make_unique<PrinterApp>(zyltest::VirtualPrinterOptions{}, options);
+        m_photo = m_shared + "/photo.jpg";
+        writeJpeg(m_photo, testPicture(300, 200));
+        chmod(m_photo.c_str(), 0644);
     }
 
     void TearDown() override
     {
-        app.reset();
-        if (!shared.empty())
-            removeTree(shared);
+        m_app.reset();
+        if (!m_shared.empty())
+            removeTree(m_shared);
     }
 
     // The probe's answer, run as `nobody` or as root (the test's own user).
@@ -66,19 +66,19 @@ protected:
             args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", ZYLAPP_IPP_PROBE};
             program = kSetpriv;
         }
-        args.push_back(std::to_string(app->port()));
-        args.push_back(app->printerName());
+        args.push_back(std::to_string(m_app->port()));
+        args.push_back(m_app->printerName());
         args.insert(args.end(), request.begin(), request.end());
         ScopedEnvironment environment(Environment{{"ASAN_OPTIONS", "detect_leaks=0"}});
-        const ToolResult r = runTool(program, args, shared + "/probe.log", 60000);
+        const ToolResult r = runTool(program, args, m_shared + "/probe.log", 60000);
         EXPECT_TRUE(r.finished && r.exitCode == 0) << r.output;
         return r.output;
     }
 
-    std::string shared;
-    bool havePam = false;
-    std::unique_ptr<PrinterApp> app;
-    std::string photo;
+    std::string m_shared;
+    bool m_havePam = false;
+    std::unique_ptr<PrinterApp> m_app;
+    std::string m_photo;
 };
 
 // The server asked for a password the probe did not have.
@@ -96,16 +96,16 @@ struct RefusedCase {
 TEST_F(AccessTest, OtherUsersPrintButDoNotAdministerOrCancelOthersJobs)
 {
     // Root's jobs: one held, one printing (it waits for paper).
-    const int rootJob = app->submit(photo, "image/jpeg", {{"job-hold-until", "indefinite"}});
+    const int rootJob = m_app->submit(m_photo, "image/jpeg", {{"job-hold-until", "indefinite"}});
     ASSERT_GT(rootJob, 0);
-    ASSERT_EQ(app->printer().control("media none").rfind("ok", 0), 0u);
-    const int printing = app->submit(photo, "image/jpeg");
+    ASSERT_EQ(m_app->printer().control("media none").rfind("ok", 0), 0u);
+    const int printing = m_app->submit(m_photo, "image/jpeg");
     ASSERT_GT(printing, 0);
-    for (int i = 0; i < 100 && app->job(printing).state != IPP_JSTATE_PROCESSING; ++i)
+    for (int i = 0; i < 100 && m_app->job(printing).state != IPP_JSTATE_PROCESSING; ++i)
         std::this_thread::sleep_for(100ms);
-    ASSERT_EQ(app->job(printing).state, IPP_JSTATE_PROCESSING);
+    ASSERT_EQ(m_app->job(printing).state, IPP_JSTATE_PROCESSING);
     const std::string printerId = [&] {
-        auto attrs = app->printerAttributes();
+        auto attrs = m_app->printerAttributes();
         return std::to_string(ippGetInteger(ippFindAttribute(attrs.get(), "printer-id", IPP_TAG_INTEGER), 0));
     }();
 
@@ -133,59 +133,59 @@ TEST_F(AccessTest, OtherUsersPrintButDoNotAdministerOrCancelOthersJobs)
         EXPECT_TRUE(askedForPassword(answer)) << answer;
     }
     // Nothing of it happened.
-    EXPECT_EQ(app->job(rootJob).state, IPP_JSTATE_HELD);
-    EXPECT_EQ(app->job(printing).state, IPP_JSTATE_PROCESSING);
-    auto attrs = app->printerAttributes();
+    EXPECT_EQ(m_app->job(rootJob).state, IPP_JSTATE_HELD);
+    EXPECT_EQ(m_app->job(printing).state, IPP_JSTATE_PROCESSING);
+    auto attrs = m_app->printerAttributes();
     ASSERT_TRUE(attrs) << "the printer is gone";
     EXPECT_EQ(ippGetInteger(ippFindAttribute(attrs.get(), "printer-state", IPP_TAG_ENUM), 0), IPP_PSTATE_PROCESSING);
     EXPECT_EQ(ippFindAttribute(attrs.get(), "printer-location", IPP_TAG_TEXT) != nullptr &&
                   std::string(ippGetString(ippFindAttribute(attrs.get(), "printer-location", IPP_TAG_TEXT), 0,
                                            nullptr)) == "taken over",
               false);
-    EXPECT_TRUE(app->running());
+    EXPECT_TRUE(m_app->running());
 
     // What stays open: status, the job list, printing, cancelling one's own job.
     EXPECT_NE(probe(true, {"Get-Printer-Attributes"}).find("ipp successful-ok"), std::string::npos);
     EXPECT_NE(probe(true, {"Get-Jobs"}).find("ipp successful-ok"), std::string::npos);
     EXPECT_NE(probe(true, {"GET", "/"}).find("http 200"), std::string::npos);
-    const std::string printed = probe(true, {"Print-Job", photo});
+    const std::string printed = probe(true, {"Print-Job", m_photo});
     ASSERT_NE(printed.find("ipp successful-ok"), std::string::npos) << printed;
     const int nobodyJob = std::atoi(printed.substr(printed.find("job ") + 4).c_str());
     ASSERT_GT(nobodyJob, 0);
     EXPECT_NE(probe(true, {"Cancel-Job", std::to_string(nobodyJob)}).find("ipp successful-ok"), std::string::npos);
     EXPECT_NE(probe(true, {"Get-Job-Attributes", std::to_string(nobodyJob)}).find("state 7"), std::string::npos);
     // The job belongs to the account that sent it, whatever name it claimed.
-    EXPECT_EQ(app->job(rootJob).state, IPP_JSTATE_HELD);
+    EXPECT_EQ(m_app->job(rootJob).state, IPP_JSTATE_HELD);
     EXPECT_NE(probe(false, {"Cancel-Job", std::to_string(rootJob)}).find("ipp successful-ok"), std::string::npos);
 }
 
 TEST_F(AccessTest, ControlSocketIsReachableByItsOwnerOnly)
 {
-    const std::string socket = app->controlSocket();
-    ASSERT_FALSE(socket.empty()) << app->logText();
+    const std::string socket = m_app->controlSocket();
+    ASSERT_FALSE(socket.empty()) << m_app->logText();
     EXPECT_NE(probe(true, {"connect", socket}).find("refused"), std::string::npos);
     EXPECT_NE(probe(false, {"connect", socket}).find("connected"), std::string::npos);
     // The sub-commands of the server's owner reach it.
-    const ToolResult status = app->runClient({"printers"});
+    const ToolResult status = m_app->runClient({"printers"});
     EXPECT_EQ(status.exitCode, 0) << status.output;
-    EXPECT_NE(status.output.find(app->printerName()), std::string::npos) << status.output;
+    EXPECT_NE(status.output.find(m_app->printerName()), std::string::npos) << status.output;
     // Another user's "shutdown" does not reach it.
     std::system(("setpriv --reuid=nobody --regid=nogroup --clear-groups -- env ASAN_OPTIONS=detect_leaks=0 '" +
                  std::string(ZYL_PRINTER_APP_BIN) + "' shutdown >/dev/null 2>&1")
                     .c_str());
     std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(app->running());
+    EXPECT_TRUE(m_app->running());
 }
 
 TEST_F(AccessTest, AdministratorsAuthenticateThroughPam)
 {
-    if (!havePam)
+    if (!m_havePam)
         GTEST_SKIP() << "libpam-wrapper is not installed (scripts/test installs it)";
     // Root is in the admin group "root"; nobody is not.
     EXPECT_NE(probe(true, {"Pause-Printer", "", "nobody:secret-nobody"}).find("http 403"), std::string::npos);
     EXPECT_TRUE(askedForPassword(probe(false, {"Pause-Printer", "", "root:wrong"})));
     EXPECT_NE(probe(false, {"Pause-Printer", "", "root:secret-root"}).find("ipp successful-ok"), std::string::npos);
-    auto attrs = app->printerAttributes();
+    auto attrs = m_app->printerAttributes();
     EXPECT_EQ(ippGetInteger(ippFindAttribute(attrs.get(), "printer-state", IPP_TAG_ENUM), 0), IPP_PSTATE_STOPPED);
     EXPECT_NE(probe(false, {"Resume-Printer", "", "root:secret-root"}).find("ipp successful-ok"), std::string::npos);
     // The log (PAPPL sends it as partial content).

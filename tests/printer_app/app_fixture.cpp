@@ -117,14 +117,14 @@ ScopedEnvironment::ScopedEnvironment(const Environment &values)
 {
     for (const auto &[name, value] : values) {
         const char *old = std::getenv(name.c_str());
-        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
         setenv(name.c_str(), value.c_str(), 1);
     }
 }
 
 ScopedEnvironment::~ScopedEnvironment()
 {
-    for (const auto &[name, value] : saved_) {
+    for (const auto &[name, value] : m_saved) {
         if (value)
             setenv(name.c_str(), value->c_str(), 1);
         else
@@ -134,27 +134,27 @@ ScopedEnvironment::~ScopedEnvironment()
 
 PrinterApp::PrinterApp(zyltest::VirtualPrinterOptions options, AppOptions appOptions)
 {
-    printer_ = std::make_unique<zyltest::VirtualPrinter>(options);
-    dir_ = makeTempDir("zyl-printer-app-test");
+    m_printer = std::make_unique<zyltest::VirtualPrinter>(options);
+    m_dir = makeTempDir("zyl-printer-app-test");
     for (const char *sub : {"/home", "/tmp", "/config", "/run"})
-        std::system(("mkdir -p -m 0700 '" + dir_ + sub + "'").c_str());
-    port_ = freePort();
+        std::system(("mkdir -p -m 0700 '" + m_dir + sub + "'").c_str());
+    m_port = freePort();
     // The server's environment: directories of its own, the printer's device directory.
-    env_ = {{"HOME", dir_ + "/home"},
-            {"TMPDIR", dir_ + "/tmp"},
-            {"XDG_RUNTIME_DIR", dir_ + "/run"},
-            {"XDG_CONFIG_HOME", dir_ + "/config"},
-            {"QORUSB_DEVICE_DIR", printer_->deviceDir()},
+    m_env = {{"HOME", m_dir + "/home"},
+            {"TMPDIR", m_dir + "/tmp"},
+            {"XDG_RUNTIME_DIR", m_dir + "/run"},
+            {"XDG_CONFIG_HOME", m_dir + "/config"},
+            {"QORUSB_DEVICE_DIR", m_printer->deviceDir()},
             {"LSAN_OPTIONS", "suppressions=" ZYL_PRINTER_APP_LSAN}};
     for (const auto &[name, value] : appOptions.environment)
-        env_[name] = value;
-    std::vector<std::string> args = {"server", "-o", "server-port=" + std::to_string(port_), "-o", "log-level=info",
-                                     "-o", "log-file=" + dir_ + "/app.log"};
+        m_env[name] = value;
+    std::vector<std::string> args = {"server", "-o", "server-port=" + std::to_string(m_port), "-o", "log-level=info",
+                                     "-o", "log-file=" + m_dir + "/app.log"};
     args.insert(args.end(), appOptions.serverArgs.begin(), appOptions.serverArgs.end());
     bool started = false;
     {
-        ScopedEnvironment environment(env_);
-        started = app_.start(ZYL_PRINTER_APP_BIN, args, dir_ + "/app.out");
+        ScopedEnvironment environment(m_env);
+        started = m_app.start(ZYL_PRINTER_APP_BIN, args, m_dir + "/app.out");
     }
     if (!started)
         throw std::runtime_error("zyl-printer-app did not start");
@@ -164,7 +164,7 @@ PrinterApp::PrinterApp(zyltest::VirtualPrinterOptions options, AppOptions appOpt
         if (attrs && ippGetStatusCode(attrs.get()) == IPP_STATUS_OK &&
             ippFindAttribute(attrs.get(), "printer-state", IPP_TAG_ENUM))
             return;
-        if (!app_.running())
+        if (!m_app.running())
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
@@ -173,16 +173,16 @@ PrinterApp::PrinterApp(zyltest::VirtualPrinterOptions options, AppOptions appOpt
 
 PrinterApp::~PrinterApp()
 {
-    if (!app_.terminate(20000))
-        app_.kill();
+    if (!m_app.terminate(20000))
+        m_app.kill();
     // Sanitizer reports of the server (it inherits the test's sanitizer build).
-    const std::string out = readFile(dir_ + "/app.out");
+    const std::string out = readFile(m_dir + "/app.out");
     for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
         if (out.find(mark) != std::string::npos) {
             ADD_FAILURE() << "zyl-printer-app reported:\n" << out;
             break;
         }
-    removeTree(dir_);
+    removeTree(m_dir);
 }
 
 std::string PrinterApp::lower(std::string s)
@@ -194,25 +194,25 @@ std::string PrinterApp::lower(std::string s)
 
 std::string PrinterApp::printerUri() const
 {
-    return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + printerName();
+    return "ipp://localhost:" + std::to_string(m_port) + "/ipp/print/" + printerName();
 }
 
 std::string PrinterApp::webUrl(const std::string &page) const
 {
-    return "http://localhost:" + std::to_string(port_) + "/" + printerName() + page;
+    return "http://localhost:" + std::to_string(m_port) + "/" + printerName() + page;
 }
 
-std::string PrinterApp::logText() const { return readFile(dir_ + "/app.log") + readFile(dir_ + "/app.out"); }
+std::string PrinterApp::logText() const { return readFile(m_dir + "/app.log") + readFile(m_dir + "/app.out"); }
 
 ToolResult PrinterApp::runClient(const std::vector<std::string> &args, int timeoutMs)
 {
-    ScopedEnvironment environment(env_);
-    return runTool(ZYL_PRINTER_APP_BIN, args, dir_ + "/client.log", timeoutMs);
+    ScopedEnvironment environment(m_env);
+    return runTool(ZYL_PRINTER_APP_BIN, args, m_dir + "/client.log", timeoutMs);
 }
 
 std::string PrinterApp::controlSocket() const
 {
-    const std::string log = readFile(dir_ + "/app.log");
+    const std::string log = readFile(m_dir + "/app.log");
     const std::string mark = "Listening for connections on '/";
     const size_t at = log.find(mark);
     if (at == std::string::npos)
@@ -233,7 +233,7 @@ int PrinterApp::submit(const std::string &file, const std::string &format, const
         count = cupsAddOption(name.c_str(), value.c_str(), count, &cupsOptions);
     cupsEncodeOptions2(req, count, cupsOptions, IPP_TAG_JOB);
     cupsFreeOptions(count, cupsOptions);
-    IppPtr response = request(port_, req, "/ipp/print/" + printerName(), file.c_str());
+    IppPtr response = request(m_port, req, "/ipp/print/" + printerName(), file.c_str());
     const ipp_status_t code = response ? ippGetStatusCode(response.get()) : cupsLastError();
     if (status)
         *status = code;
@@ -246,7 +246,7 @@ JobState PrinterApp::job(int id)
     ipp_t *req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri().c_str());
     ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-    IppPtr response = request(port_, req, "/ipp/print/" + printerName());
+    IppPtr response = request(m_port, req, "/ipp/print/" + printerName());
     JobState s;
     if (!response)
         return s;
@@ -266,7 +266,7 @@ ipp_status_t PrinterApp::release(int id)
     ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri().c_str());
     ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
     ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
-    IppPtr response = request(port_, req, "/ipp/print/" + printerName());
+    IppPtr response = request(m_port, req, "/ipp/print/" + printerName());
     return response ? ippGetStatusCode(response.get()) : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
 }
 
@@ -289,7 +289,7 @@ std::unique_ptr<ipp_t, void (*)(ipp_t *)> PrinterApp::printerAttributes()
     ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri().c_str());
     static const char *const requested[] = {"all", "media-col-database"};
     ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, requested);
-    return request(port_, req, "/ipp/print/" + printerName());
+    return request(m_port, req, "/ipp/print/" + printerName());
 }
 
 std::vector<std::string> PrinterApp::printerReasons()
@@ -313,7 +313,7 @@ int PrinterApp::printerState()
 
 std::string PrinterApp::webPage(const std::string &page)
 {
-    http_t *http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    http_t *http = httpConnect2("localhost", m_port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
     if (!http)
         return "";
     std::string body;

@@ -40,7 +40,7 @@ public:
     ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
 
 private:
-    std::map<std::string, std::optional<std::string>> saved_;
+    std::map<std::string, std::optional<std::string>> m_saved;
 };
 
 // How the application is started beside the defaults.
@@ -65,23 +65,23 @@ public:
     explicit PrinterApp(zyltest::VirtualPrinterOptions printer = {}, AppOptions options = {});
     ~PrinterApp();
 
-    zyltest::VirtualPrinter &printer() { return *printer_; }
-    int port() const { return port_; }
-    const std::string &dir() const { return dir_; }
-    std::string printerName() const { return "zyl-r7310-" + lower(printer_->serial()); }
+    zyltest::VirtualPrinter &printer() { return *m_printer; }
+    int port() const { return m_port; }
+    const std::string &dir() const { return m_dir; }
+    std::string printerName() const { return "zyl-r7310-" + lower(m_printer->serial()); }
     std::string printerUri() const;
     std::string webUrl(const std::string &page = "") const;
-    int pid() const { return app_.pid(); }
+    int pid() const { return m_app.pid(); }
     std::string logText() const;
     // The environment the server runs in (its own home, temporary, runtime
     // and configuration directories, the printer's device directory).
-    const Environment &environment() const { return env_; }
+    const Environment &environment() const { return m_env; }
     // Runs one of the program's sub-commands (status, printers, delete ...)
     // in the server's environment.
     ToolResult runClient(const std::vector<std::string> &args, int timeoutMs = 60000);
     // The control socket the server listens on (from its log).
     std::string controlSocket() const;
-    bool running() { return app_.running(); }
+    bool running() { return m_app.running(); }
 
     // Print-Job as "tester"; returns the job id, or 0 with the IPP status in *status.
     int submit(const std::string &file, const std::string &format, const Options &options = {},
@@ -102,11 +102,11 @@ public:
 
 private:
     static std::string lower(std::string s);
-    std::unique_ptr<zyltest::VirtualPrinter> printer_;
-    std::string dir_;
-    int port_ = 0;
-    Environment env_;
-    zylemu::ChildProcess app_;
+    std::unique_ptr<zyltest::VirtualPrinter> m_printer;
+    std::string m_dir;
+    int m_port = 0;
+    Environment m_env;
+    zylemu::ChildProcess m_app;
 };
 
 // The page the application should print for a picture file: decoded and

@@ -42,48 +42,48 @@ class Cupsd {
 public:
     Cupsd()
     {
-        dir_ = makeTempDir("zyl-cupsd");
-        port_ = freePort();
+        m_dir = makeTempDir("zyl-cupsd");
+        m_port = freePort();
         for (const char *sub : {"/conf", "/conf/ppd", "/spool", "/spool/tmp", "/cache", "/state", "/log"})
-            std::system(("mkdir -p '" + dir_ + sub + "'").c_str());
+            std::system(("mkdir -p '" + m_dir + sub + "'").c_str());
         // The filters and backends run as lp: they need to reach the spool.
-        std::system(("chmod 0755 '" + dir_ + "' && chmod 1777 '" + dir_ + "/spool/tmp' && chmod 0777 '" + dir_ +
-                     "/spool' '" + dir_ + "/cache'")
+        std::system(("chmod 0755 '" + m_dir + "' && chmod 1777 '" + m_dir + "/spool/tmp' && chmod 0777 '" + m_dir +
+                     "/spool' '" + m_dir + "/cache'")
                         .c_str());
-        std::ofstream(dir_ + "/conf/cupsd.conf") << "Listen 127.0.0.1:" << port_ << "\n"
+        std::ofstream(m_dir + "/conf/cupsd.conf") << "Listen 127.0.0.1:" << m_port << "\n"
                                                  << "LogLevel debug\nBrowsing No\nWebInterface No\n"
                                                  << "DefaultAuthType None\n"
                                                  << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                                  << "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
                                                  << "  </Limit>\n</Policy>\n";
-        std::ofstream(dir_ + "/conf/cups-files.conf")
-            << "ServerRoot " << dir_ << "/conf\nRequestRoot " << dir_ << "/spool\nTempDir " << dir_
-            << "/spool/tmp\nCacheDir " << dir_ << "/cache\nStateDir " << dir_ << "/state\nErrorLog " << dir_
-            << "/log/error_log\nAccessLog " << dir_ << "/log/access_log\nPageLog " << dir_
+        std::ofstream(m_dir + "/conf/cups-files.conf")
+            << "ServerRoot " << m_dir << "/conf\nRequestRoot " << m_dir << "/spool\nTempDir " << m_dir
+            << "/spool/tmp\nCacheDir " << m_dir << "/cache\nStateDir " << m_dir << "/state\nErrorLog " << m_dir
+            << "/log/error_log\nAccessLog " << m_dir << "/log/access_log\nPageLog " << m_dir
             << "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\nFileDevice No\n"
             // As root, filters run as lp; otherwise everything runs as the user.
             << (getuid() == 0 ? "User lp\nGroup lp\nSystemGroup root\n" : "");
-        if (!process_.start(kCupsd, {"-f", "-c", dir_ + "/conf/cupsd.conf", "-s", dir_ + "/conf/cups-files.conf"},
-                            dir_ + "/log/cupsd.out"))
+        if (!m_process.start(kCupsd, {"-f", "-c", m_dir + "/conf/cupsd.conf", "-s", m_dir + "/conf/cups-files.conf"},
+                            m_dir + "/log/cupsd.out"))
             throw std::runtime_error("cupsd did not start");
-        for (int i = 0; i < 100 && !accepts(port_); ++i)
+        for (int i = 0; i < 100 && !accepts(m_port); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ~Cupsd()
     {
-        if (!process_.terminate(10000))
-            process_.kill();
-        removeTree(dir_);
+        if (!m_process.terminate(10000))
+            m_process.kill();
+        removeTree(m_dir);
     }
-    std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
-    std::string log() const { return readFile(dir_ + "/log/error_log") + readFile(dir_ + "/log/cupsd.out"); }
-    const std::string &dir() const { return dir_; }
-    bool running() { return process_.running() && accepts(port_); }
+    std::string server() const { return "127.0.0.1:" + std::to_string(m_port); }
+    std::string log() const { return readFile(m_dir + "/log/error_log") + readFile(m_dir + "/log/cupsd.out"); }
+    const std::string &dir() const { return m_dir; }
+    bool running() { return m_process.running() && accepts(m_port); }
 
 private:
-    std::string dir_;
-    int port_ = 0;
-    zylemu::ChildProcess process_;
+    std::string m_dir;
+    int m_port = 0;
+    zylemu::ChildProcess m_process;
 };
 
 // A landscape photo of four coloured quadrants (red, green / blue, yellow).
@@ -168,31 +168,31 @@ protected:
     {
         if (!haveProgram(kCupsd) || !haveProgram(kLpadmin) || !haveProgram(kLp))
             GTEST_SKIP() << "CUPS is not installed (scripts/test installs cups)";
-        app = std::make_unique<PrinterApp>();
-        cups = std::make_unique<Cupsd>();
-        ASSERT_TRUE(cups->running()) << cups->log();
-        const ToolResult added = runTool(kLpadmin, {"-h", cups->server(), "-p", "zyl", "-E", "-v", app->printerUri(),
+        m_app = std::make_unique<PrinterApp>();
+        m_cups = std::make_unique<Cupsd>();
+        ASSERT_TRUE(m_cups->running()) << m_cups->log();
+        const ToolResult added = runTool(kLpadmin, {"-h", m_cups->server(), "-p", "zyl", "-E", "-v", m_app->printerUri(),
                                                     "-m", "everywhere"},
-                                         cups->dir() + "/lpadmin.log", 60000);
-        ASSERT_TRUE(added.finished && added.exitCode == 0) << added.output << cups->log();
+                                         m_cups->dir() + "/lpadmin.log", 60000);
+        ASSERT_TRUE(added.finished && added.exitCode == 0) << added.output << m_cups->log();
         std::string model;
         for (int i = 0; i < 300 && model.find("IPP Everywhere") == std::string::npos; ++i) {
-            model = cupsQueueModel(cups->server());
+            model = cupsQueueModel(m_cups->server());
             if (model.find("IPP Everywhere") == std::string::npos)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        ASSERT_NE(model.find("IPP Everywhere"), std::string::npos) << model << cups->log();
+        ASSERT_NE(model.find("IPP Everywhere"), std::string::npos) << model << m_cups->log();
     }
 
     // lp; returns the CUPS job id, 0 when lp failed.
     int print(const std::string &file, const std::vector<std::string> &options = {})
     {
         std::system(("chmod 0644 '" + file + "'").c_str());
-        std::vector<std::string> args = {"-h", cups->server(), "-d", "zyl"};
+        std::vector<std::string> args = {"-h", m_cups->server(), "-d", "zyl"};
         for (const std::string &o : options)
             args.insert(args.end(), {"-o", o});
         args.push_back(file);
-        const ToolResult r = runTool(kLp, args, cups->dir() + "/lp.log", 30000);
+        const ToolResult r = runTool(kLp, args, m_cups->dir() + "/lp.log", 30000);
         std::smatch m;
         if (!r.finished || r.exitCode != 0 || !std::regex_search(r.output, m, std::regex("zyl-([0-9]+)")))
             return 0;
@@ -204,15 +204,15 @@ protected:
     {
         int state = 0;
         for (int i = 0; i < 600 && state < IPP_JSTATE_CANCELED; ++i) {
-            state = cupsJobState(cups->server(), id, message);
+            state = cupsJobState(m_cups->server(), id, message);
             if (state < IPP_JSTATE_CANCELED)
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         return state;
     }
 
-    std::unique_ptr<PrinterApp> app;
-    std::unique_ptr<Cupsd> cups;
+    std::unique_ptr<PrinterApp> m_app;
+    std::unique_ptr<Cupsd> m_cups;
 };
 
 const uint8_t *pixel(const zylapp::RgbImage &img, uint32_t x, uint32_t y)
@@ -233,13 +233,13 @@ TEST_F(CupsQueue, EveryFormatPrintsOnTheLoadedPaperWithItsCopiesTheSameWayRound)
 {
     // The queue's default page size is the loaded paper, as a size that exists
     // in the queue; copies go to the printer (no copies "by hand").
-    const std::string ppd = readFile(cups->dir() + "/conf/ppd/zyl.ppd");
+    const std::string ppd = readFile(m_cups->dir() + "/conf/ppd/zyl.ppd");
     EXPECT_NE(ppd.find("*DefaultPageSize: 4x6\n"), std::string::npos) << ppd;
     EXPECT_NE(ppd.find("*PageSize 4x6:"), std::string::npos);
     EXPECT_EQ(ppd.find("cupsManualCopies: True"), std::string::npos);
     EXPECT_NE(ppd.find("*ColorModel Gray:"), std::string::npos);
 
-    const std::string dir = app->dir();
+    const std::string dir = m_app->dir();
     const zylapp::RgbImage photo = quadrantPhoto();
     writeJpeg(dir + "/photo.jpg", photo, 95);
     writePng(dir + "/photo.png", photo);
@@ -263,9 +263,9 @@ TEST_F(CupsQueue, EveryFormatPrintsOnTheLoadedPaperWithItsCopiesTheSameWayRound)
         const int id = print(dir + "/" + c.file, c.options);
         ASSERT_GT(id, 0);
         std::string message;
-        EXPECT_EQ(waitForCupsJob(id, message), IPP_JSTATE_COMPLETED) << message << cups->log();
-        const auto pages = app->printer().waitForPages(printed + 1, std::chrono::seconds(60));
-        ASSERT_EQ(pages.size(), printed + 1) << app->logText();
+        EXPECT_EQ(waitForCupsJob(id, message), IPP_JSTATE_COMPLETED) << message << m_cups->log();
+        const auto pages = m_app->printer().waitForPages(printed + 1, std::chrono::seconds(60));
+        ASSERT_EQ(pages.size(), printed + 1) << m_app->logText();
         const zyltest::PageFile &page = pages.back();
         ++printed;
         EXPECT_EQ(page.number("width"), 1844);
@@ -303,7 +303,7 @@ TEST_F(CupsQueue, EveryFormatPrintsOnTheLoadedPaperWithItsCopiesTheSameWayRound)
 // with CUPS's message for a job the printer ended, and nothing is printed.
 TEST_F(CupsQueue, ADamagedDocumentIsNotReportedCompleted)
 {
-    const std::string file = app->dir() + "/cut.jpg";
+    const std::string file = m_app->dir() + "/cut.jpg";
     writeJpeg(file, testPicture(1500, 1000));
     const std::string bytes = readFile(file);
     std::ofstream(file, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
@@ -313,7 +313,7 @@ TEST_F(CupsQueue, ADamagedDocumentIsNotReportedCompleted)
     const int state = waitForCupsJob(id, message);
     EXPECT_TRUE(state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) << state << " " << message;
     EXPECT_FALSE(message.empty());
-    EXPECT_TRUE(app->printer().pages().empty());
+    EXPECT_TRUE(m_app->printer().pages().empty());
 }
 
 }  // namespace

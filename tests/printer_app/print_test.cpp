@@ -20,18 +20,18 @@ constexpr uint32_t kWidth = 1844, kHeight = 1240;  // 4x6 paper in printer pixel
 
 class PrintTest : public ::testing::Test {
 protected:
-    PrinterApp app;
-    std::string dir = app.dir();
+    PrinterApp m_app;
+    std::string m_dir = m_app.dir();
 
     // Prints and returns the one page the printer wrote, checking the job completed.
     zyltest::PageFile printOne(const std::string &file, const std::string &format, const Options &options = {})
     {
-        const size_t before = app.printer().pages().size();
-        const int id = app.submit(file, format, options);
+        const size_t before = m_app.printer().pages().size();
+        const int id = m_app.submit(file, format, options);
         EXPECT_GT(id, 0);
-        const JobState s = app.waitForJob(id, std::chrono::seconds(120));
-        EXPECT_EQ(s.state, IPP_JSTATE_COMPLETED) << s.message << "\n" << app.logText();
-        const auto pages = app.printer().waitForPages(before + 1, std::chrono::seconds(30));
+        const JobState s = m_app.waitForJob(id, std::chrono::seconds(120));
+        EXPECT_EQ(s.state, IPP_JSTATE_COMPLETED) << s.message << "\n" << m_app.logText();
+        const auto pages = m_app.printer().waitForPages(before + 1, std::chrono::seconds(30));
         EXPECT_EQ(pages.size(), before + 1);
         return pages.empty() ? zyltest::PageFile{} : pages.back();
     }
@@ -57,7 +57,7 @@ TEST_P(FormatTest, OnePageOfThePaperMatchingTheReference)
 {
     const FormatCase c = GetParam();
     const RgbImage picture = testPicture(1500, 1000);
-    std::string file = dir + "/photo";
+    std::string file = m_dir + "/photo";
     RgbImage reference;
     if (std::string(c.format) == "image/jpeg") {
         file += ".jpg";
@@ -94,11 +94,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, FormatTest,
 
 TEST_F(PrintTest, TwoCopiesAreMadeByThePrinter)
 {
-    const std::string file = dir + "/photo.jpg";
+    const std::string file = m_dir + "/photo.jpg";
     writeJpeg(file, testPicture(600, 400));
     const zyltest::PageFile page = printOne(file, "image/jpeg", {{"copies", "2"}});
     EXPECT_EQ(page.number("copies"), 2);
-    EXPECT_EQ(app.printer().pages().size(), 1u);
+    EXPECT_EQ(m_app.printer().pages().size(), 1u);
 }
 
 // A picture twice as wide as high on 4x6 paper (about 3:2): fit leaves white
@@ -111,7 +111,7 @@ TEST_F(PrintTest, FitLeavesWhiteBandsAndFillCoversThePaper)
     picture.rgb.assign(800 * 400 * 3, 0);
     for (size_t i = 0; i < picture.rgb.size(); i += 3)
         picture.rgb[i] = 200;  // dark red all over
-    const std::string file = dir + "/wide.png";
+    const std::string file = m_dir + "/wide.png";
     writePng(file, picture);
 
     const RgbImage fit = received(printOne(file, "image/png", {{"print-scaling", "fit"}}));
@@ -147,7 +147,7 @@ TEST_F(PrintTest, PortraitPhotoIsTurnedOntoLandscapePaper)
             p[1] = 20;
             p[2] = y < 300 ? 20 : 230;
         }
-    const std::string file = dir + "/portrait.jpg";
+    const std::string file = m_dir + "/portrait.jpg";
     writeJpeg(file, picture, 95);
     const zyltest::PageFile page = printOne(file, "image/jpeg");
     const RgbImage got = received(page);
@@ -179,7 +179,7 @@ TEST_F(PrintTest, JpegIsPrintedTheWayItsExifOrientationShowsIt)
     // Orientation (0x0112) SHORT 1 = 6.
     const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
                                        0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
-    const std::string file = dir + "/turned.jpg";
+    const std::string file = m_dir + "/turned.jpg";
     writeJpeg(file, stored, exif);
     const RgbImage got = received(printOne(file, "image/jpeg"));
     ASSERT_EQ(got.width, kWidth);
@@ -193,7 +193,7 @@ TEST_F(PrintTest, JpegIsPrintedTheWayItsExifOrientationShowsIt)
 // its "4x6" size): the picture is fitted inside the margins, the border white.
 TEST_F(PrintTest, BorderedMediaLeavesAWhiteBorderOfItsMargins)
 {
-    const std::string file = dir + "/photo.jpg";
+    const std::string file = m_dir + "/photo.jpg";
     writeJpeg(file, testPicture(1500, 1000));
     const RgbImage got = received(printOne(
         file, "image/jpeg",
@@ -202,11 +202,11 @@ TEST_F(PrintTest, BorderedMediaLeavesAWhiteBorderOfItsMargins)
     ASSERT_EQ(got.width, kWidth);
     ASSERT_EQ(got.height, kHeight);
     // 3 mm at 300 dpi: 35 pixels on every side.
-    constexpr uint32_t m = 35;
-    zylapp::FittingTarget inner(kWidth - 2 * m, kHeight - 2 * m, Scaling::Fill, Turn::Auto);
+    constexpr uint32_t kM = 35;
+    zylapp::FittingTarget inner(kWidth - 2 * kM, kHeight - 2 * kM, Scaling::Fill, Turn::Auto);
     std::string error;
     ASSERT_TRUE(zylapp::readJpeg(file, inner, error)) << error;
-    const RgbImage reference = colourMatched(zylapp::placeOnPage(inner.page(), kWidth, kHeight, m, m));
+    const RgbImage reference = colourMatched(zylapp::placeOnPage(inner.page(), kWidth, kHeight, kM, kM));
     EXPECT_LE(compare(got.rgb, reference.rgb).maximum, 3);
     auto at = [&](uint32_t x, uint32_t y) { return &got.rgb[(size_t(y) * got.width + x) * 3]; };
     for (auto [x, y] : {std::pair{10u, 620u}, {1833u, 620u}, {900u, 10u}, {900u, 1229u}})
@@ -218,7 +218,7 @@ TEST_F(PrintTest, BorderedMediaLeavesAWhiteBorderOfItsMargins)
 TEST_F(PrintTest, LetterRasterIsFittedWholeOntoTheLoadedPaper)
 {
     const RgbImage letter = testPicture(2550, 3300);
-    const std::string file = dir + "/letter.pwg";
+    const std::string file = m_dir + "/letter.pwg";
     writePwgRaster(file, letter, 300);
     const RgbImage got = received(printOne(file, "image/pwg-raster"));
     ASSERT_EQ(got.width, kWidth);

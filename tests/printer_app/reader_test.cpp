@@ -206,25 +206,25 @@ TEST(JpegReader, PrintsThePictureTheWayItsExifOrientationShowsIt)
 // print's scale, and the rows that follow.
 class ScaleSpy : public DecodeTarget {
 public:
-    explicit ScaleSpy(double scale) : scale_(scale) {}
-    bool begin(uint32_t width, uint32_t height, int, std::string &) override
+    explicit ScaleSpy(double scale) : m_scale(scale) {}
+    bool begin(uint32_t decodedWidth, uint32_t decodedHeight, int, std::string &) override
     {
-        width_ = width;
-        height_ = height;
+        width = decodedWidth;
+        height = decodedHeight;
         return true;
     }
-    void row(const uint8_t *) override { ++rows_; }
-    double decodeScale() const override { return scale_; }
-    void decodedAt(uint32_t width, uint32_t height) override
+    void row(const uint8_t *) override { ++rows; }
+    double decodeScale() const override { return m_scale; }
+    void decodedAt(uint32_t decodedWidth, uint32_t decodedHeight) override
     {
-        width_ = width;
-        height_ = height;
-        ++announced_;
+        width = decodedWidth;
+        height = decodedHeight;
+        ++announced;
     }
-    uint32_t width_ = 0, height_ = 0, rows_ = 0, announced_ = 0;
+    uint32_t width = 0, height = 0, rows = 0, announced = 0;
 
 private:
-    double scale_;
+    double m_scale;
 };
 
 // libjpeg reduces in eighths: the reader decodes at the fewest eighths that
@@ -250,10 +250,10 @@ TEST(JpegReader, DecodesAtTheSmallestEighthThePrintNeeds)
         writeBytes(file, jpeg);
         ASSERT_TRUE(readJpeg(file, spy, error)) << error;
         std::remove(file.c_str());
-        EXPECT_EQ(spy.announced_, c.announced ? 1u : 0u);
-        EXPECT_EQ(spy.width_, c.width);
-        EXPECT_EQ(spy.height_, c.height);
-        EXPECT_EQ(spy.rows_, c.height);
+        EXPECT_EQ(spy.announced, c.announced ? 1u : 0u);
+        EXPECT_EQ(spy.width, c.width);
+        EXPECT_EQ(spy.height, c.height);
+        EXPECT_EQ(spy.rows, c.height);
     }
 }
 

@@ -74,7 +74,7 @@ protected:
         const std::string profile = args[10].substr(std::string("--user-data-dir=").size());
         args.insert(args.end(), what.begin(), what.end());
         args.push_back(url);
-        ToolResult r = runTool(kChromium, args, server->dir() + "/chromium.log", 90000);
+        ToolResult r = runTool(kChromium, args, m_server->dir() + "/chromium.log", 90000);
         removeTree(profile);
         return r;
     }
@@ -101,13 +101,13 @@ protected:
         EXPECT_GT(dark, 500u);
     }
 
-    std::unique_ptr<PrinterApp> server;
+    std::unique_ptr<PrinterApp> m_server;
 };
 
 TEST_F(WebTest, StatusPageShowsThePrinterItsStateAndJobs)
 {
-    server = std::make_unique<PrinterApp>();
-    PrinterApp &app = *server;
+    m_server = std::make_unique<PrinterApp>();
+    PrinterApp &app = *m_server;
     const std::string file = app.dir() + "/photo.jpg";
     writeJpeg(file, testPicture(600, 400));
     EXPECT_EQ(app.waitForJob(app.submit(file, "image/jpeg"), std::chrono::seconds(60)).state, IPP_JSTATE_COMPLETED);
@@ -136,8 +136,8 @@ TEST_F(WebTest, OperatorsPageShowsEachStateAndThePrintersNumbers)
 {
     zyltest::VirtualPrinterOptions options;
     options.media = "6x9";
-    server = std::make_unique<PrinterApp>(options);
-    PrinterApp &app = *server;
+    m_server = std::make_unique<PrinterApp>(options);
+    PrinterApp &app = *m_server;
     const std::string file = app.dir() + "/photo.jpg";
     writeJpeg(file, testPicture(600, 400));
     EXPECT_EQ(app.waitForJob(app.submit(file, "image/jpeg"), std::chrono::seconds(60)).state, IPP_JSTATE_COMPLETED);
@@ -197,8 +197,8 @@ TEST_F(WebTest, MediaPageShowsTheLoadedMediaAndFollowsIt)
         removeTree(admins);
         GTEST_SKIP() << "libpam-wrapper is not installed (scripts/test installs it)";
     }
-    server = std::make_unique<PrinterApp>(zyltest::VirtualPrinterOptions{}, options);
-    PrinterApp &app = *server;
+    m_server = std::make_unique<PrinterApp>(zyltest::VirtualPrinterOptions{}, options);
+    PrinterApp &app = *m_server;
     const std::string page = "http://root:secret-root@localhost:" + std::to_string(app.port()) + "/" +
                              app.printerName() + "/media";
     // Without the password the page is not shown.

@@ -57,78 +57,78 @@ long PageFile::number(const std::string &field) const {
     return (end && *end == '\0') ? v : -1;
 }
 
-VirtualPrinter::VirtualPrinter(VirtualPrinterOptions options) : options_(std::move(options)) {
-    root_ = makeTempRoot();
-    deviceDir_ = options_.deviceDir.empty() ? root_ + "/dev" : options_.deviceDir;
-    outDir_ = options_.outDir.empty() ? root_ + "/pages" : options_.outDir;
-    statePath_ = root_ + "/printer.state";
-    logPath_ = root_ + "/daemon.log";
-    fs::create_directories(deviceDir_);
-    fs::create_directories(outDir_);
+VirtualPrinter::VirtualPrinter(VirtualPrinterOptions options) : m_options(std::move(options)) {
+    m_root = makeTempRoot();
+    m_deviceDir = m_options.deviceDir.empty() ? m_root + "/dev" : m_options.deviceDir;
+    m_outDir = m_options.outDir.empty() ? m_root + "/pages" : m_options.outDir;
+    m_statePath = m_root + "/printer.state";
+    m_logPath = m_root + "/daemon.log";
+    fs::create_directories(m_deviceDir);
+    fs::create_directories(m_outDir);
     start();
 }
 
 VirtualPrinter::~VirtualPrinter() {
-    if (process_ && process_->running()) {
-        if (!process_->terminate(5000)) process_->kill();
+    if (m_process && m_process->running()) {
+        if (!m_process->terminate(5000)) m_process->kill();
     }
-    process_.reset();
+    m_process.reset();
     if (!std::getenv("ZYL_KEEP_TEST_DIRS")) {
         std::error_code ec;
-        fs::remove_all(root_, ec);
+        fs::remove_all(m_root, ec);
     }
 }
 
 // The folders the daemon chose, from its ready lines ("  pages          DIR").
 void VirtualPrinter::readDefaultFiles() {
-    std::istringstream log(readFile(logPath_));
+    std::istringstream log(readFile(m_logPath));
     for (std::string line; std::getline(log, line);) {
-        if (line.rfind("  pages ", 0) == 0) outDir_ = line.substr(line.find_first_not_of(' ', 8));
-        if (line.rfind("  state ", 0) == 0) statePath_ = line.substr(line.find_first_not_of(' ', 8));
+        if (line.rfind("  pages ", 0) == 0) m_outDir = line.substr(line.find_first_not_of(' ', 8));
+        if (line.rfind("  state ", 0) == 0) m_statePath = line.substr(line.find_first_not_of(' ', 8));
     }
 }
 
 std::string VirtualPrinter::socketPath() const {
-    return deviceDir_ + "/7d3a-0b52-" + options_.serial + ".sock";
+    return m_deviceDir + "/7d3a-0b52-" + m_options.serial + ".sock";
 }
 
 int VirtualPrinter::tcpPort() const {
-    const std::string log = readFile(logPath_);
+    const std::string log = readFile(m_logPath);
     const std::string mark = "tcp            127.0.0.1:";
     size_t at = log.find(mark);
     return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + mark.size());
 }
 
 std::string VirtualPrinter::controlPath() const {
-    return deviceDir_ + "/7d3a-0b52-" + options_.serial + ".ctl";
+    return m_deviceDir + "/7d3a-0b52-" + m_options.serial + ".ctl";
 }
 
 void VirtualPrinter::start() {
-    std::vector<std::string> args = {"--foreground", "--dir", deviceDir_, "--serial", options_.serial};
-    if (!options_.defaultFiles) args.insert(args.end(), {"--out", outDir_, "--state", statePath_});
-    if (!options_.media.empty()) args.insert(args.end(), {"--media", options_.media});
-    if (!options_.label.empty()) args.insert(args.end(), {"--label", options_.label});
-    if (options_.printMs) args.insert(args.end(), {"--print-ms", std::to_string(options_.printMs)});
-    if (options_.flashMs) args.insert(args.end(), {"--flash-ms", std::to_string(options_.flashMs)});
-    if (options_.diagMs) args.insert(args.end(), {"--diag-ms", std::to_string(options_.diagMs)});
-    if (options_.dataTimeoutMs)
-        args.insert(args.end(), {"--data-timeout-ms", std::to_string(options_.dataTimeoutMs)});
-    args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
-    process_ = std::make_unique<zylemu::ChildProcess>();
-    if (!process_->start(virtualPrinterBinary(), args, logPath_))
+    std::vector<std::string> args = {"--foreground", "--dir", m_deviceDir, "--serial", m_options.serial};
+    if (!m_options.defaultFiles) args.insert(args.end(), {"--out", m_outDir, "--state", m_statePath});
+    if (!m_options.media.empty()) args.insert(args.end(), {"--media", m_options.media});
+    if (!m_options.label.empty()) args.insert(args.end(), {"--label", m_options.label});
+    if (m_options.printMs) args.insert(args.end(), {"--print-ms", std::to_string(m_options.printMs)});
+    if (m_options.flashMs) args.insert(args.end(), {"--flash-ms", std::to_string(m_options.flashMs)});
+    if (m_options.diagMs) args.insert(args.end(), {"--diag-ms", std::to_string(m_options.diagMs)});
+    if (m_options.dataTimeoutMs)
+        args.insert(args.end(), {"--data-timeout-ms", std::to_string(m_options.dataTimeoutMs)});
+    args.insert(args.end(), m_options.extraArgs.begin(), m_options.extraArgs.end());
+    m_process = std::make_unique<zylemu::ChildProcess>();
+    if (!m_process->start(virtualPrinterBinary(), args, m_logPath))
         throw std::runtime_error("cannot start " + virtualPrinterBinary());
     // Ready once the control socket answers (it is created after the device socket).
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         if (fs::exists(controlPath()) && zylemu::controlRequest(controlPath(), "state", 2000)) {
-            if (options_.defaultFiles) readDefaultFiles();
+            if (m_options.defaultFiles) readDefaultFiles();
             return;
         }
-        if (!process_->running())
-            throw std::runtime_error("the virtual printer exited at start:\n" + readFile(logPath_));
+        if (!m_process->running())
+            throw std::runtime_error("the virtual printer exited at start:\n" + readFile(m_logPath));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    throw std::runtime_error("the virtual printer did not come up:\n" + readFile(logPath_));
+    throw std::runtime_error("the virtual printer did not come up:\n" + readFile(m_logPath));
 }
 
 std::string VirtualPrinter::control(const std::string &command) {
@@ -148,7 +148,7 @@ long VirtualPrinter::stat(const std::string &key) {
 std::vector<PageFile> VirtualPrinter::pages() const {
     std::vector<PageFile> found;
     std::error_code ec;
-    for (const auto &entry : fs::directory_iterator(outDir_, ec)) {
+    for (const auto &entry : fs::directory_iterator(m_outDir, ec)) {
         fs::path p = entry.path();
         if (p.extension() != ".png" || p.filename().string().front() == '.') continue;
         PageFile page;
@@ -171,18 +171,18 @@ std::vector<PageFile> VirtualPrinter::waitForPages(size_t n, std::chrono::millis
     }
 }
 
-bool VirtualPrinter::running() { return process_ && process_->running(); }
-int VirtualPrinter::pid() const { return process_ ? process_->pid() : -1; }
+bool VirtualPrinter::running() { return m_process && m_process->running(); }
+int VirtualPrinter::pid() const { return m_process ? m_process->pid() : -1; }
 
 bool VirtualPrinter::stop() {
-    if (!process_) return false;
-    if (process_->terminate(10000)) return true;
-    process_->kill();
+    if (!m_process) return false;
+    if (m_process->terminate(10000)) return true;
+    m_process->kill();
     return false;
 }
 
 void VirtualPrinter::kill() {
-    if (process_) process_->kill();
+    if (m_process) m_process->kill();
 }
 
 void VirtualPrinter::restart() {

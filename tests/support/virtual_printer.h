@@ -56,13 +56,13 @@ public:
     VirtualPrinter(const VirtualPrinter &) = delete;
     VirtualPrinter &operator=(const VirtualPrinter &) = delete;
 
-    const std::string &deviceDir() const { return deviceDir_; }
-    const std::string &outDir() const { return outDir_; }
-    const std::string &statePath() const { return statePath_; }
-    const std::string &serial() const { return options_.serial; }
+    const std::string &deviceDir() const { return m_deviceDir; }
+    const std::string &outDir() const { return m_outDir; }
+    const std::string &statePath() const { return m_statePath; }
+    const std::string &serial() const { return m_options.serial; }
     std::string socketPath() const;   // the device socket
     std::string controlPath() const;  // the control socket
-    const std::string &logPath() const { return logPath_; }
+    const std::string &logPath() const { return m_logPath; }
     // The loopback TCP port the printer serves (started with --tcp), read
     // from its ready lines; -1 when it serves none.
     int tcpPort() const;
@@ -94,10 +94,10 @@ private:
     void start();
     void readDefaultFiles();
 
-    VirtualPrinterOptions options_;
-    std::string root_;
-    std::string deviceDir_, outDir_, statePath_, logPath_;
-    std::unique_ptr<zylemu::ChildProcess> process_;
+    VirtualPrinterOptions m_options;
+    std::string m_root;
+    std::string m_deviceDir, m_outDir, m_statePath, m_logPath;
+    std::unique_ptr<zylemu::ChildProcess> m_process;
 };
 
 // Reads a PNG into 8-bit RGB bytes (gray, palette, alpha and 16-bit images

@@ -34,10 +34,10 @@ Bytes statusReply(uint8_t state, uint8_t slot1, uint8_t slot2, uint8_t category 
 class Readers : public ::testing::Test {
 protected:
     void SetUp() override { link().clear(); }
-    LinkState state;
-    UsbRecv recv{state};
-    UsbSend send{state};
-    ResponseReader reader{recv};
+    LinkState m_state;
+    UsbRecv m_recv{m_state};
+    UsbSend m_send{m_state};
+    ResponseReader m_reader{m_recv};
 };
 
 TEST_F(Readers, CommandStatusFoldsTransportCodes) {
@@ -63,7 +63,7 @@ TEST_F(Readers, CommandStatusFoldsTransportCodes) {
         link().reply(c.reply);
         uint16_t code = 0xFFFF;
         link().log.clear();
-        EXPECT_EQ(reader.commandStatus(&code), c.ok) << c.name;
+        EXPECT_EQ(m_reader.commandStatus(&code), c.ok) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
         EXPECT_EQ(link().log, std::vector<std::string>{"3 [CommandStatus] " + std::to_string(c.code)}) << c.name;
     }
@@ -93,7 +93,7 @@ TEST_F(Readers, StatusDecodesStateAndJobSlots) {
         link().reply(c.reply);
         uint16_t code = 0xFFFF;
         link().log.clear();
-        EXPECT_EQ(reader.status(&code), c.ok) << c.name;
+        EXPECT_EQ(m_reader.status(&code), c.ok) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
         EXPECT_EQ(link().log, std::vector<std::string>{"3 [UsbRecv::Status] " + std::to_string(c.code)}) << c.name;
     }
@@ -105,18 +105,18 @@ TEST_F(Readers, FailedReadDeliversNothingEvenAfterAGoodOne) {
     uint8_t dest[8] = {};
     uint32_t len = 99;
     uint16_t code = 0xFFFF;
-    EXPECT_EQ(reader.responseData(dest, sizeof(dest), &len, &code), 1);
+    EXPECT_EQ(m_reader.responseData(dest, sizeof(dest), &len, &code), 1);
     EXPECT_EQ(len, 3u);
     std::memset(dest, 0, sizeof(dest));
-    EXPECT_EQ(reader.responseData(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.responseData(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(len, 0u);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(dest[0], 0);
     // Every reader works without a result pointer.
     link().failRead();
-    EXPECT_EQ(reader.commandStatus(nullptr), 0);
+    EXPECT_EQ(m_reader.commandStatus(nullptr), 0);
     link().reply(statusReply(0, 0, 0));
-    EXPECT_EQ(reader.status(nullptr), 1);
+    EXPECT_EQ(m_reader.status(nullptr), 1);
 }
 
 TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies) {
@@ -126,7 +126,7 @@ TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies) {
 
     // error reply: 2603 passed through (not folded)
     link().reply(response(2, 0x03, 0, 0, 0));
-    EXPECT_EQ(reader.responseData(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.responseData(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2603);
 
     // payload larger than the destination: cut to the destination
@@ -134,7 +134,7 @@ TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies) {
     Bytes big(40);
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
     link().reply(response(1, 0, 0, 0, 0, big));
-    EXPECT_EQ(reader.responseData(dest, 8, &len, &code), 1);
+    EXPECT_EQ(m_reader.responseData(dest, 8, &len, &code), 1);
     EXPECT_EQ(len, 8u);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(dest[7], 7);
@@ -145,7 +145,7 @@ TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies) {
     shortReply.pop_back();
     std::memset(dest, 0xEE, sizeof(dest));
     link().reply(shortReply);
-    EXPECT_EQ(reader.responseData(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.responseData(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(len, 0u);
     EXPECT_EQ(dest[0], 0xEE);
@@ -154,25 +154,25 @@ TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies) {
     Bytes longReply = response(1, 0, 0, 0, 0, {9, 8});
     longReply.insert(longReply.end(), {1, 1, 1});
     link().reply(longReply);
-    EXPECT_EQ(reader.responseData(dest, sizeof(dest), &len, &code), 1);
+    EXPECT_EQ(m_reader.responseData(dest, sizeof(dest), &len, &code), 1);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(len, 2u);
     EXPECT_EQ(dest[1], 8);
 
     // a worker read of 300 bytes is longer than the response buffer: refused
     link().reply(response(1, 0, 0, 0, 0, Bytes(290, 0x55)));
-    EXPECT_EQ(reader.wholeResponse(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.wholeResponse(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2600);
 
     // whole response: the transfer, header included, bounded
     link().reply(statusReply(0, 0, 0, 0, 0, 1));
     uint8_t whole[260] = {};
-    EXPECT_EQ(reader.wholeResponse(whole, sizeof(whole), &len, &code), 1);
+    EXPECT_EQ(m_reader.wholeResponse(whole, sizeof(whole), &len, &code), 1);
     EXPECT_EQ(len, 51u);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(whole[50], 1);
     link().reply(response(2, 0x11, 5, 1, 0));
-    EXPECT_EQ(reader.wholeResponse(whole, sizeof(whole), &len, &code), 0);
+    EXPECT_EQ(m_reader.wholeResponse(whole, sizeof(whole), &len, &code), 0);
     EXPECT_EQ(code, 2307);
 }
 
@@ -180,7 +180,7 @@ TEST_F(Readers, ToneCurveSizeNeedsAnExactReply) {
     uint16_t count = 0;
     uint16_t code = 0;
     link().reply(response(1, 0, 0, 0, 0, {0x00, 0x06}));
-    EXPECT_EQ(reader.toneCurveSize(&count, &code), 1);
+    EXPECT_EQ(m_reader.toneCurveSize(&count, &code), 1);
     EXPECT_EQ(count, 1536);
     EXPECT_EQ(code, 0);
 
@@ -188,16 +188,16 @@ TEST_F(Readers, ToneCurveSizeNeedsAnExactReply) {
     shortReply.pop_back();
     count = 0;
     link().reply(shortReply);
-    EXPECT_EQ(reader.toneCurveSize(&count, &code), 0);
+    EXPECT_EQ(m_reader.toneCurveSize(&count, &code), 0);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(count, 0);
 
     link().reply(response(1, 0, 0, 0, 0, {0x05}));
-    EXPECT_EQ(reader.toneCurveSize(&count, &code), 0);
+    EXPECT_EQ(m_reader.toneCurveSize(&count, &code), 0);
     EXPECT_EQ(code, 2600);
 
     link().reply(response(2, 0x01, 0, 0, 0));
-    EXPECT_EQ(reader.toneCurveSize(&count, &code), 0);
+    EXPECT_EQ(m_reader.toneCurveSize(&count, &code), 0);
     EXPECT_EQ(code, 2601);
 }
 
@@ -233,7 +233,7 @@ TEST_F(Readers, ToneCurveBlocksFillExactlyTheAnnouncedCount) {
         for (const auto &blk : cs.blocks) link().replies.push_back(blk);
         Bytes dest(16, 0xEE);
         uint16_t code = 0xFFFF;
-        EXPECT_EQ(readToneCurveBlocks(recv, cs.count, dest.data(), &code), cs.ok) << cs.name;
+        EXPECT_EQ(readToneCurveBlocks(m_recv, cs.count, dest.data(), &code), cs.ok) << cs.name;
         EXPECT_EQ(code, cs.code) << cs.name;
         Bytes expected(16, 0xEE);
         for (size_t i = 0; i < cs.written; ++i) expected[i] = i < 4 ? 0xA1 : 0xB2;
@@ -246,26 +246,26 @@ TEST_F(Readers, UniversalResponseReadsDirectlyAndBoundsItsCopy) {
     uint8_t len = 0;
     uint16_t code = 0;
     link().reply(response(1, 0, 0, 0, 0, {0x02, 0x01, 0x00}));
-    EXPECT_EQ(reader.universalResponse(dest, sizeof(dest), &len, &code), 1);
+    EXPECT_EQ(m_reader.universalResponse(dest, sizeof(dest), &len, &code), 1);
     EXPECT_EQ(len, 3);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(dest[0], 0x02);
 
     link().reply(response(2, 0x11, 6, 3, 0));
     len = 0;
-    EXPECT_EQ(reader.universalResponse(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.universalResponse(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2306);
     EXPECT_EQ(len, 0);
 
     // A direct read may return 512 bytes; a reply of more than 260 is refused.
     link().reply(response(1, 0, 0, 0, 0, Bytes(500, 0x11)));
-    EXPECT_EQ(reader.universalResponse(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.universalResponse(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(len, 0);
 
     // A zero-length transfer holds no header.
     link().reply({});
-    EXPECT_EQ(reader.universalResponse(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.universalResponse(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2600);
 }
 
@@ -276,7 +276,7 @@ TEST_F(Readers, LabelExchange) {
 
     std::memset(label, 0xAA, sizeof(label));
     link().reply(response(1, 0, 0, 0, 0, name));
-    EXPECT_EQ(exchangeUniqueString(send, recv, label, &code), 1);
+    EXPECT_EQ(exchangeUniqueString(m_send, m_recv, label, &code), 1);
     EXPECT_EQ(code, 0);
     ASSERT_EQ(link().writes.size(), 1u);
     EXPECT_EQ(link().writes[0], (Bytes{0x03, 0x80, 0x00, 0x00}));
@@ -287,7 +287,7 @@ TEST_F(Readers, LabelExchange) {
     Bytes full(30);
     for (size_t i = 0; i < full.size(); ++i) full[i] = static_cast<uint8_t>('a' + i);
     link().reply(response(1, 0, 0, 0, 0, full));
-    EXPECT_EQ(exchangeUniqueString(send, recv, label, &code), 1);
+    EXPECT_EQ(exchangeUniqueString(m_send, m_recv, label, &code), 1);
     EXPECT_EQ(label[22], 'a' + 22);
 
     struct Failure {
@@ -307,7 +307,7 @@ TEST_F(Readers, LabelExchange) {
         link().failWrites = f.failWrite;
         link().replies.push_back(f.reply);
         std::memset(label, 0x5A, sizeof(label));
-        EXPECT_EQ(exchangeUniqueString(send, recv, label, &code), 0) << f.name;
+        EXPECT_EQ(exchangeUniqueString(m_send, m_recv, label, &code), 0) << f.name;
         EXPECT_EQ(code, f.code) << f.name;
         EXPECT_EQ(label[0], 0x5A) << f.name;
     }

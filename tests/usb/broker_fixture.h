@@ -34,13 +34,13 @@ inline bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds
 // Chooses the first paper entry the printer offers (4x6 on a fresh printer),
 // as an application does before its first page.
 inline bool selectFirstPaper() {
-    constexpr uint32_t PINFTAG_PAPER = 0;  // the paper list of zylusb_getPrinterInfo
+    constexpr uint32_t kPinftagPaper = 0;  // the paper list of zylusb_getPrinterInfo
     uint8_t list[101] = {};
     uint32_t length = sizeof list;
-    if (!zylusb_getPrinterInfo(PINFTAG_PAPER, list, &length) || list[0] == 0) return false;
+    if (!zylusb_getPrinterInfo(kPinftagPaper, list, &length) || list[0] == 0) return false;
     uint32_t entryLength = 10;
     uint16_t code = 0xFFFF;
-    return zylusb_setPrinterInfo(PINFTAG_PAPER, list + 1, &entryLength, &code) == 1;
+    return zylusb_setPrinterInfo(kPinftagPaper, list + 1, &entryLength, &code) == 1;
 }
 
 class BrokerTest : public ::testing::Test {
@@ -48,26 +48,26 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/zyl-usb-test-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-        deviceDir = root + "/qorusb";
-        std::filesystem::create_directories(deviceDir);
-        bed = umockdev_testbed_new();
-        ::setenv("QORUSB_DEVICE_DIR", deviceDir.c_str(), 1);
+        m_root = pattern;
+        m_deviceDir = m_root + "/qorusb";
+        std::filesystem::create_directories(m_deviceDir);
+        m_bed = umockdev_testbed_new();
+        ::setenv("QORUSB_DEVICE_DIR", m_deviceDir.c_str(), 1);
     }
 
     void TearDown() override {
-        if (broker && broker->running()) {
-            auto status = broker->terminate(10000);
+        if (m_broker && m_broker->running()) {
+            auto status = m_broker->terminate(10000);
             int code = -1;
             EXPECT_TRUE(status && zylemu::ChildProcess::exitedNormally(*status, &code) && code == 0)
                 << "the broker did not stop cleanly\n" << brokerLog();
         }
-        broker.reset();
-        printers.clear();
-        if (bed) g_object_unref(bed);
+        m_broker.reset();
+        m_printers.clear();
+        if (m_bed) g_object_unref(m_bed);
         if (!std::getenv("ZYL_KEEP_TEST_DIRS")) {
             std::error_code ec;
-            std::filesystem::remove_all(root, ec);
+            std::filesystem::remove_all(m_root, ec);
         }
     }
 
@@ -83,22 +83,22 @@ protected:
 
     EmulatedUsbPrinter &addPrinter(EmulatedPrinterOptions options = {}) {
         if (options.usbSerial.empty()) options.usbSerial = freshSerial();
-        const std::string dir = root + "/printer" + std::to_string(printers.size() + 1);
-        printers.push_back(std::make_unique<EmulatedUsbPrinter>(bed, dir, options));
-        printers.back()->plug();
-        return *printers.back();
+        const std::string dir = m_root + "/printer" + std::to_string(m_printers.size() + 1);
+        m_printers.push_back(std::make_unique<EmulatedUsbPrinter>(m_bed, dir, options));
+        m_printers.back()->plug();
+        return *m_printers.back();
     }
 
     void startBroker(int transferTimeoutMs = 1000) {
-        broker = std::make_unique<zylemu::ChildProcess>();
-        ASSERT_TRUE(broker->start(ZYL_USB_BROKER,
-                                  {"--foreground", "--verbose", "--dir", deviceDir, "--transfer-timeout-ms",
+        m_broker = std::make_unique<zylemu::ChildProcess>();
+        ASSERT_TRUE(m_broker->start(ZYL_USB_BROKER,
+                                  {"--foreground", "--verbose", "--dir", m_deviceDir, "--transfer-timeout-ms",
                                    std::to_string(transferTimeoutMs)},
-                                  root + "/broker.log"));
+                                  m_root + "/broker.log"));
     }
 
     std::string socketPath(const std::string &serial, const char *ids = "7d3a-0b52") const {
-        return deviceDir + "/" + ids + "-" + serial + ".sock";
+        return m_deviceDir + "/" + ids + "-" + serial + ".sock";
     }
 
     bool waitForSocket(const std::string &path, bool present, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
@@ -106,16 +106,16 @@ protected:
     }
 
     std::string brokerLog() const {
-        std::ifstream in(root + "/broker.log");
+        std::ifstream in(m_root + "/broker.log");
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
-    std::string root, deviceDir;
-    UMockdevTestbed *bed = nullptr;
-    std::vector<std::unique_ptr<EmulatedUsbPrinter>> printers;
-    std::unique_ptr<zylemu::ChildProcess> broker;
+    std::string m_root, m_deviceDir;
+    UMockdevTestbed *m_bed = nullptr;
+    std::vector<std::unique_ptr<EmulatedUsbPrinter>> m_printers;
+    std::unique_ptr<zylemu::ChildProcess> m_broker;
 };
 
 }  // namespace usbtest

@@ -79,45 +79,45 @@ struct EmulatedUsbPrinter::Urb {
 };
 
 EmulatedUsbPrinter::EmulatedUsbPrinter(UMockdevTestbed *bed, std::string root, EmulatedPrinterOptions options)
-    : bed_(bed), root_(std::move(root)), options_(std::move(options)) {
-    outDir_ = root_ + "/pages";
-    std::filesystem::create_directories(outDir_);
+    : m_bed(bed), m_root(std::move(root)), m_options(std::move(options)) {
+    m_outDir = m_root + "/pages";
+    std::filesystem::create_directories(m_outDir);
     zylemu::PrinterConfig config;
-    config.serial = options_.modelSerial.empty() ? options_.usbSerial : options_.modelSerial;
-    devnum_ = options_.port * 10;
-    writer_ = std::make_unique<zylemu::PageWriter>(outDir_);
-    model_ = std::make_unique<zylemu::Printer>(config, zylemu::PrinterState::factory(config.serial), *writer_);
-    handler_ = umockdev_ioctl_base_new();
-    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&EmulatedUsbPrinter::onIoctl), this);
-    ticker_ = std::thread(&EmulatedUsbPrinter::tickLoop, this);
+    config.serial = m_options.modelSerial.empty() ? m_options.usbSerial : m_options.modelSerial;
+    m_devnum = m_options.port * 10;
+    m_writer = std::make_unique<zylemu::PageWriter>(m_outDir);
+    m_model = std::make_unique<zylemu::Printer>(config, zylemu::PrinterState::factory(config.serial), *m_writer);
+    m_handler = umockdev_ioctl_base_new();
+    g_signal_connect(m_handler, "handle-ioctl", G_CALLBACK(&EmulatedUsbPrinter::onIoctl), this);
+    m_ticker = std::thread(&EmulatedUsbPrinter::tickLoop, this);
 }
 
 EmulatedUsbPrinter::~EmulatedUsbPrinter() {
     if (plugged()) unplug();
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
     }
-    wake_.notify_all();
-    ticker_.join();
-    g_signal_handlers_disconnect_by_data(handler_, this);
-    g_object_unref(handler_);
+    m_wake.notify_all();
+    m_ticker.join();
+    g_signal_handlers_disconnect_by_data(m_handler, this);
+    g_object_unref(m_handler);
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        inUrbs_.clear();
-        silentUrbs_.clear();
-        reapable_.clear();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inUrbs.clear();
+        m_silentUrbs.clear();
+        m_reapable.clear();
     }
-    if (fifo_ >= 0) ::close(fifo_);
-    writer_->flush();
-    model_.reset();
-    writer_.reset();
+    if (m_fifo >= 0) ::close(m_fifo);
+    m_writer->flush();
+    m_model.reset();
+    m_writer.reset();
 }
 
 std::vector<uint8_t> EmulatedUsbPrinter::descriptors() const {
-    const uint8_t v0 = options_.vendor & 0xFF, v1 = options_.vendor >> 8;
-    const uint8_t p0 = options_.product & 0xFF, p1 = options_.product >> 8;
-    const uint8_t m0 = options_.maxPacket & 0xFF, m1 = options_.maxPacket >> 8;
+    const uint8_t v0 = m_options.vendor & 0xFF, v1 = m_options.vendor >> 8;
+    const uint8_t p0 = m_options.product & 0xFF, p1 = m_options.product >> 8;
+    const uint8_t m0 = m_options.maxPacket & 0xFF, m1 = m_options.maxPacket >> 8;
     return {
         // device: USB 2.0, 64-byte control endpoint, strings 1-3, one configuration
         18, 1, 0x00, 0x02, 0, 0, 0, 64, v0, v1, p0, p1, 0x00, 0x01, 1, 2, 3, 1,
@@ -134,102 +134,102 @@ std::vector<uint8_t> EmulatedUsbPrinter::descriptors() const {
 void EmulatedUsbPrinter::plug() {
     char node[64];
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++devnum_;
-        std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03d", devnum_);
-        devnode_ = node;
-        haltedIn_ = haltedOut_ = false;
-        driverBound_ = options_.kernelDriverBound;
-        claimed_ = false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_devnum;
+        std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03d", m_devnum);
+        m_devnode = node;
+        m_haltedIn = m_haltedOut = false;
+        m_driverBound = m_options.kernelDriverBound;
+        m_claimed = false;
     }
     // The FIFO and the ioctl handler must be in place before the add event:
     // the broker opens the node as soon as it hears of the device.
-    gchar *rootDir = umockdev_testbed_get_root_dir(bed_);
+    gchar *rootDir = umockdev_testbed_get_root_dir(m_bed);
     const std::string path = std::string(rootDir) + node;
     g_free(rootDir);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     ::unlink(path.c_str());
     if (::mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo " + path + ": " + std::strerror(errno));
-    if (fifo_ >= 0) ::close(fifo_);
-    fifo_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (m_fifo >= 0) ::close(m_fifo);
+    m_fifo = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     fillFifo();
     GError *error = nullptr;
-    if (!umockdev_testbed_attach_ioctl(bed_, node, handler_, &error)) {
+    if (!umockdev_testbed_attach_ioctl(m_bed, node, m_handler, &error)) {
         std::string text = error ? error->message : "attach_ioctl failed";
         g_clear_error(&error);
         throw std::runtime_error(text);
     }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        connection_ = model_->connect(nowMs());
-        plugged_ = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_connection = m_model->connect(nowMs());
+        m_plugged = true;
     }
     std::ostringstream d;
     // No N: line: umockdev would put its own node in place of the FIFO.
-    const std::string devpath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(options_.port);
+    const std::string devpath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(m_options.port);
     d << "P: " << devpath << "\n"
       << "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
       << "E: DEVNAME=" << node << "\n"
       << "E: BUSNUM=001\nE: DEVNUM=" << (node + std::strlen(node) - 3) << "\n";
     char ids[64];
     std::snprintf(ids, sizeof ids, "E: PRODUCT=%x/%x/100\nA: idVendor=%04x\nA: idProduct=%04x\n",
-                  unsigned(options_.vendor), unsigned(options_.product), unsigned(options_.vendor),
-                  unsigned(options_.product));
-    d << ids << "A: busnum=1\nA: devnum=" << devnum_ << "\nA: speed=480\nA: bConfigurationValue=1\n"
+                  unsigned(m_options.vendor), unsigned(m_options.product), unsigned(m_options.vendor),
+                  unsigned(m_options.product));
+    d << ids << "A: busnum=1\nA: devnum=" << m_devnum << "\nA: speed=480\nA: bConfigurationValue=1\n"
       << "A: bNumConfigurations=1\nA: manufacturer=ZYL\nA: product=ZYL-R7310\n"
-      << "A: serial=" << options_.usbSerial << "\n"
+      << "A: serial=" << m_options.usbSerial << "\n"
       << "H: descriptors=" << hex(descriptors()) << "\n";
-    if (!umockdev_testbed_add_from_string(bed_, d.str().c_str(), &error)) {
+    if (!umockdev_testbed_add_from_string(m_bed, d.str().c_str(), &error)) {
         std::string text = error ? error->message : "add_from_string failed";
         g_clear_error(&error);
         throw std::runtime_error(text);
     }
-    syspath_ = "/sys" + devpath;
+    m_syspath = "/sys" + devpath;
 }
 
 void EmulatedUsbPrinter::unplug() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!plugged_) return;
-        plugged_ = false;
-        claimed_ = false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_plugged) return;
+        m_plugged = false;
+        m_claimed = false;
         // What the kernel does to URBs of a vanished device.
-        auto pending = inUrbs_;
-        inUrbs_.clear();
-        for (auto &u : silentUrbs_) pending.push_back(u);
-        silentUrbs_.clear();
+        auto pending = m_inUrbs;
+        m_inUrbs.clear();
+        for (auto &u : m_silentUrbs) pending.push_back(u);
+        m_silentUrbs.clear();
         for (auto &u : pending) finish(u, -ENODEV, 0);
-        answers_.clear();
-        outTransfer_.clear();
-        model_->disconnect(connection_, nowMs());
+        m_answers.clear();
+        m_outTransfer.clear();
+        m_model->disconnect(m_connection, nowMs());
     }
-    umockdev_testbed_uevent(bed_, syspath_.c_str(), "remove");
-    umockdev_testbed_remove_device(bed_, syspath_.c_str());
+    umockdev_testbed_uevent(m_bed, m_syspath.c_str(), "remove");
+    umockdev_testbed_remove_device(m_bed, m_syspath.c_str());
     GError *error = nullptr;
-    umockdev_testbed_detach_ioctl(bed_, devnode_.c_str(), &error);
+    umockdev_testbed_detach_ioctl(m_bed, m_devnode.c_str(), &error);
     g_clear_error(&error);
 }
 
 bool EmulatedUsbPrinter::plugged() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return plugged_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_plugged;
 }
 
 void EmulatedUsbPrinter::setReady(bool ready) {
     // libusb polls the node for POLLOUT: the FIFO is kept full (not
     // writable) and one pipe page is taken out while a URB waits.
-    if (ready == ready_ || fifo_ < 0) return;
+    if (ready == m_ready || m_fifo < 0) return;
     uint8_t page[4096] = {};
-    ssize_t n = ready ? ::read(fifo_, page, sizeof page) : ::write(fifo_, page, sizeof page);
+    ssize_t n = ready ? ::read(m_fifo, page, sizeof page) : ::write(m_fifo, page, sizeof page);
     (void)n;
-    ready_ = ready;
+    m_ready = ready;
 }
 
 void EmulatedUsbPrinter::fillFifo() {
     uint8_t page[4096] = {};
-    while (::write(fifo_, page, sizeof page) == ssize_t(sizeof page)) {
+    while (::write(m_fifo, page, sizeof page) == ssize_t(sizeof page)) {
     }
-    ready_ = false;
+    m_ready = false;
 }
 
 gboolean EmulatedUsbPrinter::onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer self) {
@@ -238,14 +238,14 @@ gboolean EmulatedUsbPrinter::onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *c
 
 bool EmulatedUsbPrinter::handleIoctl(UMockdevIoctlClient *client) {
     const gulong request = umockdev_ioctl_client_get_request(client);
-    trace("ioctl %lx reapable=%zu in=%zu answers=%zu", request, reapable_.size(), inUrbs_.size(), answers_.size());
+    trace("ioctl %lx reapable=%zu in=%zu answers=%zu", request, m_reapable.size(), m_inUrbs.size(), m_answers.size());
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB) {
         reap(client, request == USBDEVFS_REAPURB);
         return TRUE;
     }
-    if (!plugged_) {
+    if (!m_plugged) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
         return TRUE;
     }
@@ -271,30 +271,30 @@ bool EmulatedUsbPrinter::handleIoctl(UMockdevIoctlClient *client) {
         break;
     }
     case USBDEVFS_CLAIMINTERFACE:
-        if (driverBound_) {
+        if (m_driverBound) {
             result = -1;
             err = EBUSY;
         } else {
-            claimed_ = true;
+            m_claimed = true;
         }
         break;
-    case USBDEVFS_RELEASEINTERFACE: claimed_ = false; break;
+    case USBDEVFS_RELEASEINTERFACE: m_claimed = false; break;
     case USBDEVFS_CLEAR_HALT: {
         UMockdevIoctlData *d = resolve(sizeof(unsigned));
         unsigned ep = 0;
         std::memcpy(&ep, d->data, sizeof ep);
         g_object_unref(d);
-        if (ep == kOutEndpoint) haltedOut_ = false;
-        if (ep == kInEndpoint) haltedIn_ = false;
-        ++haltsCleared_;
+        if (ep == kOutEndpoint) m_haltedOut = false;
+        if (ep == kInEndpoint) m_haltedIn = false;
+        ++m_haltsCleared;
         break;
     }
     case USBDEVFS_GETDRIVER: {
         UMockdevIoctlData *d = resolve(sizeof(usbdevfs_getdriver));
         auto *g = reinterpret_cast<usbdevfs_getdriver *>(d->data);
-        if (driverBound_) {
+        if (m_driverBound) {
             std::snprintf(g->driver, sizeof g->driver, "usblp");
-        } else if (claimed_) {
+        } else if (m_claimed) {
             std::snprintf(g->driver, sizeof g->driver, "usbfs");
         } else {
             result = -1;
@@ -307,19 +307,19 @@ bool EmulatedUsbPrinter::handleIoctl(UMockdevIoctlClient *client) {
         UMockdevIoctlData *d = resolve(sizeof(usbdevfs_ioctl));
         const auto *c = reinterpret_cast<const usbdevfs_ioctl *>(d->data);
         if (c->ioctl_code == int(USBDEVFS_DISCONNECT)) {
-            if (driverBound_) {
-                driverBound_ = false;
+            if (m_driverBound) {
+                m_driverBound = false;
             } else {
                 result = -1;
                 err = ENODATA;
             }
         } else if (c->ioctl_code == int(USBDEVFS_CONNECT)) {
             // The kernel answers how many drivers it bound: 0 means none.
-            if (claimed_) {
+            if (m_claimed) {
                 result = -1;
                 err = EBUSY;
             } else {
-                driverBound_ = true;
+                m_driverBound = true;
                 result = 1;
             }
         } else {
@@ -372,8 +372,8 @@ void EmulatedUsbPrinter::submit(UMockdevIoctlClient *client) {
     }
     const bool in = (u.endpoint & 0x80) != 0;
     trace("submit ep %x len %zu urb %lx", u.endpoint, size_t(u.buffer_length), urb->clientAddress);
-    bool &halted = in ? haltedIn_ : haltedOut_;
-    int &stalls = in ? stallIn_ : stallOut_;
+    bool &halted = in ? m_haltedIn : m_haltedOut;
+    int &stalls = in ? m_stallIn : m_stallOut;
     if (!halted && stalls > 0) {
         --stalls;
         halted = true;
@@ -382,12 +382,12 @@ void EmulatedUsbPrinter::submit(UMockdevIoctlClient *client) {
         finish(urb, -EPIPE, 0);
         return;
     }
-    if (silent_) {
-        silentUrbs_.push_back(urb);
+    if (m_silent) {
+        m_silentUrbs.push_back(urb);
         return;
     }
     if (in) {
-        inUrbs_.push_back(urb);
+        m_inUrbs.push_back(urb);
         serveIn();
         return;
     }
@@ -397,21 +397,21 @@ void EmulatedUsbPrinter::submit(UMockdevIoctlClient *client) {
 void EmulatedUsbPrinter::receiveOut(std::shared_ptr<Urb> urb) {
     usbdevfs_urb &u = urb->urb();
     const size_t length = size_t(u.buffer_length);
-    bytesOut_ += length;
-    if (length) outTransfer_.insert(outTransfer_.end(), urb->buffer->data, urb->buffer->data + length);
+    m_bytesOut += length;
+    if (length) m_outTransfer.insert(m_outTransfer.end(), urb->buffer->data, urb->buffer->data + length);
     // The printer sees packets: a transfer ends with a short packet, or with
     // a zero-length one after full packets. Without that it waits for more.
-    const bool zeroPacket = (u.flags & USBDEVFS_URB_ZERO_PACKET) && length > 0 && length % options_.maxPacket == 0;
-    if (zeroPacket) ++zeroPackets_;
+    const bool zeroPacket = (u.flags & USBDEVFS_URB_ZERO_PACKET) && length > 0 && length % m_options.maxPacket == 0;
+    if (zeroPacket) ++m_zeroPackets;
     finish(urb, 0, length);
-    if (length % options_.maxPacket == 0 && length > 0 && !zeroPacket) return;
+    if (length % m_options.maxPacket == 0 && length > 0 && !zeroPacket) return;
     std::vector<zylemu::Outgoing> out;
-    if (outTransfer_.empty())
-        model_->receiveMalformed(connection_, nowMs());
+    if (m_outTransfer.empty())
+        m_model->receiveMalformed(m_connection, nowMs());
     else
-        model_->receive(connection_, outTransfer_.data(), outTransfer_.size(), nowMs(), out);
-    outTransfer_.clear();
-    for (auto &o : out) answers_.push_back({std::move(o.bytes), o.due});
+        m_model->receive(m_connection, m_outTransfer.data(), m_outTransfer.size(), nowMs(), out);
+    m_outTransfer.clear();
+    for (auto &o : out) m_answers.push_back({std::move(o.bytes), o.due});
     serveIn();
 }
 
@@ -430,7 +430,7 @@ void EmulatedUsbPrinter::controlTransfer(std::shared_ptr<Urb> urb) {
         else if (index == 2)
             answer = stringDescriptor("ZYL-R7310");
         else if (index == 3)
-            answer = stringDescriptor(options_.usbSerial);
+            answer = stringDescriptor(m_options.usbSerial);
     }
     if (answer.empty()) {
         finish(urb, -EPIPE, 0);
@@ -446,33 +446,33 @@ void EmulatedUsbPrinter::finish(std::shared_ptr<Urb> urb, int status, size_t len
     trace("finish urb %lx status %d len %zu", urb->clientAddress, status, length);
     urb->urb().status = status;
     urb->urb().actual_length = int(length);
-    reapable_.push_back(std::move(urb));
+    m_reapable.push_back(std::move(urb));
     setReady(true);
 }
 
 void EmulatedUsbPrinter::serveIn() {
     const int64_t now = nowMs();
-    while (!silent_ && !inUrbs_.empty() && !answers_.empty() && answers_.front().due <= now) {
-        std::shared_ptr<Urb> urb = inUrbs_.front();
-        inUrbs_.pop_front();
-        const std::vector<uint8_t> &bytes = answers_.front().bytes;
+    while (!m_silent && !m_inUrbs.empty() && !m_answers.empty() && m_answers.front().due <= now) {
+        std::shared_ptr<Urb> urb = m_inUrbs.front();
+        m_inUrbs.pop_front();
+        const std::vector<uint8_t> &bytes = m_answers.front().bytes;
         const size_t capacity = size_t(urb->urb().buffer_length);
         const size_t n = std::min(bytes.size(), capacity);
         if (n) std::memcpy(urb->buffer->data, bytes.data(), n);
         // More than the host asked for: the transfer overflows, as on a bus.
         finish(urb, bytes.size() > capacity ? -EOVERFLOW : 0, n);
-        answers_.pop_front();
+        m_answers.pop_front();
     }
 }
 
 void EmulatedUsbPrinter::reap(UMockdevIoctlClient *client, bool wait) {
     (void)wait;  // libusb reaps without waiting; a blocking reap gets the same answer
-    if (reapable_.empty()) {
-        umockdev_ioctl_client_complete(client, -1, plugged_ ? EAGAIN : ENODEV);
+    if (m_reapable.empty()) {
+        umockdev_ioctl_client_complete(client, -1, m_plugged ? EAGAIN : ENODEV);
         return;
     }
-    std::shared_ptr<Urb> urb = reapable_.front();
-    reapable_.pop_front();
+    std::shared_ptr<Urb> urb = m_reapable.front();
+    m_reapable.pop_front();
     trace("reap urb %lx", urb->clientAddress);
     GError *error = nullptr;
     UMockdevIoctlData *slot = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(void *), &error);
@@ -484,7 +484,7 @@ void EmulatedUsbPrinter::reap(UMockdevIoctlClient *client, bool wait) {
     umockdev_ioctl_data_set_ptr(slot, 0, urb->urbData);
     umockdev_ioctl_client_complete(client, 0, 0);
     g_object_unref(slot);
-    if (reapable_.empty()) setReady(false);
+    if (m_reapable.empty()) setReady(false);
 }
 
 void EmulatedUsbPrinter::discard(UMockdevIoctlClient *client) {
@@ -500,8 +500,8 @@ void EmulatedUsbPrinter::discard(UMockdevIoctlClient *client) {
             }
         return nullptr;
     };
-    std::shared_ptr<Urb> urb = take(inUrbs_);
-    if (!urb) urb = take(silentUrbs_);
+    std::shared_ptr<Urb> urb = take(m_inUrbs);
+    if (!urb) urb = take(m_silentUrbs);
     if (!urb) {
         umockdev_ioctl_client_complete(client, -1, EINVAL);
         return;
@@ -511,57 +511,57 @@ void EmulatedUsbPrinter::discard(UMockdevIoctlClient *client) {
 }
 
 void EmulatedUsbPrinter::tickLoop() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stop_) {
-        wake_.wait_for(lock, std::chrono::milliseconds(5));
-        if (stop_) break;
-        model_->tick(nowMs());
-        if (plugged_) serveIn();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+        m_wake.wait_for(lock, std::chrono::milliseconds(5));
+        if (m_stop) break;
+        m_model->tick(nowMs());
+        if (m_plugged) serveIn();
     }
 }
 
 std::string EmulatedUsbPrinter::control(const std::string &line) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<zylemu::Outgoing> out;
-    zylemu::ControlAnswer answer = zylemu::runControl(*model_, line, nowMs(), out);
-    for (auto &o : out) answers_.push_back({std::move(o.bytes), o.due});
-    if (plugged_) serveIn();
+    zylemu::ControlAnswer answer = zylemu::runControl(*m_model, line, nowMs(), out);
+    for (auto &o : out) m_answers.push_back({std::move(o.bytes), o.due});
+    if (m_plugged) serveIn();
     return answer.line;
 }
 
 void EmulatedUsbPrinter::stallNext(bool out, int times) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    (out ? stallOut_ : stallIn_) = times;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    (out ? m_stallOut : m_stallIn) = times;
 }
 
 void EmulatedUsbPrinter::setSilent(bool silent) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    silent_ = silent;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_silent = silent;
     if (silent) return;
     // Back to talking: held URBs are handled as if they came now.
-    auto held = std::move(silentUrbs_);
-    silentUrbs_.clear();
+    auto held = std::move(m_silentUrbs);
+    m_silentUrbs.clear();
     for (auto &urb : held) {
         if (urb->urb().endpoint & 0x80) {
-            inUrbs_.push_back(urb);
+            m_inUrbs.push_back(urb);
         } else {
             receiveOut(urb);
         }
     }
-    if (plugged_) serveIn();
+    if (m_plugged) serveIn();
 }
 
 void EmulatedUsbPrinter::setInjectedIn(std::vector<uint8_t> bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    answers_.push_back({std::move(bytes), nowMs()});
-    if (plugged_) serveIn();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answers.push_back({std::move(bytes), nowMs()});
+    if (m_plugged) serveIn();
 }
 
 long EmulatedUsbPrinter::stat(const std::string &key) {
     std::string line;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        line = zylemu::formatStats(model_->stats());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        line = zylemu::formatStats(m_model->stats());
     }
     std::istringstream in(line);
     std::string field;
@@ -574,36 +574,36 @@ long EmulatedUsbPrinter::stat(const std::string &key) {
 }
 
 uint64_t EmulatedUsbPrinter::bytesOut() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return bytesOut_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bytesOut;
 }
 uint64_t EmulatedUsbPrinter::zeroPacketTransfers() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return zeroPackets_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_zeroPackets;
 }
 uint64_t EmulatedUsbPrinter::haltsCleared() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return haltsCleared_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_haltsCleared;
 }
 bool EmulatedUsbPrinter::claimed() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return claimed_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_claimed;
 }
 bool EmulatedUsbPrinter::kernelDriverBound() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return driverBound_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_driverBound;
 }
 
 std::vector<uint8_t> EmulatedUsbPrinter::firmwareRecord(int component) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto &record = model_->state().firmware.at(size_t(component - 1));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto &record = m_model->state().firmware.at(size_t(component - 1));
     return std::vector<uint8_t>(record.begin(), record.end());
 }
 
 std::vector<PageRecord> EmulatedUsbPrinter::pages() const {
     std::vector<PageRecord> pages;
     std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator(outDir_, ec)) {
+    for (const auto &entry : std::filesystem::directory_iterator(m_outDir, ec)) {
         const auto path = entry.path();
         if (path.extension() != ".png") continue;
         auto json = path;

@@ -81,8 +81,8 @@ public:
     std::vector<uint8_t> firmwareRecord(int component) const;  // 1-7, as the model keeps it
     std::vector<PageRecord> pages() const;
     std::vector<PageRecord> waitForPages(size_t n, std::chrono::milliseconds timeout) const;
-    std::string outDir() const { return outDir_; }
-    const std::string &serial() const { return options_.usbSerial; }
+    std::string outDir() const { return m_outDir; }
+    const std::string &serial() const { return m_options.usbSerial; }
 
 private:
     struct Urb;
@@ -100,37 +100,37 @@ private:
     void tickLoop();
     std::vector<uint8_t> descriptors() const;
 
-    UMockdevTestbed *bed_;
-    std::string root_, outDir_, syspath_, devnode_;
-    EmulatedPrinterOptions options_;
-    UMockdevIoctlBase *handler_ = nullptr;
-    int devnum_ = 1;
-    int fifo_ = -1;
-    bool ready_ = false;
+    UMockdevTestbed *m_bed;
+    std::string m_root, m_outDir, m_syspath, m_devnode;
+    EmulatedPrinterOptions m_options;
+    UMockdevIoctlBase *m_handler = nullptr;
+    int m_devnum = 1;
+    int m_fifo = -1;
+    bool m_ready = false;
 
-    mutable std::mutex mutex_;
-    std::unique_ptr<zylemu::PageWriter> writer_;
-    std::unique_ptr<zylemu::Printer> model_;
-    uint64_t connection_ = 0;
-    bool plugged_ = false;
-    bool claimed_ = false;
-    bool driverBound_ = false;
-    bool silent_ = false;
-    int stallOut_ = 0, stallIn_ = 0;
-    bool haltedOut_ = false, haltedIn_ = false;
-    uint64_t bytesOut_ = 0, zeroPackets_ = 0, haltsCleared_ = 0;
-    std::deque<std::shared_ptr<Urb>> inUrbs_;    // IN URBs waiting for data
-    std::vector<std::shared_ptr<Urb>> silentUrbs_;  // URBs held by a silent printer
-    std::deque<std::shared_ptr<Urb>> reapable_;  // finished, not yet reaped
+    mutable std::mutex m_mutex;
+    std::unique_ptr<zylemu::PageWriter> m_writer;
+    std::unique_ptr<zylemu::Printer> m_model;
+    uint64_t m_connection = 0;
+    bool m_plugged = false;
+    bool m_claimed = false;
+    bool m_driverBound = false;
+    bool m_silent = false;
+    int m_stallOut = 0, m_stallIn = 0;
+    bool m_haltedOut = false, m_haltedIn = false;
+    uint64_t m_bytesOut = 0, m_zeroPackets = 0, m_haltsCleared = 0;
+    std::deque<std::shared_ptr<Urb>> m_inUrbs;    // IN URBs waiting for data
+    std::vector<std::shared_ptr<Urb>> m_silentUrbs;  // URBs held by a silent printer
+    std::deque<std::shared_ptr<Urb>> m_reapable;  // finished, not yet reaped
     struct Answer {
         std::vector<uint8_t> bytes;
         int64_t due;
     };
-    std::deque<Answer> answers_;
-    std::vector<uint8_t> outTransfer_;  // OUT packets of a transfer not yet ended
-    std::thread ticker_;
-    bool stop_ = false;
-    std::condition_variable wake_;
+    std::deque<Answer> m_answers;
+    std::vector<uint8_t> m_outTransfer;  // OUT packets of a transfer not yet ended
+    std::thread m_ticker;
+    bool m_stop = false;
+    std::condition_variable m_wake;
 };
 
 }  // namespace usbtest

@@ -75,7 +75,7 @@ TEST_F(BrokerTest, UnplugMidPageFailsTheWriteAndAReplugComesBackWithoutARestart)
     // zylusb_endpage after the watch saw the printer go: EndpageAfterTheDeviceWatchSawThePrinterGo.
     zylusb_close();
     EXPECT_TRUE(first.pages().empty());
-    EXPECT_TRUE(broker->running());
+    EXPECT_TRUE(m_broker->running());
 
     // The other printer carries on.
     ASSERT_TRUE(openAndSelect(second.serial()));
@@ -150,7 +150,7 @@ TEST_F(BrokerTest, AStalledEndpointIsClearedAndTriedOnceMore) {
         EXPECT_EQ(status(), 0) << c.name;
     }
     zylusb_close();
-    EXPECT_TRUE(broker->running());
+    EXPECT_TRUE(m_broker->running());
 }
 
 TEST_F(BrokerTest, APrinterThatAnswersNothingFailsTheCallAndTheBrokerCarriesOn) {
@@ -165,7 +165,7 @@ TEST_F(BrokerTest, APrinterThatAnswersNothingFailsTheCallAndTheBrokerCarriesOn) 
     // The broker gives the OUT transfer 1 s and then closes the connection.
     EXPECT_LT(elapsedMs(start), 10000);
     zylusb_close();
-    EXPECT_TRUE(broker->running());
+    EXPECT_TRUE(m_broker->running());
 
     printer.setSilent(false);
     ASSERT_TRUE(openAndSelect(printer.serial()));
@@ -200,7 +200,7 @@ TEST_F(BrokerTest, AnswersOfTheWrongSizeNeverUpsetTheBroker) {
         status();  // whatever it reports, it reports within the time-out
         EXPECT_LT(elapsedMs(start), 10000) << fault;  // the test library waits 3 s
         zylusb_close();
-        ASSERT_TRUE(broker->running()) << fault << "\n" << brokerLog();
+        ASSERT_TRUE(m_broker->running()) << fault << "\n" << brokerLog();
     }
     // And after all of them the printer is served as before.
     ASSERT_TRUE(openAndSelect(printer.serial()));

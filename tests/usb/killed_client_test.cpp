@@ -71,7 +71,7 @@ TEST_F(BrokerTest, AClientKilledInAPageLeavesThePrinterReadyForTheNext) {
     for (size_t k = 0; k < std::size(cases); ++k) {
         const Case &c = cases[k];
         SCOPED_TRACE(c.when);
-        const std::string workerLog = root + "/killed" + std::to_string(k) + ".log";
+        const std::string workerLog = m_root + "/killed" + std::to_string(k) + ".log";
         zylemu::ChildProcess worker;
         ASSERT_TRUE(worker.start(USB_SDK_WORKER, {printer.serial(), "1", "7", std::to_string(c.stopAfter)}, workerLog));
         ASSERT_TRUE(waitFor([&] { return logHas(workerLog, "stopped"); }, std::chrono::seconds(60)))

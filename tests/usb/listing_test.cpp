@@ -38,7 +38,7 @@ TEST_F(BrokerTest, StoppingReleasesThePrinterAndGivesTheKernelDriverBack) {
     startBroker();
     ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
     ASSERT_FALSE(printer.kernelDriverBound());
-    auto status = broker->terminate(10000);
+    auto status = m_broker->terminate(10000);
     int code = -1;
     ASSERT_TRUE(status && zylemu::ChildProcess::exitedNormally(*status, &code));
     EXPECT_EQ(code, 0);

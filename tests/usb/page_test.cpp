@@ -23,11 +23,11 @@ class PageTest : public BrokerTest {
 protected:
     void SetUp() override {
         BrokerTest::SetUp();
-        printer = &addPrinter();
+        m_printer = &addPrinter();
         startBroker();
-        ASSERT_TRUE(waitForSocket(socketPath(printer->serial()), true)) << brokerLog();
+        ASSERT_TRUE(waitForSocket(socketPath(m_printer->serial()), true)) << brokerLog();
     }
-    EmulatedUsbPrinter *printer = nullptr;
+    EmulatedUsbPrinter *m_printer = nullptr;
 };
 
 TEST_F(PageTest, AWholePageThroughZylusbWriteArrivesByteForByte) {
@@ -50,7 +50,7 @@ TEST_F(PageTest, AWholePageThroughZylusbWriteArrivesByteForByte) {
     ASSERT_EQ(zylusb_endpage(&code), 1) << code;
     zylusb_close();
 
-    const auto pages = printer->waitForPages(1, std::chrono::seconds(30));
+    const auto pages = m_printer->waitForPages(1, std::chrono::seconds(30));
     ASSERT_EQ(pages.size(), 1u) << brokerLog();
     EXPECT_EQ(pages[0].json.at("sha256"), zylemu::Sha256::hex(page.data(), page.size()));
     std::vector<uint8_t> rgb;
@@ -59,9 +59,9 @@ TEST_F(PageTest, AWholePageThroughZylusbWriteArrivesByteForByte) {
     EXPECT_TRUE(rgb == page);
     // The page went out in pieces that fill whole 512-byte packets: each
     // one is closed by a zero-length packet, or the printer would wait for more.
-    EXPECT_GT(printer->zeroPacketTransfers(), 0u);
-    EXPECT_EQ(printer->stat("protocol_errors"), 0);
-    EXPECT_EQ(printer->stat("dropped"), 0);
+    EXPECT_GT(m_printer->zeroPacketTransfers(), 0u);
+    EXPECT_EQ(m_printer->stat("protocol_errors"), 0);
+    EXPECT_EQ(m_printer->stat("dropped"), 0);
 }
 
 struct PhotoRun {
@@ -85,14 +85,14 @@ PhotoRun printPhoto(const std::string &deviceDir, const std::string &log) {
 
 TEST_F(PageTest, PrintPhotoGivesTheSamePageAsOnTheVirtualPrinter) {
     zyltest::VirtualPrinter reference;
-    const PhotoRun onVirtual = printPhoto(reference.deviceDir(), root + "/virtual.log");
+    const PhotoRun onVirtual = printPhoto(reference.deviceDir(), m_root + "/virtual.log");
     ASSERT_EQ(onVirtual.exitCode, 0) << onVirtual.output;
     const auto expected = reference.waitForPages(1, std::chrono::seconds(30));
     ASSERT_EQ(expected.size(), 1u);
 
-    const PhotoRun onUsb = printPhoto(deviceDir, root + "/usb.log");
+    const PhotoRun onUsb = printPhoto(m_deviceDir, m_root + "/usb.log");
     ASSERT_EQ(onUsb.exitCode, 0) << onUsb.output << brokerLog();
-    const auto pages = printer->waitForPages(1, std::chrono::seconds(30));
+    const auto pages = m_printer->waitForPages(1, std::chrono::seconds(30));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].json.at("sha256"), expected[0].json.at("sha256"));
     EXPECT_EQ(pages[0].json.at("bytes"), expected[0].json.at("bytes"));

@@ -24,13 +24,13 @@ TEST_F(BrokerTest, TwoProcessesShareThePrinterWithoutInterleaving) {
         const std::vector<uint8_t> page = workerPage(uint8_t(w + 1));
         expected[zylemu::Sha256::hex(page.data(), page.size())] = w;
         ASSERT_TRUE(workers[w].start(USB_SDK_WORKER, {printer.serial(), std::to_string(kPages), std::to_string(w + 1)},
-                                     root + "/worker" + std::to_string(w) + ".log"));
+                                     m_root + "/worker" + std::to_string(w) + ".log"));
     }
     for (int w = 0; w < 2; ++w) {
         auto status = workers[w].wait(120000);
         int code = -1;
         ASSERT_TRUE(status && zylemu::ChildProcess::exitedNormally(*status, &code)) << "worker " << w;
-        std::ifstream in(root + "/worker" + std::to_string(w) + ".log");
+        std::ifstream in(m_root + "/worker" + std::to_string(w) + ".log");
         std::stringstream text;
         text << in.rdbuf();
         EXPECT_EQ(code, 0) << "worker " << w << ": " << text.str() << brokerLog();

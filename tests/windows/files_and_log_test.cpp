@@ -194,31 +194,31 @@ class LogInCBin : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        madeDir = ::CreateDirectoryA("c:\\bin", nullptr) != 0;
-        ASSERT_TRUE(madeDir || ::GetLastError() == ERROR_ALREADY_EXISTS);
+        m_madeDir = ::CreateDirectoryA("c:\\bin", nullptr) != 0;
+        ASSERT_TRUE(m_madeDir || ::GetLastError() == ERROR_ALREADY_EXISTS);
         // ZYLUSB_LOG_DIR is for other systems: an existing directory named
         // there must get nothing.
-        ASSERT_TRUE(::CreateDirectoryA(elsewhere.c_str(), nullptr));
-        _putenv_s("ZYLUSB_LOG_DIR", elsewhere.c_str());
+        ASSERT_TRUE(::CreateDirectoryA(m_elsewhere.c_str(), nullptr));
+        _putenv_s("ZYLUSB_LOG_DIR", m_elsewhere.c_str());
         refreshLogDirectory();
     }
     void TearDown() override
     {
         setLogStampSource(nullptr);
         _putenv_s("ZYLUSB_LOG_DIR", "");
-        for (const auto &made : files) ::DeleteFileA(made.c_str());
-        if (madeDir) ::RemoveDirectoryA("c:\\bin");
-        EXPECT_TRUE(::RemoveDirectoryA(elsewhere.c_str())) << "something was written to ZYLUSB_LOG_DIR";
+        for (const auto &made : m_files) ::DeleteFileA(made.c_str());
+        if (m_madeDir) ::RemoveDirectoryA("c:\\bin");
+        EXPECT_TRUE(::RemoveDirectoryA(m_elsewhere.c_str())) << "something was written to ZYLUSB_LOG_DIR";
         refreshLogDirectory();
     }
     std::string logFile(int32_t thread, int32_t process)
     {
-        files.push_back("c:\\bin\\ZylUsbLog-" + std::to_string(thread) + "-" + std::to_string(process) + ".txt");
-        return files.back();
+        m_files.push_back("c:\\bin\\ZylUsbLog-" + std::to_string(thread) + "-" + std::to_string(process) + ".txt");
+        return m_files.back();
     }
-    const std::string elsewhere = "c:\\zyltest-elsewhere-" + std::to_string(::GetCurrentProcessId());
-    bool madeDir = false;
-    std::vector<std::string> files;
+    const std::string m_elsewhere = "c:\\zyltest-elsewhere-" + std::to_string(::GetCurrentProcessId());
+    bool m_madeDir = false;
+    std::vector<std::string> m_files;
 };
 
 TEST_F(LogInCBin, TheLogDirectoryIsCBin)

@@ -34,22 +34,22 @@ class ModuleProbe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        probeDir = programDirectory() + "\\" + ZYL_PROBE_FOLDER;
-        const std::string path = probeDir + "\\" + ZYL_PROBE_NAME ".dll";
-        probe = ::LoadLibraryA(path.c_str());
-        ASSERT_NE(probe, nullptr) << path;
+        m_probeDir = programDirectory() + "\\" + ZYL_PROBE_FOLDER;
+        const std::string path = m_probeDir + "\\" + ZYL_PROBE_NAME ".dll";
+        m_probe = ::LoadLibraryA(path.c_str());
+        ASSERT_NE(m_probe, nullptr) << path;
     }
     void TearDown() override
     {
-        if (probe != nullptr) ::FreeLibrary(probe);
+        if (m_probe != nullptr) ::FreeLibrary(m_probe);
     }
     template <class F>
     F entry(const char *name)
     {
-        return reinterpret_cast<F>(reinterpret_cast<void *>(::GetProcAddress(probe, name)));
+        return reinterpret_cast<F>(reinterpret_cast<void *>(::GetProcAddress(m_probe, name)));
     }
-    std::string probeDir;
-    HMODULE probe = nullptr;
+    std::string m_probeDir;
+    HMODULE m_probe = nullptr;
 };
 
 TEST(Module, TheProgramsOwnDirectoryIsWhereItsFileIs)
@@ -66,7 +66,7 @@ TEST_F(ModuleProbe, ALibrarysOwnDirectoryIsItsFolderNotTheProgramsOne)
 {
     auto own = entry<const char *(*)()>("probeOwnDirectory");
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(std::string(own()), probeDir);
+    EXPECT_EQ(std::string(own()), m_probeDir);
 }
 
 TEST_F(ModuleProbe, LibrariesAreLoadedFromTheLoadersOwnDirectory)
@@ -75,7 +75,7 @@ TEST_F(ModuleProbe, LibrariesAreLoadedFromTheLoadersOwnDirectory)
     ASSERT_NE(loadBeside, nullptr);
     // Beside the probe: its own file, so the module it already is.
     void *again = loadBeside(ZYL_PROBE_NAME);
-    EXPECT_EQ(again, static_cast<void *>(probe));
+    EXPECT_EQ(again, static_cast<void *>(m_probe));
     unloadLibrary(again);
     // The program's directory holds no such file.
     EXPECT_EQ(loadLibraryBesideSelf(ZYL_PROBE_NAME), nullptr);
@@ -84,10 +84,10 @@ TEST_F(ModuleProbe, LibrariesAreLoadedFromTheLoadersOwnDirectory)
 
 TEST_F(ModuleProbe, SymbolsAreFoundByNameAndAMissingOneIsNull)
 {
-    EXPECT_EQ(findSymbol(probe, "probeOwnDirectory"),
-              reinterpret_cast<void *>(::GetProcAddress(probe, "probeOwnDirectory")));
-    EXPECT_NE(findSymbol(probe, "probeOwnDirectory"), nullptr);
-    EXPECT_EQ(findSymbol(probe, "probeMissing"), nullptr);
+    EXPECT_EQ(findSymbol(m_probe, "probeOwnDirectory"),
+              reinterpret_cast<void *>(::GetProcAddress(m_probe, "probeOwnDirectory")));
+    EXPECT_NE(findSymbol(m_probe, "probeOwnDirectory"), nullptr);
+    EXPECT_EQ(findSymbol(m_probe, "probeMissing"), nullptr);
     EXPECT_EQ(findSymbol(nullptr, "probeOwnDirectory"), nullptr);
 }
 

@@ -35,30 +35,30 @@ protected:
         const std::wstring base = L"\\\\.\\pipe\\zyltest-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                                   std::to_wstring(counter.fetch_add(1));
         const DWORD message = PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT;
-        answers =
+        m_answers =
             ::CreateNamedPipeW((base + L"-in").c_str(), PIPE_ACCESS_OUTBOUND, message, 1, 65536, 65536, 0, nullptr);
-        commands =
+        m_commands =
             ::CreateNamedPipeW((base + L"-out").c_str(), PIPE_ACCESS_INBOUND, message, 1, 65536, 65536, 0, nullptr);
-        ASSERT_NE(answers, INVALID_HANDLE_VALUE);
-        ASSERT_NE(commands, INVALID_HANDLE_VALUE);
-        in = ::CreateFileW((base + L"-in").c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+        ASSERT_NE(m_answers, INVALID_HANDLE_VALUE);
+        ASSERT_NE(m_commands, INVALID_HANDLE_VALUE);
+        m_in = ::CreateFileW((base + L"-in").c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
                            nullptr);
-        out = ::CreateFileW((base + L"-out").c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+        m_out = ::CreateFileW((base + L"-out").c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                             0, nullptr);
-        ASSERT_NE(in, INVALID_HANDLE_VALUE);
-        ASSERT_NE(out, INVALID_HANDLE_VALUE);
+        ASSERT_NE(m_in, INVALID_HANDLE_VALUE);
+        ASSERT_NE(m_out, INVALID_HANDLE_VALUE);
         DWORD mode = PIPE_READMODE_MESSAGE;
-        ASSERT_TRUE(::SetNamedPipeHandleState(in, &mode, nullptr, nullptr));
+        ASSERT_TRUE(::SetNamedPipeHandleState(m_in, &mode, nullptr, nullptr));
     }
     void TearDown() override
     {
-        for (HANDLE h : {in, out, answers, commands})
+        for (HANDLE h : {m_in, m_out, m_answers, m_commands})
             if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     }
     void answer(const std::string &message)
     {
         DWORD n = 0;
-        ASSERT_TRUE(::WriteFile(answers, message.data(), static_cast<DWORD>(message.size()), &n, nullptr));
+        ASSERT_TRUE(::WriteFile(m_answers, message.data(), static_cast<DWORD>(message.size()), &n, nullptr));
     }
     void closeServer(HANDLE &h)
     {
@@ -70,10 +70,10 @@ protected:
     {
         std::vector<std::string> got;
         DWORD available = 0;
-        while (::PeekNamedPipe(commands, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+        while (::PeekNamedPipe(m_commands, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
             char buffer[256];
             DWORD n = 0;
-            if (!::ReadFile(commands, buffer, sizeof buffer, &n, nullptr)) break;
+            if (!::ReadFile(m_commands, buffer, sizeof buffer, &n, nullptr)) break;
             got.emplace_back(buffer, n);
         }
         return got;
@@ -82,11 +82,11 @@ protected:
     std::string readText(size_t size, long *result, int waitMs = 2000)
     {
         std::string buffer(size, '\0');
-        *result = pipeRead(asPipe(in), buffer.data(), size, nullptr, waitMs);
+        *result = pipeRead(asPipe(m_in), buffer.data(), size, nullptr, waitMs);
         return buffer.substr(0, *result > 0 ? static_cast<size_t>(*result) : 0);
     }
-    HANDLE answers = INVALID_HANDLE_VALUE, commands = INVALID_HANDLE_VALUE;
-    HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE;
+    HANDLE m_answers = INVALID_HANDLE_VALUE, m_commands = INVALID_HANDLE_VALUE;
+    HANDLE m_in = INVALID_HANDLE_VALUE, m_out = INVALID_HANDLE_VALUE;
 };
 
 struct ReadCase {
@@ -147,7 +147,7 @@ TEST_F(Pipes, ASignalledTokenEndsAWaitingReadAndLeavesNoReaderBehind)
     std::atomic<long> result{0};
     std::thread reader([&] {
         char buffer[64];
-        result = pipeRead(asPipe(in), buffer, sizeof buffer, &token);  // no time limit
+        result = pipeRead(asPipe(m_in), buffer, sizeof buffer, &token);  // no time limit
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     token.signal();
@@ -165,8 +165,8 @@ TEST_F(Pipes, ASignalledTokenStopsEveryLaterTransferWithoutTouchingThePipes)
     token.signal();
     answer("waiting");
     char buffer[64];
-    EXPECT_EQ(pipeRead(asPipe(in), buffer, sizeof buffer, &token), -1);
-    EXPECT_EQ(pipeWrite(asPipe(out), "cmd", 3, &token), -1);
+    EXPECT_EQ(pipeRead(asPipe(m_in), buffer, sizeof buffer, &token), -1);
+    EXPECT_EQ(pipeWrite(asPipe(m_out), "cmd", 3, &token), -1);
     long n = 0;
     EXPECT_EQ(readText(64, &n), "waiting");
     EXPECT_TRUE(commandsReceived().empty());
@@ -174,26 +174,26 @@ TEST_F(Pipes, ASignalledTokenStopsEveryLaterTransferWithoutTouchingThePipes)
 
 TEST_F(Pipes, AWriteIsOneMessageAndABoundedOneIsLeftToAnUnboundedWriter)
 {
-    EXPECT_EQ(pipeWrite(asPipe(out), "\x01\x00\x00\x00", 4, nullptr), 4);
-    EXPECT_EQ(pipeWrite(asPipe(out), "next", 4, nullptr), 4);
+    EXPECT_EQ(pipeWrite(asPipe(m_out), "\x01\x00\x00\x00", 4, nullptr), 4);
+    EXPECT_EQ(pipeWrite(asPipe(m_out), "next", 4, nullptr), 4);
     // A synchronous write cannot give up when the pipe is full: a bounded
     // write sends nothing and says so.
-    EXPECT_EQ(pipeWrite(asPipe(out), "bounded", 7, nullptr, 20), kPipeNotReady);
+    EXPECT_EQ(pipeWrite(asPipe(m_out), "bounded", 7, nullptr, 20), kPipeNotReady);
     EXPECT_EQ(commandsReceived(), (std::vector<std::string>{std::string("\x01\x00\x00\x00", 4), "next"}));
 }
 
 TEST_F(Pipes, AServerThatIsGoneFailsTransfersAfterWhatItLeft)
 {
     answer("last");
-    closeServer(answers);
+    closeServer(m_answers);
     long n = 0;
     EXPECT_EQ(readText(64, &n), "last");
     readText(64, &n);
     EXPECT_EQ(n, -1) << "a broken pipe is a failure, not a wait that runs out";
     char buffer[8];
-    EXPECT_EQ(pipeRead(asPipe(in), buffer, sizeof buffer, nullptr), -1) << "without a time limit too";
-    closeServer(commands);
-    EXPECT_EQ(pipeWrite(asPipe(out), "cmd", 3, nullptr), -1);
+    EXPECT_EQ(pipeRead(asPipe(m_in), buffer, sizeof buffer, nullptr), -1) << "without a time limit too";
+    closeServer(m_commands);
+    EXPECT_EQ(pipeWrite(asPipe(m_out), "cmd", 3, nullptr), -1);
 }
 
 TEST(PipeHandles, ThatAreNoneFail)

@@ -27,14 +27,14 @@ class WicPhotoFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
+        m_dir = fs::temp_directory_path() /
               ("wic-photo-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        fs::create_directories(m_dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string &name) const { return (dir / name).string(); }
-    fs::path dir;
+    void TearDown() override { fs::remove_all(m_dir); }
+    std::string path(const std::string &name) const { return (m_dir / name).string(); }
+    fs::path m_dir;
 };
 
 bool writeFile(const std::string &path, const Bytes &bytes)

@@ -37,14 +37,14 @@ struct QorUsb {
     using IdFn = int32_t(WINAPI *)(int32_t, char *, uint32_t *);
 
     HMODULE module = nullptr;
-    OpenFn Open = nullptr;
-    CloseFn Close = nullptr;
-    NameFn GetDeviceName = nullptr;
-    PipeFn GetPipeHandle = nullptr;
-    ClosePipeFn ClosePipe = nullptr;
-    CheckNameFn CheckDeviceName = nullptr;
-    CheckFn CheckDevice = nullptr;
-    IdFn GetDeviceIDString = nullptr;
+    OpenFn open = nullptr;
+    CloseFn close = nullptr;
+    NameFn getDeviceName = nullptr;
+    PipeFn getPipeHandle = nullptr;
+    ClosePipeFn closePipe = nullptr;
+    CheckNameFn checkDeviceName = nullptr;
+    CheckFn checkDevice = nullptr;
+    IdFn getDeviceIdString = nullptr;
 };
 
 QorUsb usb;
@@ -61,28 +61,28 @@ void check(bool ok, const std::string &what)
 // its Windows handle).
 class IoThread {
 public:
-    explicit IoThread(std::function<void()> work) : work_(std::move(work))
+    explicit IoThread(std::function<void()> work) : m_work(std::move(work))
     {
-        handle_ = CreateThread(nullptr, 0, run, this, 0, nullptr);
+        m_handle = CreateThread(nullptr, 0, run, this, 0, nullptr);
     }
     ~IoThread() { join(); }
-    void cancelIo() { CancelSynchronousIo(handle_); }
+    void cancelIo() { CancelSynchronousIo(m_handle); }
     void join()
     {
-        if (!handle_) return;
-        WaitForSingleObject(handle_, INFINITE);
-        CloseHandle(handle_);
-        handle_ = nullptr;
+        if (!m_handle) return;
+        WaitForSingleObject(m_handle, INFINITE);
+        CloseHandle(m_handle);
+        m_handle = nullptr;
     }
 
 private:
     static DWORD WINAPI run(void *self)
     {
-        static_cast<IoThread *>(self)->work_();
+        static_cast<IoThread *>(self)->m_work();
         return 0;
     }
-    std::function<void()> work_;
-    HANDLE handle_ = nullptr;
+    std::function<void()> m_work;
+    HANDLE m_handle = nullptr;
 };
 
 // ---- the hidden window and the driver's cues -----------------------------
@@ -204,18 +204,18 @@ struct Opened {
 Opened openFirst()
 {
     Opened o;
-    o.handle = usb.Open(0);
+    o.handle = usb.open(0);
     if (o.handle < 0) return o;
-    o.write = usb.GetPipeHandle(o.handle, 0, 0, 0);
-    o.read = usb.GetPipeHandle(o.handle, 0, 1, 0);
+    o.write = usb.getPipeHandle(o.handle, 0, 0, 0);
+    o.read = usb.getPipeHandle(o.handle, 0, 1, 0);
     return o;
 }
 
 void closeAll(const Opened &o)
 {
-    usb.ClosePipe(o.write);
-    usb.ClosePipe(o.read);
-    usb.Close(o.handle);
+    usb.closePipe(o.write);
+    usb.closePipe(o.read);
+    usb.close(o.handle);
 }
 
 // ---- what the device path must be ------------------------------------------
@@ -297,38 +297,38 @@ bool load()
     bool all = true;
     for (const char *name : names) all = all && GetProcAddress(usb.module, name) != nullptr;
     check(all, "all 13 entry points are found by their plain names");
-    entry(usb.Open, "QorUsb_Open");
-    entry(usb.Close, "QorUsb_Close");
-    entry(usb.GetDeviceName, "QorUsb_GetDeviceName");
-    entry(usb.GetPipeHandle, "QorUsb_GetPipeHandle");
-    entry(usb.ClosePipe, "QorUsb_ClosePipe");
-    entry(usb.CheckDeviceName, "QorUsb_CheckDeviceName");
-    entry(usb.CheckDevice, "QorUsb_CheckDevice");
-    entry(usb.GetDeviceIDString, "QorUsb_GetDeviceIDString");
+    entry(usb.open, "QorUsb_Open");
+    entry(usb.close, "QorUsb_Close");
+    entry(usb.getDeviceName, "QorUsb_GetDeviceName");
+    entry(usb.getPipeHandle, "QorUsb_GetPipeHandle");
+    entry(usb.closePipe, "QorUsb_ClosePipe");
+    entry(usb.checkDeviceName, "QorUsb_CheckDeviceName");
+    entry(usb.checkDevice, "QorUsb_CheckDevice");
+    entry(usb.getDeviceIdString, "QorUsb_GetDeviceIDString");
     return all;
 }
 
 // Listing, naming and the pipes of the one registered printer.
 Opened openAndName(const std::wstring &folder)
 {
-    check(usb.CheckDeviceName(0) == -1, "CheckDeviceName(0) is -1 before the printer is opened");
+    check(usb.checkDeviceName(0) == -1, "CheckDeviceName(0) is -1 before the printer is opened");
     Opened o = openFirst();
     check(o.handle >= 0 && o.handle < 128, "Open(0) gives a handle below 128");
-    check(usb.Open(1) == -1, "Open(1) is -1: one printer is registered");
-    check(usb.CheckDeviceName(0) == o.handle, "CheckDeviceName(0) gives the open handle");
+    check(usb.open(1) == -1, "Open(1) is -1: one printer is registered");
+    check(usb.checkDeviceName(0) == o.handle, "CheckDeviceName(0) gives the open handle");
     char path[260] = {};
-    check(usb.GetDeviceName(o.handle, path) == 1, "GetDeviceName succeeds");
+    check(usb.getDeviceName(o.handle, path) == 1, "GetDeviceName succeeds");
     const std::string expected =
         "\\\\?\\usb#vid_7d3a&pid_0b52#ZV000001" + expectedTag(folder) + "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
     check(expected == path, std::string("the device path is ") + expected + " (got " + path + ")");
     char id[260] = {};
     uint32_t length = sizeof id;
-    bool named = usb.GetDeviceIDString(o.handle, id, &length) == 1;
+    bool named = usb.getDeviceIdString(o.handle, id, &length) == 1;
     check(named && std::strstr(id, "ZV000001") != nullptr, std::string("GetDeviceIDString names the printer: ") + id);
     check(o.write != -1 && o.read != -1 && o.write != o.read, "pipes 0 and 1 are two handles");
-    check(usb.GetPipeHandle(o.handle, 0, 2, 0) == -1 && usb.GetPipeHandle(o.handle, 1, 0, 0) == -1,
+    check(usb.getPipeHandle(o.handle, 0, 2, 0) == -1 && usb.getPipeHandle(o.handle, 1, 0, 0) == -1,
           "other pipes and interfaces give -1");
-    check(usb.CheckDevice(o.handle) != 0, "CheckDevice is nonzero while the printer is served");
+    check(usb.checkDevice(o.handle) != 0, "CheckDevice is nonzero while the printer is served");
     return o;
 }
 
@@ -428,8 +428,8 @@ void staleRegistration(const std::wstring &folder)
     CloseHandle(h);
     Opened o = openFirst();
     char path0[260] = {};
-    usb.GetDeviceName(o.handle, path0);
-    check(o.handle >= 0 && std::strstr(path0, "ZV000001") != nullptr && usb.Open(1) == -1,
+    usb.getDeviceName(o.handle, path0);
+    check(o.handle >= 0 && std::strstr(path0, "ZV000001") != nullptr && usb.open(1) == -1,
           "a stale registration (sorted first) is not listed: index 0 is the served printer");
     closeAll(o);
     DeleteFileW(path.c_str());
@@ -442,12 +442,12 @@ void removal(Opened &o, const char *goAway, const char *comeBack, const std::str
     int before = deviceChanges;
     if (!cue(goAway)) return;
     check(awaitDeviceChanges(before + 1), how + ": WM_DEVICECHANGE / DBT_DEVNODES_CHANGED reaches the window");
-    check(usb.CheckDevice(o.handle) == 0, how + ": CheckDevice is 0");
-    check(usb.CheckDeviceName(0) == -1, how + ": CheckDeviceName(0) is -1");
+    check(usb.checkDevice(o.handle) == 0, how + ": CheckDevice is 0");
+    check(usb.checkDeviceName(0) == -1, how + ": CheckDeviceName(0) is -1");
     std::vector<uint8_t> answer;
     bool wrote = writeTransfer(o.write, kGetStatus);
     check(!wrote || !readTransfer(o.read, answer), how + ": the old pipes fail");
-    check(usb.Open(0) == -1, how + ": nothing to open");
+    check(usb.open(0) == -1, how + ": nothing to open");
     closeAll(o);
 
     before = deviceChanges;
@@ -479,9 +479,9 @@ int main()
         staleRegistration(folder);
         removal(o, "bridge unplug", "bridge replug", "bridge unplugged");
         removal(o, "printer unplug", "printer replug", "printer unplugged");
-        check(usb.ClosePipe(o.write) == 1 && usb.ClosePipe(o.write) == 0, "ClosePipe: 1, then 0 for the same pipe");
-        usb.ClosePipe(o.read);
-        check(usb.Close(o.handle) == 1 && usb.Close(o.handle) == 0, "Close: 1, then 0 for the same handle");
+        check(usb.closePipe(o.write) == 1 && usb.closePipe(o.write) == 0, "ClosePipe: 1, then 0 for the same pipe");
+        usb.closePipe(o.read);
+        check(usb.close(o.handle) == 1 && usb.close(o.handle) == 0, "Close: 1, then 0 for the same handle");
     }
     if (window) DestroyWindow(window);
     std::printf("%d failure(s)\n", failures);
