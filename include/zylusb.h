@@ -573,8 +573,8 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_getPrinterInfo(uint32_t tagNumber, voi
  * @par Threads
  * A thread with a slot.
  */
-ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_imageformat(uint32_t format, uint32_t ncomp, uint32_t depth,
-                                                      uint32_t width, uint32_t height, uint16_t *rResult);
+ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_imageformat(uint32_t format, uint32_t ncomp, uint32_t depth, uint32_t width,
+                                                      uint32_t height, uint16_t *rResult);
 
 /**
  * @brief Sets the 3 x 3 sharpening filter.
@@ -674,9 +674,8 @@ ZYLUSB_API void ZYLUSB_CALL zylusb_makeGamma(uint32_t wk, uint8_t *table0, uint8
  */
 ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_setIcctable(const char *inputProfile, const char *outputProfile,
                                                       uint32_t intent, const uint8_t *pre0, const uint8_t *pre1,
-                                                      const uint8_t *pre2, const uint8_t *post0,
-                                                      const uint8_t *post1, const uint8_t *post2,
-                                                      uint16_t *rResult);
+                                                      const uint8_t *pre2, const uint8_t *post0, const uint8_t *post1,
+                                                      const uint8_t *post2, uint16_t *rResult);
 
 /**
  * @brief Sets the number of copies of the next page.
@@ -1161,9 +1160,8 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_AttachThreadCount(uint16_t *rCount, ui
  * @par Threads
  * A thread with a slot.
  */
-ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_universal_command(const uint8_t *command, uint32_t length,
-                                                            uint8_t *response, uint8_t *responseLength,
-                                                            uint16_t *rResult);
+ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_universal_command(const uint8_t *command, uint32_t length, uint8_t *response,
+                                                            uint8_t *responseLength, uint16_t *rResult);
 
 /** @} */
 
@@ -1341,8 +1339,7 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_continue(const uint8_t *data, uint32_t
  * same time.
  */
 ZYLUSB_API uint8_t *ZYLUSB_CALL zylusb_newMotFile(const char *fileName, uint32_t *rSize, uint32_t *rSum,
-                                                  uint32_t *rStartAddress, uint32_t *rEndAddress,
-                                                  uint16_t *rResult);
+                                                  uint32_t *rStartAddress, uint32_t *rEndAddress, uint16_t *rResult);
 
 /**
  * @brief Releases a MOT image of zylusb_newMotFile().
@@ -1385,8 +1382,8 @@ ZYLUSB_API void ZYLUSB_CALL zylusb_disposMotFile(uint8_t *image);
  * @par Threads
  * A thread with a slot.
  */
-ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_executiveDiagnostic(uint32_t number, uint32_t firstArg,
-                                                              uint32_t secondArg, uint16_t *rResult);
+ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_executiveDiagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg,
+                                                              uint16_t *rResult);
 
 /**
  * @brief Reads the results of the self-diagnosis.
@@ -1679,9 +1676,8 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_resetPrinter2(uint32_t type, uint16_t 
  * @par Threads
  * A thread with a slot.
  */
-ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_command_diagnostic(uint32_t number, uint32_t firstArg,
-                                                             uint32_t secondArg, uint8_t *data,
-                                                             uint16_t *rResult);
+ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_command_diagnostic(uint32_t number, uint32_t firstArg, uint32_t secondArg,
+                                                             uint8_t *data, uint16_t *rResult);
 
 /* The command tests: each puts one command on the wire with the caller's
    arguments and reads one transfer back without decoding or returning it
@@ -1975,8 +1971,8 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_CommandTest13(uint32_t address, uint32
  * @par Threads
  * A thread with a slot.
  */
-ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_CommandTest14(uint32_t subCommand, uint32_t startOffset,
-                                                        uint32_t length, uint16_t *rResult);
+ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_CommandTest14(uint32_t subCommand, uint32_t startOffset, uint32_t length,
+                                                        uint16_t *rResult);
 
 /**
  * @brief Command test 15: sends the Maintenance Permission Command for an EEPROM item.
@@ -2026,9 +2022,8 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_CommandTest15(uint32_t itemIndex, uint
  * A thread with a slot.
  */
 ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_CommandTest16(uint32_t pageID, uint32_t copies, uint32_t printWidth,
-                                                        uint32_t printLength, uint32_t mediaCode,
-                                                        uint32_t printSetting, uint32_t cutMode,
-                                                        uint16_t *rResult);
+                                                        uint32_t printLength, uint32_t mediaCode, uint32_t printSetting,
+                                                        uint32_t cutMode, uint16_t *rResult);
 
 /**
  * @brief Command test 17: sends the Update Command.
@@ -2095,8 +2090,7 @@ ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_CommandTest18(uint16_t *rResult);
  * @par Threads
  * A thread with a slot.
  */
-ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_CommandTest19(const uint8_t *string, uint32_t length,
-                                                        uint16_t *rResult);
+ZYLUSB_API ZYLUSB_BOOL ZYLUSB_CALL zylusb_CommandTest19(const uint8_t *string, uint32_t length, uint16_t *rResult);
 
 /**
  * @brief Sends a malformed command to see how the printer answers.

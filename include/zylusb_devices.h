@@ -26,10 +26,10 @@
     X(7d3a, 0b57, 1)       \
     X(4c81, 0e23, 0)
 
-#define ZYLUSB_MAINTE_KIND(X) X(7d3a, 0b57)
+#define ZYLUSB_MAINTE_KIND(X)    X(7d3a, 0b57)
 
-#define ZYLUSB_ID_TEXT(id) #id
-#define ZYLUSB_ID_VALUE(id) 0x##id
+#define ZYLUSB_ID_TEXT(id)       #id
+#define ZYLUSB_ID_VALUE(id)      0x##id
 #define ZYLUSB_ID_KIND(vid, pid) ((ZYLUSB_ID_VALUE(vid) * 0x10000u) | ZYLUSB_ID_VALUE(pid))
 
 #endif /* ZYLUSB_DEVICES_H */

@@ -27,7 +27,7 @@
 namespace zylapp {
 
 struct AccessSettings {
-    std::string adminGroup = "lpadmin";          // -o admin-group=NAME
+    std::string adminGroup = "lpadmin";           // -o admin-group=NAME
     std::string authService = "zyl-printer-app";  // -o auth-service=NAME (PAM service)
     std::string spoolDirectory;                   // where documents are copied to (spool_room.h)
 };

@@ -19,8 +19,7 @@ namespace {
 std::string baseDirectory()
 {
     for (const char *name : {"XDG_RUNTIME_DIR", "TMPDIR"})
-        if (const char *dir = std::getenv(name); dir && dir[0] == '/')
-            return dir;
+        if (const char *dir = std::getenv(name); dir && dir[0] == '/') return dir;
     return getuid() == 0 ? "/run" : "/tmp";
 }
 
@@ -99,8 +98,7 @@ bool prepareControlSocket(const char *appName, ControlSocket &socket, std::strin
 bool controlSocketFree(const ControlSocket &socket, std::string &error)
 {
     struct stat st {};
-    if (lstat(socket.path.c_str(), &st) != 0)
-        return true;
+    if (lstat(socket.path.c_str(), &st) != 0) return true;
     if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid()) {
         error = socket.path + " is taken by something that is not a socket of this user";
         return false;
@@ -114,8 +112,7 @@ bool controlSocketFree(const ControlSocket &socket, std::string &error)
     std::memcpy(address.sun_path, socket.path.c_str(), socket.path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool answers = fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        close(fd);
+    if (fd >= 0) close(fd);
     if (answers) {
         error = "another server of this user answers on " + socket.path +
                 " (stop it first, or give this one another XDG_RUNTIME_DIR or TMPDIR)";

@@ -19,8 +19,7 @@ bool listDevices(pappl_device_cb_t cb, void *data, pappl_deverror_cb_t, void *)
     for (const std::string &label : Sdk::labels()) {
         const std::string uri = deviceUriForLabel(label);
         const std::string id = deviceIdForLabel(label);
-        if (cb(label.c_str(), uri.c_str(), id.c_str(), data))
-            return true;
+        if (cb(label.c_str(), uri.c_str(), id.c_str(), data)) return true;
     }
     return false;
 }
@@ -33,8 +32,7 @@ bool openDevice(pappl_device_t *device, const char *uri, const char *)
         return false;
     }
     bool attached = false;
-    for (const std::string &l : Sdk::labels())
-        attached = attached || l == *label;
+    for (const std::string &l : Sdk::labels()) attached = attached || l == *label;
     if (!attached) {
         papplDeviceError(device, "The printer \"%s\" is not attached.", label->c_str());
         return false;
@@ -43,9 +41,15 @@ bool openDevice(pappl_device_t *device, const char *uri, const char *)
     return true;
 }
 
-void closeDevice(pappl_device_t *device) { delete static_cast<DeviceData *>(papplDeviceGetData(device)); }
+void closeDevice(pappl_device_t *device)
+{
+    delete static_cast<DeviceData *>(papplDeviceGetData(device));
+}
 
-ssize_t readDevice(pappl_device_t *, void *, size_t) { return 0; }
+ssize_t readDevice(pappl_device_t *, void *, size_t)
+{
+    return 0;
+}
 
 // Pages never travel as a byte stream; anything written here is refused.
 ssize_t writeDevice(pappl_device_t *device, const void *, size_t)
@@ -57,21 +61,17 @@ ssize_t writeDevice(pappl_device_t *device, const void *, size_t)
 pappl_preason_t deviceStatus(pappl_device_t *device)
 {
     const DeviceData *d = static_cast<const DeviceData *>(papplDeviceGetData(device));
-    if (!d)
-        return PAPPL_PREASON_NONE;
+    if (!d) return PAPPL_PREASON_NONE;
     const PrinterReport r = Sdk::report(d->label, std::chrono::milliseconds(200));
-    if (r.busy)
-        return PAPPL_PREASON_NONE;
-    if (!r.listed)
-        return PAPPL_PREASON_OFFLINE;
+    if (r.busy) return PAPPL_PREASON_NONE;
+    if (!r.listed) return PAPPL_PREASON_OFFLINE;
     return reasonsForStatus(r.statusCode);
 }
 
 char *deviceId(pappl_device_t *device, char *buffer, size_t size)
 {
     const DeviceData *d = static_cast<const DeviceData *>(papplDeviceGetData(device));
-    if (!d || size == 0)
-        return nullptr;
+    if (!d || size == 0) return nullptr;
     papplCopyString(buffer, deviceIdForLabel(d->label).c_str(), size);
     return buffer;
 }
@@ -96,15 +96,13 @@ std::string deviceUriForLabel(const std::string &label)
 
 std::optional<std::string> labelFromDeviceUri(const char *uri)
 {
-    if (!uri)
-        return std::nullopt;
+    if (!uri) return std::nullopt;
     char scheme[32], userpass[256], host[256], resource[1024];
     int port = 0;
-    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, userpass, sizeof userpass, host,
-                        sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, userpass, sizeof userpass, host, sizeof host,
+                        &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
         return std::nullopt;
-    if (std::string(scheme) != kScheme || resource[0] != '/' || resource[1] == '\0')
-        return std::nullopt;
+    if (std::string(scheme) != kScheme || resource[0] != '/' || resource[1] == '\0') return std::nullopt;
     return std::string(resource + 1);
 }
 
@@ -122,8 +120,7 @@ std::string printerNameForLabel(const std::string &label)
         else if (!name.empty() && name.back() != '-')
             name += '-';
     }
-    while (!name.empty() && name.back() == '-')
-        name.pop_back();
+    while (!name.empty() && name.back() == '-') name.pop_back();
     return name.empty() ? "zyl-r7310" : name;
 }
 

@@ -68,24 +68,26 @@ bool rasterStartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device
     const RasterHeader header = rasterHeaderOf(h);
     std::string message;
     switch (checkRasterHeader(header, message)) {
-    case RasterVerdict::Accepted: break;
-    case RasterVerdict::FormatError: return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, message);
-    case RasterVerdict::Unprintable: return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
+    case RasterVerdict::Accepted:
+        break;
+    case RasterVerdict::FormatError:
+        return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, message);
+    case RasterVerdict::Unprintable:
+        return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
     }
     // The job's paper (the one it asks for, else the loaded one): a page of
     // that paper's size fills it; a page of any other size (CUPS renders on
     // its queue's default size) is fitted whole onto it, never dropped.
     r->media = jobMedia(job, options, message);
-    if (!r->media)
-        return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
+    if (!r->media) return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
     Scaling scaling = Scaling::Fill;
     // A mode's page is of its picture size (4x6, 2x6), found by size and media-type.
-    const bool sameSize =
-        r->media->paired() ? header.xdpi && header.ydpi &&
-                                 findMediaByDimensions(static_cast<int>(header.width * 2540.0 / header.xdpi),
-                                                       static_cast<int>(header.height * 2540.0 / header.ydpi),
-                                                       r->media->mediaType) == r->media
-                           : rasterPaper(header) == r->media;
+    const bool sameSize = r->media->paired()
+                              ? header.xdpi && header.ydpi &&
+                                    findMediaByDimensions(static_cast<int>(header.width * 2540.0 / header.xdpi),
+                                                          static_cast<int>(header.height * 2540.0 / header.ydpi),
+                                                          r->media->mediaType) == r->media
+                              : rasterPaper(header) == r->media;
     if (!sameSize) {
         scaling = Scaling::Fit;
         papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Raster page of %u x %u pixels at %u dpi fitted onto %s paper.",
@@ -98,16 +100,14 @@ bool rasterStartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device
 bool rasterWriteLine(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned y, const unsigned char *line)
 {
     RasterJob *r = static_cast<RasterJob *>(papplJobGetData(job));
-    if (!r->failed && r->page)
-        r->page->line(y, line);
+    if (!r->failed && r->page) r->page->line(y, line);
     return true;
 }
 
 bool rasterEndPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned)
 {
     RasterJob *r = static_cast<RasterJob *>(papplJobGetData(job));
-    if (r->failed || !r->page)
-        return false;
+    if (r->failed || !r->page) return false;
     // PAPPL hands over the page even when the client's data ended early.
     if (!r->page->complete())
         return rasterFail(job, r, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
@@ -115,8 +115,7 @@ bool rasterEndPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t
                               std::to_string(options->header.cupsHeight) + " lines.");
     RgbImage page = r->page->page();
     r->page.reset();
-    if (!r->sheets)
-        r->sheets = std::make_unique<SheetQueue>(job, *r->media, pageSettings(*options));
+    if (!r->sheets) r->sheets = std::make_unique<SheetQueue>(job, *r->media, pageSettings(*options));
     if (!r->sheets->add(std::move(page))) {
         r->failed = true;
         return false;
@@ -130,8 +129,7 @@ bool rasterEndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *)
     RasterJob *r = static_cast<RasterJob *>(papplJobGetData(job));
     bool ok = true;
     // The last half-filled sheet of the two-image and split modes.
-    if (r && !r->failed && r->sheets && !papplJobIsCanceled(job))
-        ok = r->sheets->finish();
+    if (r && !r->failed && r->sheets && !papplJobIsCanceled(job)) ok = r->sheets->finish();
     if (r && ok && !r->failed && r->pagesPrinted > 0 && !papplJobIsCanceled(job))
         setPrintedMessage(job, r->pagesPrinted);
     delete r;
@@ -149,8 +147,7 @@ const char *autoAddCallback(const char *, const char *, const char *deviceId, vo
 bool driverCallback(pappl_system_t *, const char *driverName, const char *deviceUri, const char *,
                     pappl_pr_driver_data_t *data, ipp_t **attrs, void *)
 {
-    if (std::strcmp(driverName, kDriverName) != 0)
-        return false;
+    if (std::strcmp(driverName, kDriverName) != 0) return false;
 
     papplCopyString(data->make_and_model, "ZYL ZYL-R7310", sizeof data->make_and_model);
     data->format = "application/octet-stream";  // pages go through the SDK, see job_filters
@@ -171,8 +168,7 @@ bool driverCallback(pappl_system_t *, const char *driverName, const char *device
     // perceptual (the application's profiles), one-sided sheets need no back
     // side transform, and Validate-Job answers no preferred attributes.
     if (attrs) {
-        if (!*attrs)
-            *attrs = ippNew();
+        if (!*attrs) *attrs = ippNew();
         static const char *const intents[] = {"auto", "perceptual"};
         ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
         ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", 2, nullptr,
@@ -216,10 +212,8 @@ bool driverCallback(pappl_system_t *, const char *driverName, const char *device
     // by its media-type.
     for (const MediaKind &m : mediaKinds()) {
         bool listed = false;
-        for (int i = 0; i < data->num_media; ++i)
-            listed = listed || std::strcmp(data->media[i], m.pwgName) == 0;
-        if (!listed)
-            data->media[data->num_media++] = m.pwgName;
+        for (int i = 0; i < data->num_media; ++i) listed = listed || std::strcmp(data->media[i], m.pwgName) == 0;
+        if (!listed) data->media[data->num_media++] = m.pwgName;
     }
     data->num_source = 1;
     data->source[0] = "main";
@@ -230,8 +224,7 @@ bool driverCallback(pappl_system_t *, const char *driverName, const char *device
     // Defaults and ready media from the printer when it is attached.
     const MediaKind *def = &mediaKinds()[0];
     if (const std::optional<std::string> label = labelFromDeviceUri(deviceUri)) {
-        if (const MediaKind *m = loadedMedia(Sdk::report(*label, std::chrono::seconds(5))))
-            def = m;
+        if (const MediaKind *m = loadedMedia(Sdk::report(*label, std::chrono::seconds(5)))) def = m;
     }
     std::memset(&data->media_default, 0, sizeof data->media_default);
     papplCopyString(data->media_default.size_name, def->pwgName, sizeof data->media_default.size_name);

@@ -39,8 +39,7 @@ extern "C" ipp_attribute_t *ippAddStrings(ipp_t *ipp, ipp_tag_t group, ipp_tag_t
                                           int numValues, const char *language, const char *const *values)
 {
     const AddStrings next = libcupsAddStrings();
-    if (!next)
-        return nullptr;
+    if (!next) return nullptr;
     const auto tag = static_cast<ipp_tag_t>(valueTag & IPP_TAG_CUPS_MASK);
     if (numValues == 0 && tag == IPP_TAG_KEYWORD && name && std::strcmp(name, "job-state-reasons") == 0)
         return next(ipp, group, valueTag, name, 1, language, &kHeldReason);

@@ -40,8 +40,8 @@ void planScale(FitPlan &plan, uint32_t width, uint32_t height)
 
 }  // namespace
 
-FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth, uint32_t pageHeight,
-                Scaling scaling, Turn turn, int orientation)
+FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth, uint32_t pageHeight, Scaling scaling,
+                Turn turn, int orientation)
 {
     FitPlan plan;
     plan.pageWidth = pageWidth;
@@ -64,14 +64,21 @@ FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth,
         const bool pictureWide = shownWidth > shownHeight;
         const bool pageWide = pageWidth > pageHeight;
         const bool square = shownWidth == shownHeight || pageWidth == pageHeight;
-        if (!square && pictureWide != pageWide)
-            paperTurns = pictureWide ? 1 : 3;
+        if (!square && pictureWide != pageWide) paperTurns = pictureWide ? 1 : 3;
         break;
     }
-    case Turn::None: paperTurns = 0; break;
-    case Turn::Clockwise: paperTurns = 1; break;
-    case Turn::Half: paperTurns = 2; break;
-    case Turn::CounterClockwise: paperTurns = 3; break;
+    case Turn::None:
+        paperTurns = 0;
+        break;
+    case Turn::Clockwise:
+        paperTurns = 1;
+        break;
+    case Turn::Half:
+        paperTurns = 2;
+        break;
+    case Turn::CounterClockwise:
+        paperTurns = 3;
+        break;
     }
     plan.mirror = exif.mirror;
     plan.quarterTurns = (exif.quarterTurns + paperTurns) % 4;
@@ -90,8 +97,7 @@ RowReducer::RowReducer(uint32_t width, uint32_t height, uint32_t factor)
 
 void RowReducer::addRow(const uint8_t *rgb)
 {
-    if (m_rowsIn >= m_height)
-        return;
+    if (m_rowsIn >= m_height) return;
     ++m_rowsIn;
     if (m_factor == 1) {
         m_out.rgb.insert(m_out.rgb.end(), rgb, rgb + static_cast<size_t>(m_width) * 3);
@@ -109,8 +115,7 @@ void RowReducer::addRow(const uint8_t *rgb)
         s[1] = s1;
         s[2] = s2;
     }
-    if (++m_rowsInBlock == m_factor || m_rowsIn == m_height)
-        flush();
+    if (++m_rowsInBlock == m_factor || m_rowsIn == m_height) flush();
 }
 
 void RowReducer::flush()
@@ -127,7 +132,10 @@ void RowReducer::flush()
     m_rowsInBlock = 0;
 }
 
-RgbImage RowReducer::take() { return std::move(m_out); }
+RgbImage RowReducer::take()
+{
+    return std::move(m_out);
+}
 
 namespace {
 
@@ -150,8 +158,7 @@ std::vector<Tap> taps(uint32_t count, double offset, double scale, double turned
     const double maxS = sourceSize - 1.0;
     for (uint32_t k = 0; k < count; ++k) {
         const double r = (k + 0.5 - offset) / scale - 0.5;
-        if (r < -0.5 || r > turnedSize - 0.5)
-            continue;
+        if (r < -0.5 || r > turnedSize - 0.5) continue;
         const double s = std::clamp(toSource(r), 0.0, maxS);
         Tap &t = out[k];
         t.i0 = static_cast<uint32_t>(s);
@@ -170,12 +177,11 @@ RgbImage renderPage(const RgbImage &src, const FitPlan &plan)
     page.width = plan.pageWidth;
     page.height = plan.pageHeight;
     page.rgb.assign(static_cast<size_t>(page.width) * page.height * 3, 255);
-    if (src.width == 0 || src.height == 0)
-        return page;
+    if (src.width == 0 || src.height == 0) return page;
 
     const unsigned q = plan.quarterTurns % 4;
     const bool odd = q % 2 == 1;
-    const double tw = odd ? src.height : src.width;   // turned picture size
+    const double tw = odd ? src.height : src.width;  // turned picture size
     const double th = odd ? src.width : src.height;
     double scale;
     if (plan.scaling == Scaling::Fill)
@@ -195,25 +201,23 @@ RgbImage renderPage(const RgbImage &src, const FitPlan &plan)
     const auto mirrored = [mirror, maxU](double u) { return mirror ? maxU - u : u; };
     std::vector<Tap> columns, lines;
     if (!odd) {
-        columns = taps(page.width, offX, scale, tw, src.width,
-                       [&](double rx) { return mirrored(q == 0 ? rx : maxU - rx); });
+        columns =
+            taps(page.width, offX, scale, tw, src.width, [&](double rx) { return mirrored(q == 0 ? rx : maxU - rx); });
         lines = taps(page.height, offY, scale, th, src.height, [&](double ry) { return q == 0 ? ry : maxV - ry; });
     } else {
         columns = taps(page.width, offX, scale, tw, src.height, [&](double rx) { return q == 1 ? maxV - rx : rx; });
-        lines = taps(page.height, offY, scale, th, src.width,
-                     [&](double ry) { return mirrored(q == 1 ? ry : maxU - ry); });
+        lines =
+            taps(page.height, offY, scale, th, src.width, [&](double ry) { return mirrored(q == 1 ? ry : maxU - ry); });
     }
 
     const size_t stride = static_cast<size_t>(src.width) * 3;
     for (uint32_t y = 0; y < page.height; ++y) {
         const Tap &line = lines[y];
-        if (!line.inside)
-            continue;
+        if (!line.inside) continue;
         uint8_t *out = &page.rgb[static_cast<size_t>(y) * page.width * 3];
         for (uint32_t x = 0; x < page.width; ++x) {
             const Tap &column = columns[x];
-            if (!column.inside)
-                continue;
+            if (!column.inside) continue;
             const Tap &u = odd ? line : column;
             const Tap &v = odd ? column : line;
             const uint8_t *p00 = &src.rgb[v.i0 * stride + static_cast<size_t>(u.i0) * 3];
@@ -254,8 +258,7 @@ RgbImage placeOnPage(const RgbImage &inner, uint32_t pageWidth, uint32_t pageHei
 
 FittingTarget::FittingTarget(uint32_t pageWidth, uint32_t pageHeight, Scaling scaling, Turn turn, ImageLimits limits)
     : m_pageWidth(pageWidth), m_pageHeight(pageHeight), m_scaling(scaling), m_turn(turn), m_limits(limits)
-{
-}
+{}
 
 bool FittingTarget::begin(uint32_t width, uint32_t height, int orientation, std::string &error)
 {
@@ -284,8 +287,7 @@ double FittingTarget::decodeScale() const
 
 void FittingTarget::decodedAt(uint32_t width, uint32_t height)
 {
-    if (!m_reducer || m_reducer->rowsIn() > 0 || width == 0 || height == 0)
-        return;
+    if (!m_reducer || m_reducer->rowsIn() > 0 || width == 0 || height == 0) return;
     // The turns stay those of the picture's own size (a reduced size may
     // round a nearly square picture to a square one).
     planScale(m_plan, width, height);
@@ -295,18 +297,15 @@ void FittingTarget::decodedAt(uint32_t width, uint32_t height)
 
 void FittingTarget::row(const uint8_t *rgb)
 {
-    if (m_reducer)
-        m_reducer->addRow(rgb);
+    if (m_reducer) m_reducer->addRow(rgb);
 }
 
 RgbImage FittingTarget::page()
 {
-    if (!m_reducer)
-        return {};
+    if (!m_reducer) return {};
     if (!m_reducer->complete()) {
         const std::vector<uint8_t> white(static_cast<size_t>(m_rowWidth) * 3, 255);
-        while (!m_reducer->complete())
-            m_reducer->addRow(white.data());
+        while (!m_reducer->complete()) m_reducer->addRow(white.data());
     }
     RgbImage reduced = m_reducer->take();
     m_reducer.reset();

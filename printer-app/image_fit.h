@@ -47,8 +47,8 @@ struct FitPlan {
 // `orientation` is the picture's EXIF orientation (1 to 8; 1 as stored):
 // the turn to the paper's shape acts on the picture as it is meant to be
 // seen, and the plan's turns and mirror include the EXIF ones.
-FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth, uint32_t pageHeight,
-                Scaling scaling, Turn turn, int orientation = 1);
+FitPlan planFit(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t pageWidth, uint32_t pageHeight, Scaling scaling,
+                Turn turn, int orientation = 1);
 
 // Averages blocks of factor x factor pixels as rows arrive (partial blocks at
 // the right and bottom edges average what they have).

@@ -21,9 +21,12 @@ Scaling scalingFor(pappl_scaling_t s)
 {
     switch (s) {
     case PAPPL_SCALING_FIT:
-    case PAPPL_SCALING_AUTO_FIT: return Scaling::Fit;
-    case PAPPL_SCALING_NONE: return Scaling::None;
-    default: return Scaling::Fill;  // fill, and auto on a borderless printer
+    case PAPPL_SCALING_AUTO_FIT:
+        return Scaling::Fit;
+    case PAPPL_SCALING_NONE:
+        return Scaling::None;
+    default:
+        return Scaling::Fill;  // fill, and auto on a borderless printer
     }
 }
 
@@ -37,11 +40,16 @@ Turn turnFor(ipp_orient_t orientation, const MediaKind &media)
 {
     const bool pageWide = media.width > media.height;
     switch (orientation) {
-    case IPP_ORIENT_PORTRAIT: return pageWide ? Turn::CounterClockwise : Turn::None;
-    case IPP_ORIENT_LANDSCAPE: return pageWide ? Turn::Half : Turn::CounterClockwise;
-    case IPP_ORIENT_REVERSE_LANDSCAPE: return pageWide ? Turn::None : Turn::Clockwise;
-    case IPP_ORIENT_REVERSE_PORTRAIT: return pageWide ? Turn::Clockwise : Turn::Half;
-    default: return Turn::Auto;
+    case IPP_ORIENT_PORTRAIT:
+        return pageWide ? Turn::CounterClockwise : Turn::None;
+    case IPP_ORIENT_LANDSCAPE:
+        return pageWide ? Turn::Half : Turn::CounterClockwise;
+    case IPP_ORIENT_REVERSE_LANDSCAPE:
+        return pageWide ? Turn::None : Turn::Clockwise;
+    case IPP_ORIENT_REVERSE_PORTRAIT:
+        return pageWide ? Turn::Clockwise : Turn::Half;
+    default:
+        return Turn::Auto;
     }
 }
 
@@ -114,9 +122,8 @@ RgbImage fittedPicture(pappl_job_t *job, const Layout &layout, FittingTarget &ta
     const PixelMargins &m = layout.margins;
     if (m.left || m.top || m.right || m.bottom)
         page = placeOnPage(page, layout.media->width, layout.media->height, m.left, m.top);
-    papplLogJob(job, PAPPL_LOGLEVEL_INFO,
-                "Picture of %u x %u pixels on %s paper (%u x %u), %u quarter turn(s)%s.", target.plan().sourceWidth,
-                target.plan().sourceHeight, layout.media->shortName, page.width, page.height,
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Picture of %u x %u pixels on %s paper (%u x %u), %u quarter turn(s)%s.",
+                target.plan().sourceWidth, target.plan().sourceHeight, layout.media->shortName, page.width, page.height,
                 target.plan().quarterTurns, target.plan().mirror ? ", mirrored" : "");
     return page;
 }
@@ -126,19 +133,16 @@ bool printPicture(pappl_job_t *job, bool (*read)(const std::string &, DecodeTarg
     papplJobSetImpressions(job, 1);
     std::string error;
     Layout layout;
-    if (!jobLayout(job, 1, layout, error))
-        return fail(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, error);
+    if (!jobLayout(job, 1, layout, error)) return fail(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, error);
     FittingTarget target(layout.innerWidth(), layout.innerHeight(), layout.scaling, layout.turn);
     const char *file = papplJobGetFilename(job);
     if (!file)  // the job was cancelled and its document removed
-        return papplJobIsCanceled(job) ? true : fail(job, PAPPL_JREASON_JOB_DATA_INSUFFICIENT, "The job has no document.");
-    if (!read(file, target, error))
-        return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
-    if (papplJobIsCanceled(job))
-        return true;
+        return papplJobIsCanceled(job) ? true
+                                       : fail(job, PAPPL_JREASON_JOB_DATA_INSUFFICIENT, "The job has no document.");
+    if (!read(file, target, error)) return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
+    if (papplJobIsCanceled(job)) return true;
     SheetQueue sheets(job, *layout.media, layout.settings);
-    if (!sheets.add(fittedPicture(job, layout, target)) || !sheets.finish())
-        return papplJobIsCanceled(job);
+    if (!sheets.add(fittedPicture(job, layout, target)) || !sheets.finish()) return papplJobIsCanceled(job);
     papplJobSetImpressionsCompleted(job, 1);
     setPrintedMessage(job, 1);
     return true;
@@ -150,12 +154,12 @@ bool printPdf(pappl_job_t *job)
 {
     const char *file = papplJobGetFilename(job);
     if (!file)
-        return papplJobIsCanceled(job) ? true : fail(job, PAPPL_JREASON_JOB_DATA_INSUFFICIENT, "The job has no document.");
+        return papplJobIsCanceled(job) ? true
+                                       : fail(job, PAPPL_JREASON_JOB_DATA_INSUFFICIENT, "The job has no document.");
     const std::string path = file;
     std::string error;
     std::vector<PdfPage> pages;
-    if (!readPdfPages(path, pages, error))
-        return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
+    if (!readPdfPages(path, pages, error)) return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
     Layout layout;
     if (!jobLayout(job, static_cast<int>(pages.size()), layout, error))
         return fail(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, error);
@@ -175,31 +179,35 @@ bool printPdf(pappl_job_t *job)
         FittingTarget target(layout.innerWidth(), layout.innerHeight(), layout.scaling, layout.turn);
         const double dpi =
             pdfRenderDpi(pages[n - 1], layout.innerWidth(), layout.innerHeight(), layout.scaling, layout.turn);
-        if (!renderPdfPage(path, n, dpi, target, error))
-            return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
-        if (papplJobIsCanceled(job))
-            break;
-        if (!sheets.add(fittedPicture(job, layout, target)))
-            return papplJobIsCanceled(job);
+        if (!renderPdfPage(path, n, dpi, target, error)) return fail(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
+        if (papplJobIsCanceled(job)) break;
+        if (!sheets.add(fittedPicture(job, layout, target))) return papplJobIsCanceled(job);
         papplJobSetImpressionsCompleted(job, static_cast<int>(++printed));
     }
-    if (!papplJobIsCanceled(job) && !sheets.finish())
-        return papplJobIsCanceled(job);
-    if (!papplJobIsCanceled(job))
-        setPrintedMessage(job, printed);
+    if (!papplJobIsCanceled(job) && !sheets.finish()) return papplJobIsCanceled(job);
+    if (!papplJobIsCanceled(job)) setPrintedMessage(job, printed);
     return true;
 }
 
-bool jpegFilter(pappl_job_t *job, pappl_device_t *, void *) { return printPicture(job, readJpeg); }
-bool pngFilter(pappl_job_t *job, pappl_device_t *, void *) { return printPicture(job, readPng); }
-bool pdfFilter(pappl_job_t *job, pappl_device_t *, void *) { return printPdf(job); }
+bool jpegFilter(pappl_job_t *job, pappl_device_t *, void *)
+{
+    return printPicture(job, readJpeg);
+}
+bool pngFilter(pappl_job_t *job, pappl_device_t *, void *)
+{
+    return printPicture(job, readPng);
+}
+bool pdfFilter(pappl_job_t *job, pappl_device_t *, void *)
+{
+    return printPdf(job);
+}
 
 bool printable(const char *format)
 {
-    static const char *const kFormats[] = {"image/jpeg", "image/png", "image/pwg-raster", "image/urf", "application/pdf"};
+    static const char *const kFormats[] = {"image/jpeg", "image/png", "image/pwg-raster", "image/urf",
+                                           "application/pdf"};
     for (const char *f : kFormats)
-        if (format && std::strcmp(format, f) == 0)
-            return true;
+        if (format && std::strcmp(format, f) == 0) return true;
     return false;
 }
 
@@ -209,8 +217,7 @@ bool printable(const char *format)
 // event arrives with PAPPL's locks held, so a thread of its own does it.
 void onEvent(pappl_system_t *system, pappl_printer_t *printer, pappl_job_t *job, pappl_event_t event, void *)
 {
-    if (!(event & PAPPL_EVENT_JOB_COMPLETED) || !printer || !job || printable(papplJobGetFormat(job)))
-        return;
+    if (!(event & PAPPL_EVENT_JOB_COMPLETED) || !printer || !job || printable(papplJobGetFormat(job))) return;
     const char *format = papplJobGetFormat(job);
     const std::string type = format ? format : "unknown";
     const int printerId = papplPrinterGetID(printer), jobId = papplJobGetID(job);
@@ -218,8 +225,7 @@ void onEvent(pappl_system_t *system, pappl_printer_t *printer, pappl_job_t *job,
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         pappl_printer_t *p = papplSystemFindPrinter(system, nullptr, printerId, nullptr);
         pappl_job_t *j = p ? papplPrinterFindJob(p, jobId) : nullptr;
-        if (!j || papplJobGetState(j) != IPP_JSTATE_ABORTED)
-            return;
+        if (!j || papplJobGetState(j) != IPP_JSTATE_ABORTED) return;
         papplJobSetReasons(j, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
         papplJobSetMessage(j, "Documents of type %s cannot be printed.", type.c_str());
     }).detach();
@@ -236,7 +242,8 @@ void registerJobFilters(pappl_system_t *system)
     if (pdfToolsAvailable())
         papplSystemAddMIMEFilter(system, "application/pdf", "application/octet-stream", pdfFilter, nullptr);
     else
-        papplLog(system, PAPPL_LOGLEVEL_WARN, "pdfinfo and pdftoppm (poppler-utils) were not found: PDF documents "
+        papplLog(system, PAPPL_LOGLEVEL_WARN,
+                 "pdfinfo and pdftoppm (poppler-utils) were not found: PDF documents "
                  "are not offered.");
 }
 

@@ -46,11 +46,9 @@ constexpr int kHarmlessWarnings[] = {JWRN_JFIF_MAJOR, JWRN_ADOBE_XFORM, JWRN_BOG
 
 void onMessage(j_common_ptr info, int level)
 {
-    if (level >= 0)
-        return;  // trace messages
+    if (level >= 0) return;  // trace messages
     for (int code : kHarmlessWarnings)
-        if (info->err->msg_code == code)
-            return;
+        if (info->err->msg_code == code) return;
     onError(info);
 }
 
@@ -60,7 +58,10 @@ void cmykToRgb(const uint8_t *cmyk, uint8_t *rgb, uint32_t width, bool inverted)
     for (uint32_t x = 0; x < width; ++x) {
         unsigned c = cmyk[4 * x], m = cmyk[4 * x + 1], y = cmyk[4 * x + 2], k = cmyk[4 * x + 3];
         if (!inverted) {
-            c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
         }
         rgb[3 * x] = static_cast<uint8_t>(c * k / 255);
         rgb[3 * x + 1] = static_cast<uint8_t>(m * k / 255);
@@ -74,8 +75,7 @@ int orientationOf(const jpeg_decompress_struct &info)
     for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
         if (m->marker == JPEG_APP0 + 1) {
             const int o = example::exifOrientation(m->data, m->data_length);
-            if (o != 1)
-                return o;
+            if (o != 1) return o;
         }
     return 1;
 }
@@ -84,8 +84,7 @@ int orientationOf(const jpeg_decompress_struct &info)
 // `scale`: the fewest that still give at least `scale`.
 unsigned eighthsFor(double scale)
 {
-    if (!(scale > 0.0) || scale >= 1.0)
-        return 8;
+    if (!(scale > 0.0) || scale >= 1.0) return 8;
     return static_cast<unsigned>(std::clamp(std::ceil(scale * 8.0 - 1e-9), 1.0, 8.0));
 }
 

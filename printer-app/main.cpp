@@ -63,15 +63,13 @@ pappl_printer_t *createPrinter(pappl_system_t *system, const std::string &name, 
         number = papplSystemGetNextPrinterID(system);
         papplSystemSetNextPrinterID(system, number + 1);
     }
-    pappl_printer_t *printer =
-        papplPrinterCreate(system, number, name.c_str(), kDriverName, id.c_str(), uri.c_str());
+    pappl_printer_t *printer = papplPrinterCreate(system, number, name.c_str(), kDriverName, id.c_str(), uri.c_str());
     if (printer && running) {
         number = papplPrinterGetID(printer);
         papplPrinterDelete(printer);
         printer = papplPrinterCreate(system, number, name.c_str(), kDriverName, id.c_str(), uri.c_str());
     }
-    if (printer)
-        addStatusPage(system, printer, true);
+    if (printer) addStatusPage(system, printer, true);
     return printer;
 }
 
@@ -79,8 +77,7 @@ void addAttachedPrinters(pappl_system_t *system, bool running)
 {
     for (const std::string &label : Sdk::probeLabels()) {
         const std::string uri = deviceUriForLabel(label);
-        if (uri.empty() || papplSystemFindPrinter(system, nullptr, 0, uri.c_str()))
-            continue;
+        if (uri.empty() || papplSystemFindPrinter(system, nullptr, 0, uri.c_str())) continue;
         const std::string name = printerNameForLabel(label);
         const std::string id = deviceIdForLabel(label);
         if (pappl_printer_t *printer = createPrinter(system, name, id, uri, running))
@@ -103,13 +100,11 @@ bool rescansStopped = false;  // under rescanGate
 bool rescanTimer(pappl_system_t *system, void *)
 {
     bool expected = false;
-    if (papplSystemIsShutdown(system) || !rescanning.compare_exchange_strong(expected, true))
-        return true;
+    if (papplSystemIsShutdown(system) || !rescanning.compare_exchange_strong(expected, true)) return true;
     std::thread([system] {
         {
             std::lock_guard<std::mutex> lock(rescanGate);
-            if (!rescansStopped && !papplSystemIsShutdown(system))
-                addAttachedPrinters(system, true);
+            if (!rescansStopped && !papplSystemIsShutdown(system)) addAttachedPrinters(system, true);
         }
         rescanning = false;
     }).detach();
@@ -130,14 +125,12 @@ pappl_loglevel_t logLevel(const char *value)
 // Whether every name the server listens on is this host's loopback.
 bool loopbackOnly(const char *listen)
 {
-    if (!listen)
-        return true;
+    if (!listen) return true;
     std::string names = listen;
     for (size_t start = 0; start <= names.size();) {
         const size_t end = std::min(names.find(',', start), names.size());
         const std::string name = names.substr(start, end - start);
-        if (name != "localhost" && name != "127.0.0.1" && name != "::1" && name != "[::1]")
-            return false;
+        if (name != "localhost" && name != "127.0.0.1" && name != "::1" && name != "[::1]") return false;
         start = end + 1;
     }
     return true;
@@ -146,12 +139,10 @@ bool loopbackOnly(const char *listen)
 // The per-user directory for state and spool: $XDG_CONFIG_HOME, ~/.config, /tmp.
 std::string configDirectory()
 {
-    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-        return xdg;
+    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
     if (const char *home = std::getenv("HOME"); home && *home) {
         const std::string dir = std::string(home) + "/.config";
-        if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST)
-            return dir;
+        if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return dir;
     }
     return papplGetTempDir();
 }
@@ -170,47 +161,45 @@ pappl_system_t *systemCallback(int numOptions, cups_option_t *options, void *)
     }
     const std::string config = configDirectory();
     std::string spool = config + "/" + kAppName + ".d";
-    if (const char *dir = cupsGetOption("spool-directory", numOptions, options))
-        spool = dir;
+    if (const char *dir = cupsGetOption("spool-directory", numOptions, options)) spool = dir;
     stateFile = config + "/" + kAppName + ".state";
-    if (const char *file = cupsGetOption("state-file", numOptions, options))
-        stateFile = file;
+    if (const char *file = cupsGetOption("state-file", numOptions, options)) stateFile = file;
     const char *listen = cupsGetOption("listen-hostname", numOptions, options);
     AccessSettings access;
-    if (const char *group = cupsGetOption("admin-group", numOptions, options))
-        access.adminGroup = group;
-    if (const char *service = cupsGetOption("auth-service", numOptions, options))
-        access.authService = service;
+    if (const char *group = cupsGetOption("admin-group", numOptions, options)) access.adminGroup = group;
+    if (const char *service = cupsGetOption("auth-service", numOptions, options)) access.authService = service;
     access.spoolDirectory = spool;
 
     // Clients on other hosts reach the server over TLS only (access_control.h).
     pappl_soptions_t soptions = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG;
-    if (loopbackOnly(listen))
-        soptions |= PAPPL_SOPTIONS_NO_TLS;
+    if (loopbackOnly(listen)) soptions |= PAPPL_SOPTIONS_NO_TLS;
     pappl_system_t *system = papplSystemCreate(
         soptions, kAppName, port, "_print,_universal", spool.c_str(), cupsGetOption("log-file", numOptions, options),
         logLevel(cupsGetOption("log-level", numOptions, options)), nullptr, false);
-    if (!system)
-        return nullptr;
+    if (!system) return nullptr;
     installAccessControl(system, access);
     if (!papplSystemAddListeners(system, listen ? listen : "localhost")) {
         papplSystemDelete(system);
         return nullptr;
     }
     papplSystemSetFooterHTML(system, "ZYL-R7310 printer application");
-    papplSystemSetPrinterDrivers(system, static_cast<int>(sizeof drivers / sizeof drivers[0]), drivers,
-                                 autoAddCallback, nullptr, driverCallback, nullptr);
+    papplSystemSetPrinterDrivers(system, static_cast<int>(sizeof drivers / sizeof drivers[0]), drivers, autoAddCallback,
+                                 nullptr, driverCallback, nullptr);
     registerJobFilters(system);
 
     // The SDK stays open on this (the server's main) thread while it runs.
     uint16_t code = 0;
     if (!Sdk::keepOpen(code))
-        papplLog(system, PAPPL_LOGLEVEL_WARN, "The printer library did not open (code %u); printers are "
-                 "looked for again later.", code);
+        papplLog(system, PAPPL_LOGLEVEL_WARN,
+                 "The printer library did not open (code %u); printers are "
+                 "looked for again later.",
+                 code);
 
     if (const std::string share = shareDirectory(); share.empty())
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "The colour profiles (%s, %s) were not found beside the program; "
-                 "jobs cannot print (ZYL_PRINTER_APP_SHARE names their directory).", kInputProfile, kPrinterProfile);
+        papplLog(system, PAPPL_LOGLEVEL_ERROR,
+                 "The colour profiles (%s, %s) were not found beside the program; "
+                 "jobs cannot print (ZYL_PRINTER_APP_SHARE names their directory).",
+                 kInputProfile, kPrinterProfile);
     else
         papplLog(system, PAPPL_LOGLEVEL_INFO, "Colour profiles from %s.", share.c_str());
 
@@ -240,8 +229,7 @@ extern "C" void papplSystemDelete(pappl_system_t *system)
     stopPrinterWatch();
     using Delete = void (*)(pappl_system_t *);
     static const Delete next = reinterpret_cast<Delete>(dlsym(RTLD_NEXT, "papplSystemDelete"));
-    if (next)
-        next(system);
+    if (next) next(system);
 }
 
 int main(int argc, char *argv[])
@@ -261,8 +249,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     registerDeviceScheme();
-    const int status = papplMainloop(argc, argv, ZYLAPP_VERSION, nullptr,
-                                     static_cast<int>(sizeof drivers / sizeof drivers[0]), drivers, autoAddCallback,
-                                     driverCallback, nullptr, nullptr, systemCallback, nullptr, nullptr);
+    const int status =
+        papplMainloop(argc, argv, ZYLAPP_VERSION, nullptr, static_cast<int>(sizeof drivers / sizeof drivers[0]),
+                      drivers, autoAddCallback, driverCallback, nullptr, nullptr, systemCallback, nullptr, nullptr);
     return status;
 }

@@ -19,25 +19,27 @@ constexpr MediaKind kMedia[] = {
     {"oe_2x6_2x6in", "4x6", nullptr, 0, 1844, 620, 1240, 4, SheetMode::Split, 5080, 15240},
 };
 
-bool near(double a, double b) { return std::fabs(a - b) <= 0.02 * b; }
+bool near(double a, double b)
+{
+    return std::fabs(a - b) <= 0.02 * b;
+}
 
 }  // namespace
 
-std::span<const MediaKind> mediaKinds() { return kMedia; }
+std::span<const MediaKind> mediaKinds()
+{
+    return kMedia;
+}
 
 const MediaKind *findMediaByName(const char *pwgName, const char *mediaType)
 {
-    if (!pwgName)
-        return nullptr;
+    if (!pwgName) return nullptr;
     const bool typed = mediaType && *mediaType;
     const MediaKind *plain = nullptr;
     for (const MediaKind &m : kMedia) {
-        if (std::strcmp(m.pwgName, pwgName) != 0)
-            continue;
-        if (m.mediaType && typed && std::strcmp(m.mediaType, mediaType) == 0)
-            return &m;
-        if (!m.mediaType && !plain)
-            plain = &m;
+        if (std::strcmp(m.pwgName, pwgName) != 0) continue;
+        if (m.mediaType && typed && std::strcmp(m.mediaType, mediaType) == 0) return &m;
+        if (!m.mediaType && !plain) plain = &m;
     }
     return plain;
 }
@@ -55,16 +57,14 @@ const MediaKind *findMediaByDimensions(int sizeWidth, int sizeLength, const char
 const MediaKind *findMediaByEntry(uint8_t mediaCode, uint16_t width, uint16_t height, uint8_t cutMode)
 {
     for (const MediaKind &m : kMedia)
-        if (m.mediaCode == mediaCode && m.width == width && m.entryHeight == height && m.cutMode == cutMode)
-            return &m;
+        if (m.mediaCode == mediaCode && m.width == width && m.entryHeight == height && m.cutMode == cutMode) return &m;
     return nullptr;
 }
 
 const MediaKind *findMediaBySize(double widthInches, double heightInches)
 {
     for (const MediaKind &m : kMedia) {
-        if (m.paired())
-            continue;
+        if (m.paired()) continue;
         const double w = m.sizeWidth / 2540.0, l = m.sizeLength / 2540.0;
         if ((near(widthInches, w) && near(heightInches, l)) || (near(widthInches, l) && near(heightInches, w)))
             return &m;

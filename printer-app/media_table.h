@@ -31,8 +31,8 @@ struct MediaKind {
     uint16_t entryHeight;   // image height of the paper entry (bytes 3-4)
     uint8_t cutMode;        // cut mode of the paper entry (byte 6)
     SheetMode sheetMode;
-    int sizeWidth;          // IPP media-size x-dimension (portrait), 1/100 mm
-    int sizeLength;         // IPP media-size y-dimension (portrait), 1/100 mm
+    int sizeWidth;   // IPP media-size x-dimension (portrait), 1/100 mm
+    int sizeLength;  // IPP media-size y-dimension (portrait), 1/100 mm
 
     bool paired() const { return sheetMode != SheetMode::Single; }
     // Lines of the RGB data written for one sheet: both images in the

@@ -50,12 +50,10 @@ std::string printerLabel(pappl_printer_t *printer)
 
 std::string shareDirectory()
 {
-    if (const char *dir = std::getenv("ZYL_PRINTER_APP_SHARE"); dir && *dir)
-        return dir;
+    if (const char *dir = std::getenv("ZYL_PRINTER_APP_SHARE"); dir && *dir) return dir;
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return "";
+    if (n <= 0) return "";
     exe[n] = '\0';
     std::string programDir(exe);
     programDir.erase(programDir.rfind('/'));
@@ -71,8 +69,7 @@ std::string shareDirectory()
 const MediaKind *loadedMedia(const PrinterReport &report)
 {
     for (const PaperEntry &p : report.papers)
-        if (const MediaKind *m = findMediaByEntry(p.mediaCode(), p.width(), p.height(), p.cutMode());
-            m && !m->paired())
+        if (const MediaKind *m = findMediaByEntry(p.mediaCode(), p.width(), p.height(), p.cutMode()); m && !m->paired())
             return m;
     return nullptr;
 }
@@ -82,11 +79,9 @@ const MediaKind *jobMedia(pappl_job_t *job, const pappl_pr_options_t *options, s
     const bool asked = papplJobGetAttribute(job, "media") || papplJobGetAttribute(job, "media-col");
     if (!asked) {
         pappl_printer_t *printer = papplJobGetPrinter(job);
-        if (const MediaKind *m = loadedMedia(Sdk::report(printerLabel(printer), std::chrono::seconds(5))))
-            return m;
+        if (const MediaKind *m = loadedMedia(Sdk::report(printerLabel(printer), std::chrono::seconds(5)))) return m;
     }
-    if (const MediaKind *m = findMediaByName(options->media.size_name, options->media.type))
-        return m;
+    if (const MediaKind *m = findMediaByName(options->media.size_name, options->media.type)) return m;
     // A size given by dimensions only gets a made-up name (custom_2x6in_2x6in).
     if (const MediaKind *m =
             findMediaByDimensions(options->media.size_width, options->media.size_length, options->media.type))
@@ -97,9 +92,9 @@ const MediaKind *jobMedia(pappl_job_t *job, const pappl_pr_options_t *options, s
 
 void applyReport(pappl_printer_t *printer, const PrinterReport &report)
 {
-    if (report.busy)
-        return;
-    pappl_preason_t reasons = report.listed ? reasonsForStatus(report.statusCode) : pappl_preason_t{PAPPL_PREASON_OFFLINE};
+    if (report.busy) return;
+    pappl_preason_t reasons =
+        report.listed ? reasonsForStatus(report.statusCode) : pappl_preason_t{PAPPL_PREASON_OFFLINE};
     if (report.hasRemaining) {
         const uint32_t full = std::max(report.remaining, kNominalPrints);
         pappl_supply_t supply{};
@@ -120,8 +115,7 @@ void applyReport(pappl_printer_t *printer, const PrinterReport &report)
 
     // media-ready: the loaded media, only written when it changed.
     const MediaKind *loaded = report.listed ? loadedMedia(report) : nullptr;
-    if (report.listed)
-        rememberLoadedMedia(printer, loaded ? loaded->pwgName : "");
+    if (report.listed) rememberLoadedMedia(printer, loaded ? loaded->pwgName : "");
     pappl_pr_driver_data_t data;
     papplPrinterGetDriverData(printer, &data);
     const bool hadReady = data.media_ready[0].size_name[0] != '\0';
@@ -170,8 +164,7 @@ PageRequest pageRequest(const MediaKind &media, const RgbImage &page, const Page
 
 bool printJobPage(pappl_job_t *job, const MediaKind &media, RgbImage &page, const PageSettings &settings)
 {
-    if (settings.monochrome)
-        makeGrey(page);
+    if (settings.monochrome) makeGrey(page);
     pappl_printer_t *printer = papplJobGetPrinter(job);
     const std::string label = printerLabel(printer);
     const std::string share = shareDirectory();
@@ -194,8 +187,8 @@ bool printJobPage(pappl_job_t *job, const MediaKind &media, RgbImage &page, cons
     while (!papplJobIsCanceled(job)) {
         uint16_t code = 0;
         std::string message;
-        const PageOutcome outcome = Sdk::printPage(label, request, code, message,
-                                                   std::chrono::seconds(kSecondsPerCopy * settings.copies));
+        const PageOutcome outcome =
+            Sdk::printPage(label, request, code, message, std::chrono::seconds(kSecondsPerCopy * settings.copies));
         if (outcome == PageOutcome::Printed) {
             if (waited) {
                 papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, kDeviceReasons);
@@ -203,8 +196,7 @@ bool printJobPage(pappl_job_t *job, const MediaKind &media, RgbImage &page, cons
                 papplJobSetMessage(job, "Printing.");
                 papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The printer took the page after waiting.");
             }
-            if (!message.empty())
-                papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", message.c_str());
+            if (!message.empty()) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", message.c_str());
             return true;
         }
         if (outcome == PageOutcome::Failed) {
@@ -223,8 +215,7 @@ bool printJobPage(pappl_job_t *job, const MediaKind &media, RgbImage &page, cons
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_PRINTER_STOPPED);
-    if (waited)
-        papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_MEDIA_NEEDED);
+    if (waited) papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_MEDIA_NEEDED);
     return false;
 }
 

@@ -33,8 +33,7 @@ std::string findProgram(const char *name)
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
         const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return "";
 }
@@ -47,12 +46,10 @@ public:
         std::vector<char *> argv;
         std::vector<std::string> all = {program};
         all.insert(all.end(), args.begin(), args.end());
-        for (std::string &a : all)
-            argv.push_back(a.data());
+        for (std::string &a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
         int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
-            return;
+        if (pipe2(out, O_CLOEXEC) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
             // Only async-signal-safe calls between fork and exec.
@@ -72,8 +69,7 @@ public:
             return;
         }
         m_stream = fdopen(out[0], "rb");
-        if (!m_stream)
-            close(out[0]);
+        if (!m_stream) close(out[0]);
     }
     ~Helper() { finish(); }
     Helper(const Helper &) = delete;
@@ -89,8 +85,7 @@ public:
         }
         if (m_pid > 0) {
             int status = 0;
-            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {}
             m_pid = -1;
             m_ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         }
@@ -99,8 +94,7 @@ public:
     // Stops the process early (the reader gave up).
     void stop()
     {
-        if (m_pid > 0)
-            kill(m_pid, SIGKILL);
+        if (m_pid > 0) kill(m_pid, SIGKILL);
         finish();
     }
 
@@ -116,12 +110,10 @@ bool ppmNumber(FILE *in, unsigned &value)
     int c = std::fgetc(in);
     while (c == '#' || std::isspace(c)) {
         if (c == '#')
-            while (c != '\n' && c != EOF)
-                c = std::fgetc(in);
+            while (c != '\n' && c != EOF) c = std::fgetc(in);
         c = std::fgetc(in);
     }
-    if (c < '0' || c > '9')
-        return false;
+    if (c < '0' || c > '9') return false;
     uint64_t v = 0;
     while (c >= '0' && c <= '9' && v < 1000000) {
         v = v * 10 + static_cast<unsigned>(c - '0');
@@ -133,7 +125,10 @@ bool ppmNumber(FILE *in, unsigned &value)
 
 }  // namespace
 
-bool pdfToolsAvailable() { return !findProgram("pdfinfo").empty() && !findProgram("pdftoppm").empty(); }
+bool pdfToolsAvailable()
+{
+    return !findProgram("pdfinfo").empty() && !findProgram("pdftoppm").empty();
+}
 
 bool readPdfPages(const std::string &path, std::vector<PdfPage> &pages, std::string &error)
 {
@@ -166,8 +161,8 @@ bool readPdfPages(const std::string &path, std::vector<PdfPage> &pages, std::str
         return false;
     }
     if (declared > static_cast<unsigned>(kMaxPdfPages)) {
-        error = "The PDF document has " + std::to_string(declared) + " pages; at most " +
-                std::to_string(kMaxPdfPages) + " are printed in one job.";
+        error = "The PDF document has " + std::to_string(declared) + " pages; at most " + std::to_string(kMaxPdfPages) +
+                " are printed in one job.";
         return false;
     }
     for (const PdfPage &p : pages)
@@ -180,13 +175,13 @@ bool readPdfPages(const std::string &path, std::vector<PdfPage> &pages, std::str
 
 double pdfRenderDpi(const PdfPage &page, uint32_t width, uint32_t height, Scaling scaling, Turn turn)
 {
-    const FitPlan plan = planFit(static_cast<uint32_t>(std::lround(page.widthPoints * 100)),
-                                 static_cast<uint32_t>(std::lround(page.heightPoints * 100)), width, height, scaling,
-                                 turn);
+    const FitPlan plan =
+        planFit(static_cast<uint32_t>(std::lround(page.widthPoints * 100)),
+                static_cast<uint32_t>(std::lround(page.heightPoints * 100)), width, height, scaling, turn);
     const bool odd = plan.quarterTurns % 2 == 1;
     const double w = (odd ? page.heightPoints : page.widthPoints) / 72.0;
     const double h = (odd ? page.widthPoints : page.heightPoints) / 72.0;
-    double dpi = scaling == Scaling::Fit ? std::min(width / w, height / h)
+    double dpi = scaling == Scaling::Fit    ? std::min(width / w, height / h)
                  : scaling == Scaling::Fill ? std::max(width / w, height / h)
                                             : kPrinterDpi;
     return std::clamp(dpi, 1.0, kMaxPdfDpi);

@@ -47,8 +47,7 @@ std::optional<TableAddress> fromSocket(const sockaddr_storage &a)
 std::optional<TableAddress> fromTable(const std::string &text)
 {
     const size_t colon = text.find(':');
-    if (colon == std::string::npos || (colon != 8 && colon != 32))
-        return std::nullopt;
+    if (colon == std::string::npos || (colon != 8 && colon != 32)) return std::nullopt;
     TableAddress t;
     for (size_t at = 0; at < colon; at += 8)
         t.words.push_back(static_cast<uint32_t>(std::stoul(text.substr(at, 8), nullptr, 16)));
@@ -66,11 +65,9 @@ std::optional<unsigned> ownerInTable(const char *table, const TableAddress &loca
         std::istringstream fields(line);
         std::string slot, localText, remoteText, state, queues, timer, retransmits;
         unsigned uid = 0;
-        if (!(fields >> slot >> localText >> remoteText >> state >> queues >> timer >> retransmits >> uid))
-            continue;
+        if (!(fields >> slot >> localText >> remoteText >> state >> queues >> timer >> retransmits >> uid)) continue;
         try {
-            if (fromTable(localText) == local && fromTable(remoteText) == remote)
-                return uid;
+            if (fromTable(localText) == local && fromTable(remoteText) == remote) return uid;
         } catch (const std::exception &) {
             continue;  // not an address line
         }
@@ -88,17 +85,14 @@ std::optional<std::string> localPeerUser(int fd)
         getpeername(fd, reinterpret_cast<sockaddr *>(&theirs), &theirsLength) != 0)
         return std::nullopt;
     const std::optional<TableAddress> server = fromSocket(ours), client = fromSocket(theirs);
-    if (!server || !client)
-        return std::nullopt;
+    if (!server || !client) return std::nullopt;
     // The client's socket: its local address is our peer, its remote one us.
     const char *table = ours.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6";
     const std::optional<unsigned> uid = ownerInTable(table, *client, *server);
-    if (!uid)
-        return std::nullopt;
+    if (!uid) return std::nullopt;
     passwd entry{}, *found = nullptr;
     char buffer[4096];
-    if (getpwuid_r(*uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return std::string(found->pw_name);
+    if (getpwuid_r(*uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return std::string(found->pw_name);
     return "uid " + std::to_string(*uid);
 }
 

@@ -33,8 +33,7 @@ void onWarning(png_structp, png_const_charp) {}
 int decode(FILE *file, DecodeTarget &target, ErrorState &state, std::string &refusal)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
-    if (!png)
-        return 1;
+    if (!png) return 1;
     png_infop info = png_create_info_struct(png);
     uint8_t *volatile buffer = nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
@@ -75,10 +74,8 @@ int decode(FILE *file, DecodeTarget &target, ErrorState &state, std::string &ref
             png_longjmp(png, 1);
         }
         for (int pass = 0; pass < passes; ++pass)
-            for (uint32_t y = 0; y < height; ++y)
-                png_read_row(png, buffer + rowBytes * y, nullptr);
-        for (uint32_t y = 0; y < height; ++y)
-            target.row(buffer + rowBytes * y);
+            for (uint32_t y = 0; y < height; ++y) png_read_row(png, buffer + rowBytes * y, nullptr);
+        for (uint32_t y = 0; y < height; ++y) target.row(buffer + rowBytes * y);
     } else {
         buffer = static_cast<uint8_t *>(std::malloc(rowBytes));
         if (!buffer) {

@@ -14,10 +14,13 @@ inline RasterColour rasterColourOf(cups_cspace_t space)
     switch (space) {
     case CUPS_CSPACE_SRGB:
     case CUPS_CSPACE_RGB:
-    case CUPS_CSPACE_ADOBERGB: return RasterColour::Rgb;
+    case CUPS_CSPACE_ADOBERGB:
+        return RasterColour::Rgb;
     case CUPS_CSPACE_SW:
-    case CUPS_CSPACE_W: return RasterColour::Grey;
-    default: return RasterColour::Other;
+    case CUPS_CSPACE_W:
+        return RasterColour::Grey;
+    default:
+        return RasterColour::Other;
     }
 }
 

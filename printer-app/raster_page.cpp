@@ -20,8 +20,8 @@ RasterVerdict checkRasterHeader(const RasterHeader &h, std::string &message)
     const ImageLimits limits;
     if (h.width < limits.minSide || h.height < limits.minSide || h.width > limits.maxSide ||
         h.height > limits.maxSide || uint64_t{h.width} * h.height > kMaxRasterPixels) {
-        message = "The raster page of " + size + " is refused: pages of " + std::to_string(limits.minSide) +
-                  " to " + std::to_string(limits.maxSide) + " pixels a side and at most " +
+        message = "The raster page of " + size + " is refused: pages of " + std::to_string(limits.minSide) + " to " +
+                  std::to_string(limits.maxSide) + " pixels a side and at most " +
                   std::to_string(kMaxRasterPixels / 1000000) + " million pixels are printed.";
         return RasterVerdict::FormatError;
     }
@@ -30,8 +30,7 @@ RasterVerdict checkRasterHeader(const RasterHeader &h, std::string &message)
 
 const MediaKind *rasterPaper(const RasterHeader &h)
 {
-    if (h.xdpi == 0 || h.ydpi == 0)
-        return nullptr;
+    if (h.xdpi == 0 || h.ydpi == 0) return nullptr;
     return findMediaBySize(double(h.width) / h.xdpi, double(h.height) / h.ydpi);
 }
 
@@ -40,21 +39,18 @@ RasterPage::RasterPage(const RasterHeader &header, uint32_t pageWidth, uint32_t 
 {
     std::string unused;
     m_target.begin(header.width, header.height, 1, unused);
-    if (header.colour == RasterColour::Grey)
-        m_rgb = std::make_unique<uint8_t[]>(static_cast<size_t>(header.width) * 3);
+    if (header.colour == RasterColour::Grey) m_rgb = std::make_unique<uint8_t[]>(static_cast<size_t>(header.width) * 3);
 }
 
 void RasterPage::line(uint32_t y, const uint8_t *pixels)
 {
-    if (y != m_target.rows() || y >= m_header.height)
-        return;
+    if (y != m_target.rows() || y >= m_header.height) return;
     if (!m_rgb) {
         m_target.row(pixels);
         return;
     }
     uint8_t *out = m_rgb.get();
-    for (uint32_t x = 0; x < m_header.width; ++x)
-        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = pixels[x];
+    for (uint32_t x = 0; x < m_header.width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = pixels[x];
     m_target.row(out);
 }
 

@@ -25,8 +25,7 @@ uint32_t le32(const uint8_t *p)
 bool printable(const uint8_t *bytes, size_t size)
 {
     for (size_t i = 0; i < size && bytes[i]; ++i)
-        if (bytes[i] < 0x20 || bytes[i] > 0x7E)
-            return false;
+        if (bytes[i] < 0x20 || bytes[i] > 0x7E) return false;
     return size > 0 && bytes[0] != 0;
 }
 
@@ -36,8 +35,7 @@ std::string text(const uint8_t *bytes, size_t size)
     std::string s;
     for (size_t i = 0; i < size && bytes[i]; ++i)
         s += bytes[i] >= 0x20 && bytes[i] <= 0x7E ? static_cast<char>(bytes[i]) : '?';
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
 
@@ -70,8 +68,7 @@ std::string worldProfiles;
 template <class Work>
 auto onSdkThread(Work &&work)
 {
-    if (!sdkThread)
-        return work();
+    if (!sdkThread) return work();
     std::optional<decltype(work())> result;
     sdkThread->run([&] { result.emplace(work()); });
     return std::move(*result);
@@ -86,11 +83,9 @@ public:
     explicit ThreadUse(bool fresh = false)
     {
         if (fresh && sdkThread) {
-            if (keptOpen)
-                zylusb_close();
+            if (keptOpen) zylusb_close();
             keptOpen = zylusb_open(&m_code) != 0;
-            if (!keptOpen)
-                zylusb_close();
+            if (!keptOpen) zylusb_close();
             m_opened = keptOpen;
             worldProfiles.clear();
             return;
@@ -105,8 +100,7 @@ public:
     }
     ~ThreadUse()
     {
-        if (m_owned)
-            zylusb_close();
+        if (m_owned) zylusb_close();
     }
     bool opened() const { return m_opened; }
     uint16_t code() const { return m_code; }
@@ -138,8 +132,7 @@ bool selectLabel(const std::string &label, uint16_t &code)
     }
     // Listing first: it adds printers attached since the last listing.
     bool present = false;
-    for (const std::string &l : listLabels())
-        present = present || l == label;
+    for (const std::string &l : listLabels()) present = present || l == label;
     if (!present) {
         code = ZYLUSB_NOT_RECOGNIZED;
         return false;
@@ -155,8 +148,7 @@ std::vector<PaperEntry> readPapers()
     uint8_t list[ZYLUSB_INFO_SIZE_PAPER] = {};
     uint32_t length = sizeof list;
     std::vector<PaperEntry> papers;
-    if (!zylusb_getPrinterInfo(PINFTAG_PAPER, list, &length))
-        return papers;
+    if (!zylusb_getPrinterInfo(PINFTAG_PAPER, list, &length)) return papers;
     const unsigned count = list[0] < 10 ? list[0] : 10;
     for (unsigned k = 0; k < count; ++k) {
         PaperEntry e;
@@ -198,8 +190,7 @@ bool jobTaken(uint16_t pageId)
 {
     uint8_t jobs[ZYLUSB_INFO_SIZE_JOBSTATUS] = {};
     uint32_t length = sizeof jobs;
-    if (!zylusb_getPrinterInfo(PINFTAG_JOBSTATUS, jobs, &length))
-        return false;
+    if (!zylusb_getPrinterInfo(PINFTAG_JOBSTATUS, jobs, &length)) return false;
     const uint8_t job = pageId & 0xFF;
     return !(jobs[0] == job && jobs[10] != 0) && !(jobs[2] == job && jobs[17] != 0);
 }
@@ -209,8 +200,7 @@ PrinterReport readReport(const std::string &label)
     PrinterReport r;
     ThreadUse use;
     uint16_t code = 0;
-    if (!use.opened() || !selectLabel(label, code))
-        return r;
+    if (!use.opened() || !selectLabel(label, code)) return r;
     r.listed = true;
     code = 0;
     zylusb_status(&code);
@@ -231,8 +221,7 @@ PrinterReport readReport(const std::string &label)
 bool Sdk::keepOpen(uint16_t &code)
 {
     std::lock_guard<std::timed_mutex> lock(gate);
-    if (!sdkThread)
-        sdkThread = new SdkThread;
+    if (!sdkThread) sdkThread = new SdkThread;
     code = 0;
     keptOpen = onSdkThread([&] { return zylusb_open(&code) != 0; });
     worldProfiles.clear();
@@ -243,8 +232,7 @@ void Sdk::release()
 {
     std::lock_guard<std::timed_mutex> lock(gate);
     onSdkThread([] {
-        if (keptOpen)
-            zylusb_close();
+        if (keptOpen) zylusb_close();
         return true;
     });
     keptOpen = false;
@@ -287,13 +275,11 @@ PrinterDetails Sdk::details(const std::string &label, std::chrono::milliseconds 
 {
     PrinterDetails d;
     std::unique_lock<std::timed_mutex> lock(gate, std::defer_lock);
-    if (!lock.try_lock_for(wait))
-        return d;
+    if (!lock.try_lock_for(wait)) return d;
     return onSdkThread([&] {
         ThreadUse use;
         uint16_t code = 0;
-        if (!use.opened() || !selectLabel(label, code))
-            return d;
+        if (!use.opened() || !selectLabel(label, code)) return d;
         uint8_t serial[8] = {};
         uint32_t length = sizeof serial;
         if (zylusb_getPrinterInfo(PINFTAG_EEPDATA, serial, &length) && length == sizeof serial) {
@@ -318,8 +304,7 @@ PrinterDetails Sdk::details(const std::string &label, std::chrono::milliseconds 
                 p.date = text(r + 24, 10);
                 p.major = r[34];
                 p.minor = r[35];
-                if (!p.name.empty())
-                    d.firmware.push_back(p);
+                if (!p.name.empty()) d.firmware.push_back(p);
             }
         }
         return d;
@@ -332,15 +317,14 @@ bool Sdk::blink(const std::string &label, uint16_t &code)
     return onSdkThread([&] {
         ThreadUse use;
         code = use.code();
-        if (!use.opened() || !selectLabel(label, code))
-            return false;
+        if (!use.opened() || !selectLabel(label, code)) return false;
         code = 0;
         return zylusb_blinkLED(&code) != 0 && code == 0;
     });
 }
 
-PageOutcome Sdk::printPage(const std::string &label, const PageRequest &request, uint16_t &code,
-                           std::string &message, std::chrono::seconds takeTimeout)
+PageOutcome Sdk::printPage(const std::string &label, const PageRequest &request, uint16_t &code, std::string &message,
+                           std::chrono::seconds takeTimeout)
 {
     uint16_t pageId = 0;
     {
@@ -378,20 +362,19 @@ PageOutcome Sdk::printPage(const std::string &label, const PageRequest &request,
             if (!zylusb_setPrinterInfo(PINFTAG_PAPER, entry->bytes, &entryLength, &code)) {
                 message = describe("zylusb_setPrinterInfo(PINFTAG_PAPER)", code);
                 return isPrinterState(code) || code == ZYLUSB_PAPER_NOT_AVAILABLE ? PageOutcome::PrinterNotReady
-                                                                                   : PageOutcome::Failed;
+                                                                                  : PageOutcome::Failed;
             }
             // A world of the same profiles is kept (see worldProfiles).
             const std::string profiles = request.inputProfile + '\n' + request.outputProfile;
             if (profiles != worldProfiles) {
                 worldProfiles.clear();
-                if (!zylusb_setIcctable(request.inputProfile.c_str(), request.outputProfile.c_str(), 0, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr, &code)) {
+                if (!zylusb_setIcctable(request.inputProfile.c_str(), request.outputProfile.c_str(), 0, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, &code)) {
                     message = describe("zylusb_setIcctable", code);
                     return PageOutcome::Failed;
                 }
                 // Only a kept object keeps the world for the next page.
-                if (keptOpen)
-                    worldProfiles = profiles;
+                if (keptOpen) worldProfiles = profiles;
             }
             // A light sharpening for high quality; the identity kernel otherwise.
             static const int32_t sharp[9] = {0, -10, 0, -10, 140, -10, 0, -10, 0};
@@ -431,8 +414,7 @@ PageOutcome Sdk::printPage(const std::string &label, const PageRequest &request,
             }
             return std::nullopt;
         });
-        if (ended)
-            return *ended;
+        if (ended) return *ended;
     }
     // Wait for the printer to take the job, letting others use the SDK between looks.
     const auto deadline = std::chrono::steady_clock::now() + takeTimeout;

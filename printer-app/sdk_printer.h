@@ -30,13 +30,13 @@ struct PaperEntry {
 
 // What the printer says about itself.
 struct PrinterReport {
-    bool listed = false;          // the SDK sees the printer
-    uint16_t statusCode = 0;      // result code of zylusb_status (0: ready)
-    bool busy = false;            // the SDK lock was taken by a page; nothing was asked
+    bool listed = false;             // the SDK sees the printer
+    uint16_t statusCode = 0;         // result code of zylusb_status (0: ready)
+    bool busy = false;               // the SDK lock was taken by a page; nothing was asked
     std::vector<PaperEntry> papers;  // paper entries of the loaded media
     bool hasRemaining = false;
-    uint32_t remaining = 0;       // prints left on the ribbon
-    uint32_t lifetime = 0;        // prints made over the printer's life (with hasRemaining)
+    uint32_t remaining = 0;  // prints left on the ribbon
+    uint32_t lifetime = 0;   // prints made over the printer's life (with hasRemaining)
 };
 
 // One firmware program of the printer.
@@ -48,8 +48,8 @@ struct FirmwareProgram {
 
 // Who the printer is: read for the operator's page.
 struct PrinterDetails {
-    bool read = false;     // the printer answered
-    std::string serial;    // 8 characters, or hexadecimal when not printable
+    bool read = false;   // the printer answered
+    std::string serial;  // 8 characters, or hexadecimal when not printable
     std::string model;
     std::vector<FirmwareProgram> firmware;
 };

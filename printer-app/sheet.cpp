@@ -15,10 +15,8 @@ RgbImage composeSheet(const MediaKind &media, const RgbImage *first, const RgbIm
     const RgbImage *pictures[] = {first, second};
     for (size_t i = 0; i < 2; ++i) {
         const RgbImage *p = pictures[i];
-        if (!p || p->width != media.width || p->height != media.height)
-            continue;
-        if ((i + 1) * half > sheet.rgb.size())
-            break;
+        if (!p || p->width != media.width || p->height != media.height) continue;
+        if ((i + 1) * half > sheet.rgb.size()) break;
         std::memcpy(sheet.rgb.data() + i * half, p->rgb.data(), half);
     }
     return sheet;

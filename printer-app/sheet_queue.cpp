@@ -8,27 +8,22 @@ namespace zylapp {
 
 bool SheetQueue::add(RgbImage picture)
 {
-    if (!m_media.paired())
-        return print(std::move(picture), m_settings.copies);
+    if (!m_media.paired()) return print(std::move(picture), m_settings.copies);
     unsigned copies = m_settings.copies;
     if (m_pending) {
         const RgbImage sheet = composeSheet(m_media, &*m_pending, &picture);
         m_pending.reset();
-        if (!print(sheet, 1))
-            return false;
+        if (!print(sheet, 1)) return false;
         --copies;
     }
-    if (copies >= 2 && !print(composeSheet(m_media, &picture, &picture), copies / 2))
-        return false;
-    if (copies % 2)
-        m_pending = std::move(picture);
+    if (copies >= 2 && !print(composeSheet(m_media, &picture, &picture), copies / 2)) return false;
+    if (copies % 2) m_pending = std::move(picture);
     return true;
 }
 
 bool SheetQueue::finish()
 {
-    if (!m_pending)
-        return true;
+    if (!m_pending) return true;
     const RgbImage sheet = composeSheet(m_media, &*m_pending, nullptr);
     m_pending.reset();
     return print(sheet, 1);

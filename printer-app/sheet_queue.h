@@ -21,8 +21,7 @@ class SheetQueue {
 public:
     SheetQueue(pappl_job_t *job, const MediaKind &media, const PageSettings &settings)
         : m_job(job), m_media(media), m_settings(settings)
-    {
-    }
+    {}
 
     // `picture` is media.width x media.height. False as printJobPage.
     bool add(RgbImage picture);

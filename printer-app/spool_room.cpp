@@ -11,8 +11,7 @@ namespace {
 void showSpoolFull(pappl_printer_t *printer, void *data)
 {
     const bool full = *static_cast<const bool *>(data);
-    if (((papplPrinterGetReasons(printer) & PAPPL_PREASON_SPOOL_AREA_FULL) != 0) == full)
-        return;
+    if (((papplPrinterGetReasons(printer) & PAPPL_PREASON_SPOOL_AREA_FULL) != 0) == full) return;
     papplPrinterSetReasons(printer, full ? PAPPL_PREASON_SPOOL_AREA_FULL : PAPPL_PREASON_NONE,
                            full ? PAPPL_PREASON_NONE : PAPPL_PREASON_SPOOL_AREA_FULL);
 }

@@ -50,8 +50,7 @@ std::string reasonsText(pappl_preason_t reasons)
     std::string out;
     for (const ReasonRow &row : kReasonRows)
         if (reasons & row.reason) {
-            if (!out.empty())
-                out += ' ';
+            if (!out.empty()) out += ' ';
             out += row.text;
         }
     return out;
@@ -60,22 +59,19 @@ std::string reasonsText(pappl_preason_t reasons)
 pappl_preason_t reasonsForStatus(uint16_t code)
 {
     for (const StatusRow &row : kRows)
-        if (row.code == code)
-            return row.reasons;
+        if (row.code == code) return row.reasons;
     if (code == 0 || code == ZYLUSB_BUSY || code == ZYLUSB_USED_BY_ANOTHER_PROCESS ||
         (code >= ZYLUSB_BUSY_STATE_FIRST && code <= ZYLUSB_BUSY_STATE_LAST) ||
         (code >= ZYLUSB_PRINTER_STATE_FIRST && code <= ZYLUSB_PRINTER_STATE_LAST))
         return PAPPL_PREASON_NONE;
-    if (code >= ZYLUSB_USB_ERROR_FIRST && code <= ZYLUSB_USB_ERROR_LAST)
-        return PAPPL_PREASON_OFFLINE;
+    if (code >= ZYLUSB_USB_ERROR_FIRST && code <= ZYLUSB_USB_ERROR_LAST) return PAPPL_PREASON_OFFLINE;
     return PAPPL_PREASON_OTHER;
 }
 
 const char *waitingText(uint16_t code)
 {
     for (const StatusRow &row : kRows)
-        if (row.code == code)
-            return row.waiting;
+        if (row.code == code) return row.waiting;
     return "The printer is busy.";
 }
 

@@ -9,10 +9,9 @@
 namespace zylapp {
 
 // The reasons this application sets and clears from the printer's state.
-constexpr pappl_preason_t kDeviceReasons = PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_JAM |
-                                           PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_MARKER_SUPPLY_EMPTY |
-                                           PAPPL_PREASON_MARKER_SUPPLY_LOW | PAPPL_PREASON_MEDIA_NEEDED |
-                                           PAPPL_PREASON_OFFLINE | PAPPL_PREASON_OTHER;
+constexpr pappl_preason_t kDeviceReasons =
+    PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_JAM | PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_MARKER_SUPPLY_EMPTY |
+    PAPPL_PREASON_MARKER_SUPPLY_LOW | PAPPL_PREASON_MEDIA_NEEDED | PAPPL_PREASON_OFFLINE | PAPPL_PREASON_OTHER;
 
 // Reasons for a result code of zylusb_status (0 and the busy states: none).
 pappl_preason_t reasonsForStatus(uint16_t code);

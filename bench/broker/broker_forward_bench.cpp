@@ -33,7 +33,8 @@ constexpr double kUsb2BytesPerSecond = 40e6;
 // IN transfer per page received.
 class MemoryEndpoint : public zylbroker::BulkPipe {
 public:
-    zylbroker::TransferResult write(const uint8_t *, size_t size, int) override {
+    zylbroker::TransferResult write(const uint8_t *, size_t size, int) override
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_received += size;
         if (m_received >= kPageBytes) {
@@ -43,7 +44,8 @@ public:
         }
         return {zylbroker::TransferStatus::Ok, size};
     }
-    zylbroker::TransferResult read(uint8_t *data, size_t capacity, int timeoutMs) override {
+    zylbroker::TransferResult read(uint8_t *data, size_t capacity, int timeoutMs) override
+    {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_ready.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !m_answers.empty(); }))
             return {zylbroker::TransferStatus::Timeout, 0};
@@ -62,19 +64,22 @@ private:
     std::deque<std::vector<uint8_t>> m_answers;
 };
 
-std::vector<uint8_t> testPage() {
+std::vector<uint8_t> testPage()
+{
     std::vector<uint8_t> page(kPageBytes);
     for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t(i * 31 + i / 4096);
     return page;
 }
 
-void report(benchmark::State &state) {
+void report(benchmark::State &state)
+{
     const double bytes = double(state.iterations()) * double(kPageBytes);
     state.SetBytesProcessed(int64_t(bytes));
     state.counters["usb2_ratio"] = benchmark::Counter(bytes / kUsb2BytesPerSecond, benchmark::Counter::kIsRate);
 }
 
-void BM_PageThroughBroker(benchmark::State &state) {
+void BM_PageThroughBroker(benchmark::State &state)
+{
     char pattern[] = "/tmp/zyl-broker-bench-XXXXXX";
     if (!::mkdtemp(pattern)) {
         state.SkipWithError("no temporary directory");
@@ -113,7 +118,8 @@ void BM_PageThroughBroker(benchmark::State &state) {
 }
 
 // Reference: the same messages into a thread that only receives them.
-void BM_PageIntoPlainSocketSink(benchmark::State &state) {
+void BM_PageIntoPlainSocketSink(benchmark::State &state)
+{
     zylbench::pageIntoPlainSocketSink(state, testPage(), kPiece);
     report(state);
 }

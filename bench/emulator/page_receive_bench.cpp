@@ -23,7 +23,8 @@ constexpr size_t kPageBytes = size_t(kWidth) * 3 * kHeight;
 constexpr size_t kPiece = 4096;
 constexpr double kUsb2BytesPerSecond = 60e6;
 
-std::vector<uint8_t> testPage() {
+std::vector<uint8_t> testPage()
+{
     // A smooth gradient: compresses well, so the written pages stay small.
     std::vector<uint8_t> page(kPageBytes);
     for (size_t y = 0; y < kHeight; ++y)
@@ -31,13 +32,15 @@ std::vector<uint8_t> testPage() {
     return page;
 }
 
-void report(benchmark::State &state) {
+void report(benchmark::State &state)
+{
     double bytes = double(state.iterations()) * double(kPageBytes);
     state.SetBytesProcessed(int64_t(bytes));
     state.counters["usb2_ratio"] = benchmark::Counter(bytes / kUsb2BytesPerSecond, benchmark::Counter::kIsRate);
 }
 
-void BM_PageIntoVirtualPrinter(benchmark::State &state) {
+void BM_PageIntoVirtualPrinter(benchmark::State &state)
+{
     zyltest::VirtualPrinter printer;
     printer.control("remaining 4000000000");
     zylemu::SeqpacketClient link;
@@ -79,7 +82,8 @@ void BM_PageIntoVirtualPrinter(benchmark::State &state) {
 }
 
 // Reference: the same messages into a thread that only receives them.
-void BM_PageIntoPlainSocketSink(benchmark::State &state) {
+void BM_PageIntoPlainSocketSink(benchmark::State &state)
+{
     zylbench::pageIntoPlainSocketSink(state, testPage(), kPiece);
     report(state);
 }

@@ -36,8 +36,7 @@ std::vector<uint8_t> testPage()
 {
     std::vector<uint8_t> page(kPageBytes);
     for (size_t y = 0; y < kHeight; ++y)
-        for (size_t x = 0; x < size_t(kWidth) * 3; ++x)
-            page[y * kWidth * 3 + x] = uint8_t((x / 3 + y) & 0xFF);
+        for (size_t x = 0; x < size_t(kWidth) * 3; ++x) page[y * kWidth * 3 + x] = uint8_t((x / 3 + y) & 0xFF);
     return page;
 }
 
@@ -91,8 +90,7 @@ bool printPage(const std::vector<uint8_t> &page)
     uint32_t size = uint32_t(kPageBytes);
     const bool ok = zylusb_startpage(&pageId, &code) && zylusb_write(page.data(), &size, &code) &&
                     zylusb_endpage(&code) && zylusb_status(&code);
-    if (!ok)
-        zylusb_endpage(&code);
+    if (!ok) zylusb_endpage(&code);
     return ok;
 }
 
@@ -128,8 +126,7 @@ void BM_PageThroughZylusbWrite(benchmark::State &state)
 {
     zyltest::VirtualPrinter printer;
     printer.control("remaining 4000000000");
-    if (!openForPages(state, printer))
-        return;
+    if (!openForPages(state, printer)) return;
     const std::vector<uint8_t> page = testPage();
     for (auto _ : state) {
         if (!printPage(page)) {
@@ -201,8 +198,7 @@ void BM_ColourManagedPageThroughZylusb(benchmark::State &state)
         return zylusb_setIcctable(profiles().srgb.c_str(), profiles().wide.c_str(), 0, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, nullptr, code) != 0;
     };
-    if (!openForPages(state, printer, colour))
-        return;
+    if (!openForPages(state, printer, colour)) return;
     const std::vector<uint8_t> page = testPage();
     // The colour library samples its grid once a world has converted about
     // a page (on its own thread); a kiosk prints pages in a row, so the
@@ -226,6 +222,6 @@ void BM_ColourManagedPageThroughZylusb(benchmark::State &state)
 }
 BENCHMARK(BM_ColourManagedPageThroughZylusb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

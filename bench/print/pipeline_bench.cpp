@@ -45,7 +45,8 @@ const std::vector<uint8_t> &page()
         // A photo-like page: smooth gradients with some noise.
         for (uint32_t y = 0; y < kHeight; ++y)
             for (uint32_t x = 0; x < kLine; ++x)
-                v[size_t(y) * kLine + x] = static_cast<uint8_t>((x / 3 * 255 / kWidth + y * 255 / kHeight) / 2 + gen() % 16);
+                v[size_t(y) * kLine + x] =
+                    static_cast<uint8_t>((x / 3 * 255 / kWidth + y * 255 / kHeight) / 2 + gen() % 16);
         return v;
     }();
     return p;
@@ -67,8 +68,7 @@ struct Rig {
     Rig()
     {
         for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < 256; ++i)
-                state->preTables[c][i] = state->postTables[c][i] = static_cast<uint8_t>(i);
+            for (int i = 0; i < 256; ++i) state->preTables[c][i] = state->postTables[c][i] = static_cast<uint8_t>(i);
         state->imageWidth = kWidth;
         state->imageHeight = kHeight;
         state->components = 3;
@@ -89,7 +89,10 @@ struct Rig {
     }
 };
 
-void pageBytes(benchmark::State &s) { s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(kPage)); }
+void pageBytes(benchmark::State &s)
+{
+    s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(kPage));
+}
 
 // ---- plain stage vs memcpy -----------------------------------------------------
 
@@ -119,18 +122,19 @@ BENCHMARK(BM_PlainStage)->Arg(0)->Arg(1)->ArgName("swap");
 
 // ---- table stages vs a lookup loop and cv::LUT -------------------------------------
 
-uint8_t gammaEntry(int i) { return static_cast<uint8_t>(255.0 * std::pow(i / 255.0, 1 / 2.2)); }
+uint8_t gammaEntry(int i)
+{
+    return static_cast<uint8_t>(255.0 * std::pow(i / 255.0, 1 / 2.2));
+}
 
 void BM_LookupLoop(benchmark::State &s)
 {
     uint8_t lut[256];
-    for (int i = 0; i < 256; ++i)
-        lut[i] = gammaEntry(i);
+    for (int i = 0; i < 256; ++i) lut[i] = gammaEntry(i);
     std::vector<uint8_t> dst(kPage);
     const uint8_t *src = page().data();
     for (auto _ : s) {
-        for (size_t i = 0; i < kPage; ++i)
-            dst[i] = lut[src[i]];
+        for (size_t i = 0; i < kPage; ++i) dst[i] = lut[src[i]];
         benchmark::ClobberMemory();
     }
     pageBytes(s);
@@ -140,8 +144,7 @@ BENCHMARK(BM_LookupLoop);
 void BM_CvLut(benchmark::State &s)
 {
     cv::Mat lut(1, 256, CV_8U);
-    for (int i = 0; i < 256; ++i)
-        lut.at<uint8_t>(i) = gammaEntry(i);
+    for (int i = 0; i < 256; ++i) lut.at<uint8_t>(i) = gammaEntry(i);
     cv::Mat src(kHeight, kWidth, CV_8UC3, const_cast<uint8_t *>(page().data()));
     cv::Mat dst(kHeight, kWidth, CV_8UC3);
     for (auto _ : s) {
@@ -156,8 +159,7 @@ void BM_PostCorrectionStage(benchmark::State &s)
 {
     Rig rig;
     for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 256; ++i)
-            rig.state->postTables[c][i] = gammaEntry(i);
+        for (int i = 0; i < 256; ++i) rig.state->postTables[c][i] = gammaEntry(i);
     rig.pipeline->chooseStage();
     const bool swap = s.range(0) != 0;
     for (auto _ : s) {
@@ -173,8 +175,7 @@ void BM_PreCorrectionPass(benchmark::State &s)
 {
     Rig rig;
     for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 256; ++i)
-            rig.state->preTables[c][i] = gammaEntry(i);
+        for (int i = 0; i < 256; ++i) rig.state->preTables[c][i] = gammaEntry(i);
     rig.pipeline->chooseStage();
     std::vector<uint8_t> work(zyl::kLineBufferSize);
     for (auto _ : s) {
@@ -213,7 +214,7 @@ void BM_SharpeningStage(benchmark::State &s)
     zyl::setSharpeningKernel(*rig.state, s.range(0) == 9 ? nineTap : fiveTap);
     rig.pipeline->chooseStage();
     for (auto _ : s) {
-        rig.work = page(); // the stage reads its input once; keep it the same every round
+        rig.work = page();  // the stage reads its input once; keep it the same every round
         rig.runPage(false);
         benchmark::ClobberMemory();
     }
@@ -305,8 +306,7 @@ void BM_ColorMatchingStage(benchmark::State &s)
     QorCMOpenProfile(profiles().wide.c_str(), &out);
     uint8_t tables[1280];
     for (int t = 0; t < 5; ++t)
-        for (int i = 0; i < 256; ++i)
-            tables[t * 256 + i] = static_cast<uint8_t>(i);
+        for (int i = 0; i < 256; ++i) tables[t * 256 + i] = static_cast<uint8_t>(i);
     b.colorWorld = QorCMCreateColorWorld(0, &in, nullptr, &out, tables);
     b.loaded = 1;
     Matching matching;
@@ -368,6 +368,6 @@ void BM_GridForm(benchmark::State &s)
 }
 BENCHMARK(BM_GridForm)->Arg(0)->Arg(1)->ArgName("form");
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -21,7 +21,8 @@
 
 namespace {
 
-zyltest::VirtualPrinter &printer() {
+zyltest::VirtualPrinter &printer()
+{
     static std::unique_ptr<zyltest::VirtualPrinter> instance = [] {
         zyltest::VirtualPrinterOptions options;
         char serial[16];
@@ -36,7 +37,8 @@ zyltest::VirtualPrinter &printer() {
     return *instance;
 }
 
-bool setAnswerDelay(benchmark::State &state) {
+bool setAnswerDelay(benchmark::State &state)
+{
     const std::string answer = printer().control("delay " + std::to_string(state.range(0)));
     if (answer.rfind("ok", 0) != 0) {
         state.SkipWithError("the printer refused the answer delay");
@@ -45,9 +47,9 @@ bool setAnswerDelay(benchmark::State &state) {
     return true;
 }
 
-void BM_ZylusbStatus(benchmark::State &state) {
-    if (!setAnswerDelay(state))
-        return;
+void BM_ZylusbStatus(benchmark::State &state)
+{
+    if (!setAnswerDelay(state)) return;
     uint16_t code = 0;
     if (!zylusb_open(&code)) {
         state.SkipWithError("zylusb_open failed");
@@ -63,9 +65,9 @@ void BM_ZylusbStatus(benchmark::State &state) {
 }
 BENCHMARK(BM_ZylusbStatus)->ArgName("answer_ms")->Arg(0)->Arg(1)->UseRealTime();
 
-void BM_RawStatusExchange(benchmark::State &state) {
-    if (!setAnswerDelay(state))
-        return;
+void BM_RawStatusExchange(benchmark::State &state)
+{
+    if (!setAnswerDelay(state)) return;
     zylemu::SeqpacketClient client;
     if (!client.connect(printer().socketPath())) {
         state.SkipWithError("cannot connect to the printer");

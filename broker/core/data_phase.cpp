@@ -15,11 +15,18 @@ constexpr uint8_t kFirstToneTarget = 3;
 constexpr uint8_t kNormalAnswer = 1;
 constexpr size_t kAnswerHeader = 10;
 
-uint32_t le16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t le32(const uint8_t *p) { return le16(p) | le16(p + 2) << 16; }
+uint32_t le16(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+uint32_t le32(const uint8_t *p)
+{
+    return le16(p) | le16(p + 2) << 16;
+}
 
 // The phase a command packet announces, if it is one of the three.
-std::optional<DataPhaseTracker::Phase> phaseOf(const uint8_t *data, size_t size) {
+std::optional<DataPhaseTracker::Phase> phaseOf(const uint8_t *data, size_t size)
+{
     if (size < kHeader || le16(data + 2) != size - kHeader) return std::nullopt;
     const uint8_t number = data[0], group = data[1];
     const uint8_t *p = data + kHeader;
@@ -44,7 +51,8 @@ std::optional<DataPhaseTracker::Phase> phaseOf(const uint8_t *data, size_t size)
 
 }  // namespace
 
-void DataPhaseTracker::sent(uint64_t connection, const uint8_t *data, size_t size) {
+void DataPhaseTracker::sent(uint64_t connection, const uint8_t *data, size_t size)
+{
     if (m_open) {
         // Data, from whichever connection: the printer cannot tell them apart.
         m_open->remaining -= uint32_t(size < m_open->remaining ? size : m_open->remaining);
@@ -57,18 +65,21 @@ void DataPhaseTracker::sent(uint64_t connection, const uint8_t *data, size_t siz
     if (m_awaiting) m_awaiting->owner = connection;
 }
 
-void DataPhaseTracker::answered(const uint8_t *data, size_t size) {
+void DataPhaseTracker::answered(const uint8_t *data, size_t size)
+{
     if (!m_awaiting) return;
     if (size >= kAnswerHeader && data[0] == kNormalAnswer) m_open = m_awaiting;
     m_awaiting.reset();
 }
 
-void DataPhaseTracker::reset() {
+void DataPhaseTracker::reset()
+{
     m_awaiting.reset();
     m_open.reset();
 }
 
-void cancelCommand(uint8_t job, uint8_t (&packet)[kCancelCommandSize]) {
+void cancelCommand(uint8_t job, uint8_t (&packet)[kCancelCommandSize])
+{
     packet[0] = kCancelPrintJob;
     packet[1] = kGroupControl;
     packet[2] = 1;

@@ -18,19 +18,22 @@ constexpr Pair kPrinters[] = {ZYLUSB_PRINTERS(ZYLBROKER_PAIR)};
 
 constexpr size_t kSerialLength = 8;
 
-bool serialChar(char c) {
+bool serialChar(char c)
+{
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 }  // namespace
 
-bool acceptedPrinter(uint16_t vendor, uint16_t product) {
+bool acceptedPrinter(uint16_t vendor, uint16_t product)
+{
     for (const Pair &p : kPrinters)
         if (p.vendor == vendor && p.product == product) return true;
     return false;
 }
 
-std::string socketSerial(const std::string &usbSerial, uint8_t bus, uint8_t address) {
+std::string socketSerial(const std::string &usbSerial, uint8_t bus, uint8_t address)
+{
     std::string serial;
     for (char c : usbSerial)
         if (serialChar(c) && serial.size() < kSerialLength) serial += c;
@@ -43,7 +46,8 @@ std::string socketSerial(const std::string &usbSerial, uint8_t bus, uint8_t addr
     return serial;
 }
 
-std::string socketName(uint16_t vendor, uint16_t product, const std::string &serial) {
+std::string socketName(uint16_t vendor, uint16_t product, const std::string &serial)
+{
     char ids[16];
     std::snprintf(ids, sizeof ids, "%04x-%04x-", unsigned(vendor), unsigned(product));
     return ids + serial + ".sock";

@@ -13,10 +13,17 @@ std::atomic<bool> gQuiet{false};
 std::mutex gMutex;
 }  // namespace
 
-void setVerbose(bool v) { gVerbose = v; }
-void setQuiet(bool q) { gQuiet = q; }
+void setVerbose(bool v)
+{
+    gVerbose = v;
+}
+void setQuiet(bool q)
+{
+    gQuiet = q;
+}
 
-void logLine(LogLevel level, const std::string &serial, const char *format, ...) {
+void logLine(LogLevel level, const std::string &serial, const char *format, ...)
+{
     if (level == LogLevel::Debug && !gVerbose) return;
     if (level == LogLevel::Info && gQuiet) return;
     char text[1024];

@@ -12,7 +12,6 @@ enum class LogLevel { Error, Info, Debug };
 // Error lines always; Info lines unless quiet; Debug lines when verbose.
 void setVerbose(bool verbose);
 void setQuiet(bool quiet);
-void logLine(LogLevel level, const std::string &serial, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
+void logLine(LogLevel level, const std::string &serial, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
 }  // namespace zylbroker

@@ -19,7 +19,6 @@ namespace zylbroker {
 
 namespace {
 
-
 // Answers that may wait for a client that does not read them.
 constexpr size_t kMaxPending = 4096;
 // Messages read from one connection before the loop looks at the others.
@@ -30,21 +29,27 @@ constexpr int kDrainLimit = 4096;
 constexpr size_t kFillChunk = 64 * 1024;
 constexpr uint8_t kWhite = 0xFF;
 
-const char *phaseName(DataPhaseTracker::Kind kind) {
+const char *phaseName(DataPhaseTracker::Kind kind)
+{
     switch (kind) {
-    case DataPhaseTracker::Kind::Page: return "page";
-    case DataPhaseTracker::Kind::Firmware: return "firmware";
-    case DataPhaseTracker::Kind::ToneCurve: return "tone-curve";
+    case DataPhaseTracker::Kind::Page:
+        return "page";
+    case DataPhaseTracker::Kind::Firmware:
+        return "firmware";
+    case DataPhaseTracker::Kind::ToneCurve:
+        return "tone-curve";
     }
     return "data";
 }
 
-bool peerHungUp(int fd) {
+bool peerHungUp(int fd)
+{
     pollfd p{fd, POLLRDHUP, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
-bool setAddress(sockaddr_un &addr, const std::string &path) {
+bool setAddress(sockaddr_un &addr, const std::string &path)
+{
     if (path.size() >= sizeof addr.sun_path) return false;
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
@@ -53,39 +58,52 @@ bool setAddress(sockaddr_un &addr, const std::string &path) {
 
 }  // namespace
 
-const char *statusText(TransferStatus status) {
+const char *statusText(TransferStatus status)
+{
     switch (status) {
-    case TransferStatus::Ok: return "ok";
-    case TransferStatus::Timeout: return "timed out";
-    case TransferStatus::Stall: return "stalled";
-    case TransferStatus::NoDevice: return "no device";
-    case TransferStatus::Overflow: return "overflow";
-    case TransferStatus::Error: return "failed";
+    case TransferStatus::Ok:
+        return "ok";
+    case TransferStatus::Timeout:
+        return "timed out";
+    case TransferStatus::Stall:
+        return "stalled";
+    case TransferStatus::NoDevice:
+        return "no device";
+    case TransferStatus::Overflow:
+        return "overflow";
+    case TransferStatus::Error:
+        return "failed";
     }
     return "failed";
 }
 
-PrinterSession::PrinterSession(BulkPipe &pipe, SessionConfig config)
-    : m_pipe(pipe), m_config(std::move(config)) {
+PrinterSession::PrinterSession(BulkPipe &pipe, SessionConfig config) : m_pipe(pipe), m_config(std::move(config))
+{
     m_path = m_config.directory + "/" + m_config.socketName;
 }
 
-PrinterSession::~PrinterSession() {
+PrinterSession::~PrinterSession()
+{
     stop();
     if (m_epoll >= 0) ::close(m_epoll);
     if (m_wake >= 0) ::close(m_wake);
 }
 
-std::string PrinterSession::socketPath() const { return m_path; }
+std::string PrinterSession::socketPath() const
+{
+    return m_path;
+}
 
-void PrinterSession::watch(int fd, uint32_t events, bool modify) {
+void PrinterSession::watch(int fd, uint32_t events, bool modify)
+{
     epoll_event ev{};
     ev.events = events;
     ev.data.fd = fd;
     ::epoll_ctl(m_epoll, modify ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev);
 }
 
-bool PrinterSession::start(std::string *error) {
+bool PrinterSession::start(std::string *error)
+{
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_epoll < 0 || m_wake < 0) {
@@ -106,7 +124,7 @@ bool PrinterSession::start(std::string *error) {
         return false;
     }
     ::unlink(temp.c_str());
-    struct stat st{};
+    struct stat st {};
     if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 64) != 0 ||
         ::chmod(temp.c_str(), 0660) != 0 || ::stat(temp.c_str(), &st) != 0 ||
         ::rename(temp.c_str(), m_path.c_str()) != 0) {
@@ -125,7 +143,8 @@ bool PrinterSession::start(std::string *error) {
     return true;
 }
 
-void PrinterSession::stop() {
+void PrinterSession::stop()
+{
     m_stop = true;
     if (m_wake >= 0) wake();
     if (m_socketThread.joinable()) m_socketThread.join();
@@ -134,24 +153,27 @@ void PrinterSession::stop() {
     removeSocket();
 }
 
-void PrinterSession::wake() {
+void PrinterSession::wake()
+{
     uint64_t one = 1;
     ssize_t n = ::write(m_wake, &one, sizeof one);
     (void)n;
 }
 
-void PrinterSession::removeSocket() {
+void PrinterSession::removeSocket()
+{
     if (m_listen < 0) return;
     ::close(m_listen);
     m_listen = -1;
     // Only our own file: a re-plugged printer may already have put a new
     // socket under the same name.
-    struct stat st{};
+    struct stat st {};
     if (::stat(m_path.c_str(), &st) == 0 && st.st_ino == m_inode) ::unlink(m_path.c_str());
     logLine(LogLevel::Info, m_config.serial, "removed %s", m_path.c_str());
 }
 
-void PrinterSession::socketLoop() {
+void PrinterSession::socketLoop()
+{
     epoll_event events[32];
     while (!m_stop && !m_vanished) {
         int n = ::epoll_wait(m_epoll, events, 32, 1000);
@@ -164,8 +186,7 @@ void PrinterSession::socketLoop() {
             const uint32_t ev = events[i].events;
             if (fd == m_wake) {
                 uint64_t count;
-                while (::read(m_wake, &count, sizeof count) > 0) {
-                }
+                while (::read(m_wake, &count, sizeof count) > 0) {}
                 takeInEvents();
             } else if (fd == m_listen) {
                 accept();
@@ -179,7 +200,8 @@ void PrinterSession::socketLoop() {
     while (!m_connections.empty()) closeConnection(m_connections.begin()->first, nullptr);
 }
 
-void PrinterSession::accept() {
+void PrinterSession::accept()
+{
     for (;;) {
         int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
@@ -192,7 +214,8 @@ void PrinterSession::accept() {
     }
 }
 
-void PrinterSession::closeConnection(int fd, const char *why) {
+void PrinterSession::closeConnection(int fd, const char *why)
+{
     auto it = m_connections.find(fd);
     if (it == m_connections.end()) return;
     if (why)
@@ -206,18 +229,21 @@ void PrinterSession::closeConnection(int fd, const char *why) {
     settleAbandoned();
 }
 
-bool PrinterSession::alive(uint64_t connection) const {
+bool PrinterSession::alive(uint64_t connection) const
+{
     for (const auto &entry : m_connections)
         if (entry.second.id == connection) return true;
     return false;
 }
 
-void PrinterSession::readConnection(int fd) {
+void PrinterSession::readConnection(int fd)
+{
     for (int i = 0; i < kReadBurst && !m_vanished; ++i)
         if (!receiveBatch(fd, false)) break;
 }
 
-PrinterSession::Batch::Batch() : bytes(new uint8_t[kBatch * kMessageBuffer]) {
+PrinterSession::Batch::Batch() : bytes(new uint8_t[kBatch * kMessageBuffer])
+{
     for (size_t i = 0; i < kBatch; ++i) {
         iov[i] = {bytes.get() + i * kMessageBuffer, kMessageBuffer};
         headers[i] = {};
@@ -226,7 +252,8 @@ PrinterSession::Batch::Batch() : bytes(new uint8_t[kBatch * kMessageBuffer]) {
     }
 }
 
-bool PrinterSession::receiveBatch(int fd, bool draining) {
+bool PrinterSession::receiveBatch(int fd, bool draining)
+{
     // Two batches: messages that wait while the previous speaker is drained
     // keep their bytes. One call takes every message already queued, up to
     // a batch: the page stream costs one system call per batch, not per message.
@@ -265,13 +292,15 @@ bool PrinterSession::receiveBatch(int fd, bool draining) {
     return n == int(kBatch);
 }
 
-void PrinterSession::drainSpeaker() {
+void PrinterSession::drainSpeaker()
+{
     const int previous = m_speaker;
     for (int i = 0; i < kDrainLimit && m_connections.count(previous) && !m_vanished; ++i)
         if (!receiveBatch(previous, true)) break;
 }
 
-void PrinterSession::settleGoneOwner(int fd) {
+void PrinterSession::settleGoneOwner(int fd)
+{
     // The connection with a phase open (or announced) has hung up, but its
     // end has not been read yet: it is read first, so that the phase is
     // settled before this message goes out.
@@ -287,7 +316,8 @@ void PrinterSession::settleGoneOwner(int fd) {
     }
 }
 
-bool PrinterSession::forward(int fd, const uint8_t *data, size_t size) {
+bool PrinterSession::forward(int fd, const uint8_t *data, size_t size)
+{
     TransferResult r = m_pipe.write(data, size, m_config.transferTimeoutMs);
     if (r.status == TransferStatus::Stall) {
         logLine(LogLevel::Info, m_config.serial, "OUT endpoint stalled; clearing the halt");
@@ -306,7 +336,8 @@ bool PrinterSession::forward(int fd, const uint8_t *data, size_t size) {
     return false;
 }
 
-void PrinterSession::inLoop() {
+void PrinterSession::inLoop()
+{
     std::vector<uint8_t> buffer(m_config.inCapacity);
     bool stalledOnce = false;
     while (!m_stop && !m_vanished) {
@@ -331,7 +362,9 @@ void PrinterSession::inLoop() {
             stalledOnce = false;
             event = {InKind::Fault, {}, "IN endpoint stalled again"};
             break;
-        case TransferStatus::NoDevice: event = {InKind::Vanished, {}, "IN transfer: no device"}; break;
+        case TransferStatus::NoDevice:
+            event = {InKind::Vanished, {}, "IN transfer: no device"};
+            break;
         case TransferStatus::Overflow:
         case TransferStatus::Error:
             event = {InKind::Fault, {}, std::string("IN transfer ") + statusText(r.status)};
@@ -349,7 +382,8 @@ void PrinterSession::inLoop() {
     }
 }
 
-void PrinterSession::takeInEvents() {
+void PrinterSession::takeInEvents()
+{
     // One at a time: handling one may wait for the next (settleAbandoned).
     while (!m_vanished) {
         InEvent event;
@@ -363,20 +397,26 @@ void PrinterSession::takeInEvents() {
     }
 }
 
-void PrinterSession::handleInEvent(InEvent &e) {
+void PrinterSession::handleInEvent(InEvent &e)
+{
     switch (e.kind) {
-    case InKind::Data: deliver(std::move(e.bytes)); break;
+    case InKind::Data:
+        deliver(std::move(e.bytes));
+        break;
     case InKind::Fault:
         if (m_speaker >= 0)
             closeConnection(m_speaker, e.reason.c_str());
         else
             logLine(LogLevel::Info, m_config.serial, "%s", e.reason.c_str());
         break;
-    case InKind::Vanished: vanish(e.reason.c_str()); break;
+    case InKind::Vanished:
+        vanish(e.reason.c_str());
+        break;
     }
 }
 
-void PrinterSession::deliver(std::vector<uint8_t> bytes) {
+void PrinterSession::deliver(std::vector<uint8_t> bytes)
+{
     m_phases.answered(bytes.data(), bytes.size());
     // The answer that opened a phase for a client already gone.
     if (m_phases.open() && !alive(m_phases.open()->owner)) {
@@ -385,7 +425,8 @@ void PrinterSession::deliver(std::vector<uint8_t> bytes) {
     }
     auto it = m_connections.find(m_speaker);
     if (it == m_connections.end()) {
-        logLine(LogLevel::Debug, m_config.serial, "IN transfer of %zu bytes with nobody waiting; dropped", bytes.size());
+        logLine(LogLevel::Debug, m_config.serial, "IN transfer of %zu bytes with nobody waiting; dropped",
+                bytes.size());
         return;
     }
     Connection &c = it->second;
@@ -399,7 +440,8 @@ void PrinterSession::deliver(std::vector<uint8_t> bytes) {
     flush(m_speaker);
 }
 
-void PrinterSession::flush(int fd) {
+void PrinterSession::flush(int fd)
+{
     auto it = m_connections.find(fd);
     if (it == m_connections.end()) return;
     Connection &c = it->second;
@@ -421,7 +463,8 @@ void PrinterSession::flush(int fd) {
     }
 }
 
-bool PrinterSession::awaitAnswer(int timeoutMs, std::vector<uint8_t> &answer) {
+bool PrinterSession::awaitAnswer(int timeoutMs, std::vector<uint8_t> &answer)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(m_inMutex);
     if (!m_inReady.wait_until(lock, deadline, [&] { return !m_inEvents.empty(); })) return false;
@@ -432,24 +475,30 @@ bool PrinterSession::awaitAnswer(int timeoutMs, std::vector<uint8_t> &answer) {
         answer = std::move(event.bytes);
         return true;
     }
-    if (event.kind == InKind::Vanished) vanish(event.reason.c_str());
-    else logLine(LogLevel::Info, m_config.serial, "%s", event.reason.c_str());
+    if (event.kind == InKind::Vanished)
+        vanish(event.reason.c_str());
+    else
+        logLine(LogLevel::Info, m_config.serial, "%s", event.reason.c_str());
     return false;
 }
 
-bool PrinterSession::answerQueued() {
+bool PrinterSession::answerQueued()
+{
     std::lock_guard<std::mutex> lock(m_inMutex);
     return !m_inEvents.empty();
 }
 
-void PrinterSession::dropQueuedAnswers() {
+void PrinterSession::dropQueuedAnswers()
+{
     std::vector<uint8_t> answer;
     while (!m_vanished && answerQueued())
         if (awaitAnswer(0, answer))
-            logLine(LogLevel::Debug, m_config.serial, "IN transfer of %zu bytes with nobody waiting; dropped", answer.size());
+            logLine(LogLevel::Debug, m_config.serial, "IN transfer of %zu bytes with nobody waiting; dropped",
+                    answer.size());
 }
 
-void PrinterSession::settleAbandoned() {
+void PrinterSession::settleAbandoned()
+{
     if (m_stop || m_vanished || m_settling) return;
     m_settling = true;
     // A command that opens a phase went out and its client went away before
@@ -466,7 +515,8 @@ void PrinterSession::settleAbandoned() {
     m_settling = false;
 }
 
-void PrinterSession::finishAbandoned(DataPhaseTracker::Phase phase) {
+void PrinterSession::finishAbandoned(DataPhaseTracker::Phase phase)
+{
     const auto owner = (unsigned long long)phase.owner;
     const uint32_t missing = phase.remaining;
     if (phase.kind != DataPhaseTracker::Kind::Page) {
@@ -517,12 +567,13 @@ void PrinterSession::finishAbandoned(DataPhaseTracker::Phase phase) {
     const bool answered = r.status == TransferStatus::Ok && awaitAnswer(m_config.transferTimeoutMs, answer);
     if (r.status == TransferStatus::NoDevice) vanish("OUT transfer: no device");
     logLine(LogLevel::Info, m_config.serial,
-            "connection %llu went away %u bytes short of its page (job %u): completed with white, job cancel %s",
-            owner, missing, unsigned(phase.job),
+            "connection %llu went away %u bytes short of its page (job %u): completed with white, job cancel %s", owner,
+            missing, unsigned(phase.job),
             answered && !answer.empty() && answer[0] == 1 ? "acknowledged" : "not acknowledged");
 }
 
-void PrinterSession::vanish(const char *why) {
+void PrinterSession::vanish(const char *why)
+{
     if (m_vanished) return;
     logLine(LogLevel::Info, m_config.serial, "printer gone (%s)", why);
     m_vanished = true;

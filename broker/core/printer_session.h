@@ -44,11 +44,11 @@
 namespace zylbroker {
 
 struct SessionConfig {
-    std::string directory;   // the device directory
-    std::string socketName;  // `<vid>-<pid>-<serial>.sock`
-    std::string serial;      // for log lines
-    int transferTimeoutMs = 5000;  // one OUT transfer
-    int readWaitMs = 200;          // one IN transfer waits this long before the next
+    std::string directory;          // the device directory
+    std::string socketName;         // `<vid>-<pid>-<serial>.sock`
+    std::string serial;             // for log lines
+    int transferTimeoutMs = 5000;   // one OUT transfer
+    int readWaitMs = 200;           // one IN transfer waits this long before the next
     size_t inCapacity = 64 * 1024;  // largest IN transfer taken
 };
 

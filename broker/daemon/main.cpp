@@ -23,8 +23,9 @@ namespace {
 
 std::atomic<bool> gStop{false};
 
-bool usableDirectory(const std::string &dir) {
-    struct stat st{};
+bool usableDirectory(const std::string &dir)
+{
+    struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) {
         if (errno != ENOENT || ::mkdir(dir.c_str(), 0770) != 0) return false;
         return true;
@@ -34,7 +35,8 @@ bool usableDirectory(const std::string &dir) {
 
 // Waits for SIGTERM, SIGINT or SIGHUP (blocked in every thread) and asks the
 // monitor to stop; the monitor looks at the flag at least every 200 ms.
-void waitForStop() {
+void waitForStop()
+{
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
@@ -48,7 +50,8 @@ void waitForStop() {
 
 // Serves until a stop signal; `readyFd` (when not -1) learns whether the
 // start worked.
-int serve(const BrokerOptions &o, int readyFd) {
+int serve(const BrokerOptions &o, int readyFd)
+{
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
@@ -76,7 +79,8 @@ int serve(const BrokerOptions &o, int readyFd) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("zyl-usb-broker %s\n", ZYL_VERSION);

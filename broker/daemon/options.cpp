@@ -5,7 +5,8 @@
 
 namespace zylbroker {
 
-std::string usage() {
+std::string usage()
+{
     return "Usage: zyl-usb-broker [OPTION]...\n"
            "Serves every attached ZYL-R7310 printer on USB as a device socket\n"
            "<vid>-<pid>-<serial>.sock in the device directory, for the printer kit's\n"
@@ -22,7 +23,8 @@ std::string usage() {
            "give detached kernel drivers back and remove the sockets.\n";
 }
 
-std::optional<BrokerOptions> parseOptions(int argc, char **argv, std::string *error) {
+std::optional<BrokerOptions> parseOptions(int argc, char **argv, std::string *error)
+{
     BrokerOptions o;
     const char *env = std::getenv("QORUSB_DEVICE_DIR");
     o.dir = env && *env ? env : "/run/qorusb";

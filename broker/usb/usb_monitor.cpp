@@ -19,7 +19,8 @@ constexpr const char *kUsbDevDir = "/dev/bus/usb";
 
 UsbMonitor::UsbMonitor(MonitorConfig config) : m_config(std::move(config)) {}
 
-UsbMonitor::~UsbMonitor() {
+UsbMonitor::~UsbMonitor()
+{
     while (!m_printers.empty()) leave(m_printers.begin()->first, "broker stopping");
     if (m_hotplugRegistered) libusb_hotplug_deregister_callback(m_context, m_hotplugHandle);
     takeEvents();  // drops references of events nobody will serve
@@ -27,7 +28,8 @@ UsbMonitor::~UsbMonitor() {
     if (m_context) libusb_exit(m_context);
 }
 
-bool UsbMonitor::start(std::string *error) {
+bool UsbMonitor::start(std::string *error)
+{
     int rc = libusb_init(&m_context);
     if (rc != 0) {
         m_context = nullptr;
@@ -36,9 +38,9 @@ bool UsbMonitor::start(std::string *error) {
     }
     if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
         rc = libusb_hotplug_register_callback(
-            m_context, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT,
-            LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-            &UsbMonitor::hotplug, this, &m_hotplugHandle);
+            m_context, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, LIBUSB_HOTPLUG_ENUMERATE,
+            LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, &UsbMonitor::hotplug, this,
+            &m_hotplugHandle);
         m_hotplugRegistered = rc == 0;
     }
     if (!m_hotplugRegistered) {
@@ -49,8 +51,8 @@ bool UsbMonitor::start(std::string *error) {
     return true;
 }
 
-int LIBUSB_CALL UsbMonitor::hotplug(libusb_context *, libusb_device *device, libusb_hotplug_event event,
-                                    void *self) {
+int LIBUSB_CALL UsbMonitor::hotplug(libusb_context *, libusb_device *device, libusb_hotplug_event event, void *self)
+{
     // Runs inside whichever thread handles libusb events: only queue here.
     libusb_device_descriptor d{};
     if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED &&
@@ -62,7 +64,8 @@ int LIBUSB_CALL UsbMonitor::hotplug(libusb_context *, libusb_device *device, lib
     return 0;
 }
 
-void UsbMonitor::takeEvents() {
+void UsbMonitor::takeEvents()
+{
     std::vector<Event> events;
     {
         std::lock_guard<std::mutex> lock(m_eventMutex);
@@ -77,7 +80,8 @@ void UsbMonitor::takeEvents() {
     }
 }
 
-void UsbMonitor::arrive(libusb_device *device) {
+void UsbMonitor::arrive(libusb_device *device)
+{
     if (m_printers.count(device)) return;
     auto usb = std::make_unique<UsbPrinter>(m_context, device);
     char where[32];
@@ -110,7 +114,8 @@ void UsbMonitor::arrive(libusb_device *device) {
     m_printers[device] = Served{std::move(usb), std::move(session), name, serial};
 }
 
-void UsbMonitor::leave(libusb_device *device, const char *why) {
+void UsbMonitor::leave(libusb_device *device, const char *why)
+{
     auto it = m_printers.find(device);
     if (it == m_printers.end()) return;
     logLine(LogLevel::Info, it->second.serial, "released (%s)", why);
@@ -119,14 +124,16 @@ void UsbMonitor::leave(libusb_device *device, const char *why) {
     m_printers.erase(it);
 }
 
-void UsbMonitor::reapVanished() {
+void UsbMonitor::reapVanished()
+{
     std::vector<libusb_device *> gone;
     for (const auto &[dev, served] : m_printers)
         if (served.session->vanished()) gone.push_back(dev);
     for (libusb_device *dev : gone) leave(dev, "no device");
 }
 
-void UsbMonitor::rescan() {
+void UsbMonitor::rescan()
+{
     libusb_device **list = nullptr;
     ssize_t n = libusb_get_device_list(m_context, &list);
     if (n < 0) return;
@@ -154,7 +161,8 @@ void UsbMonitor::rescan() {
     libusb_free_device_list(list, 1);
 }
 
-bool UsbMonitor::watchDevNodes() {
+bool UsbMonitor::watchDevNodes()
+{
     if (m_inotify < 0) m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotify < 0) return false;
     const uint32_t mask = IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_TO | IN_MOVED_FROM;
@@ -171,7 +179,8 @@ bool UsbMonitor::watchDevNodes() {
     return true;
 }
 
-bool UsbMonitor::devNodesChanged() {
+bool UsbMonitor::devNodesChanged()
+{
     if (m_inotify < 0) return false;
     alignas(inotify_event) char buffer[4096];
     bool changed = false;
@@ -180,7 +189,8 @@ bool UsbMonitor::devNodesChanged() {
     return changed;
 }
 
-void UsbMonitor::run(const std::atomic<bool> &stop) {
+void UsbMonitor::run(const std::atomic<bool> &stop)
+{
     while (!stop) {
         timeval tv{0, 200 * 1000};
         libusb_handle_events_timeout_completed(m_context, &tv, nullptr);

@@ -12,47 +12,67 @@ namespace {
 // The completion flag is a plain int because libusb reads it (under its own
 // locks) to know when to stop waiting; our side of it is atomic, as the
 // callback runs in whichever thread handles events.
-void LIBUSB_CALL transferDone(libusb_transfer *transfer) {
+void LIBUSB_CALL transferDone(libusb_transfer *transfer)
+{
     std::atomic_ref<int>(*static_cast<int *>(transfer->user_data)).store(1, std::memory_order_release);
 }
 
-bool isDone(int &completed) { return std::atomic_ref<int>(completed).load(std::memory_order_acquire) != 0; }
+bool isDone(int &completed)
+{
+    return std::atomic_ref<int>(completed).load(std::memory_order_acquire) != 0;
+}
 
-TransferStatus mapStatus(libusb_transfer_status s) {
+TransferStatus mapStatus(libusb_transfer_status s)
+{
     switch (s) {
-    case LIBUSB_TRANSFER_COMPLETED: return TransferStatus::Ok;
-    case LIBUSB_TRANSFER_TIMED_OUT: return TransferStatus::Timeout;
-    case LIBUSB_TRANSFER_STALL: return TransferStatus::Stall;
-    case LIBUSB_TRANSFER_NO_DEVICE: return TransferStatus::NoDevice;
-    case LIBUSB_TRANSFER_OVERFLOW: return TransferStatus::Overflow;
-    default: return TransferStatus::Error;
+    case LIBUSB_TRANSFER_COMPLETED:
+        return TransferStatus::Ok;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+        return TransferStatus::Timeout;
+    case LIBUSB_TRANSFER_STALL:
+        return TransferStatus::Stall;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+        return TransferStatus::NoDevice;
+    case LIBUSB_TRANSFER_OVERFLOW:
+        return TransferStatus::Overflow;
+    default:
+        return TransferStatus::Error;
     }
 }
 
-TransferStatus mapError(int rc) {
+TransferStatus mapError(int rc)
+{
     switch (rc) {
-    case LIBUSB_ERROR_NO_DEVICE: return TransferStatus::NoDevice;
-    case LIBUSB_ERROR_PIPE: return TransferStatus::Stall;
-    case LIBUSB_ERROR_TIMEOUT: return TransferStatus::Timeout;
-    case LIBUSB_ERROR_OVERFLOW: return TransferStatus::Overflow;
-    default: return TransferStatus::Error;
+    case LIBUSB_ERROR_NO_DEVICE:
+        return TransferStatus::NoDevice;
+    case LIBUSB_ERROR_PIPE:
+        return TransferStatus::Stall;
+    case LIBUSB_ERROR_TIMEOUT:
+        return TransferStatus::Timeout;
+    case LIBUSB_ERROR_OVERFLOW:
+        return TransferStatus::Overflow;
+    default:
+        return TransferStatus::Error;
     }
 }
 
 }  // namespace
 
 UsbPrinter::UsbPrinter(libusb_context *context, libusb_device *device)
-    : m_context(context), m_device(libusb_ref_device(device)) {
+    : m_context(context), m_device(libusb_ref_device(device))
+{
     m_bus = libusb_get_bus_number(device);
     m_address = libusb_get_device_address(device);
 }
 
-UsbPrinter::~UsbPrinter() {
+UsbPrinter::~UsbPrinter()
+{
     close();
     libusb_unref_device(m_device);
 }
 
-bool UsbPrinter::open(std::string *error) {
+bool UsbPrinter::open(std::string *error)
+{
     libusb_device_descriptor d{};
     int rc = libusb_get_device_descriptor(m_device, &d);
     if (rc != 0) {
@@ -95,7 +115,8 @@ bool UsbPrinter::open(std::string *error) {
     return true;
 }
 
-bool UsbPrinter::findEndpoints(std::string *error) {
+bool UsbPrinter::findEndpoints(std::string *error)
+{
     libusb_config_descriptor *config = nullptr;
     if (libusb_get_active_config_descriptor(m_device, &config) != 0 &&
         libusb_get_config_descriptor(m_device, 0, &config) != 0) {
@@ -134,7 +155,8 @@ bool UsbPrinter::findEndpoints(std::string *error) {
     return true;
 }
 
-void UsbPrinter::close() {
+void UsbPrinter::close()
+{
     if (!m_handle) return;
     if (m_claimed) libusb_release_interface(m_handle, m_interface);
     m_claimed = false;
@@ -150,8 +172,8 @@ void UsbPrinter::close() {
     m_handle = nullptr;
 }
 
-TransferResult UsbPrinter::transfer(unsigned char endpoint, uint8_t *data, size_t size, int timeoutMs,
-                                    bool zeroPacket) {
+TransferResult UsbPrinter::transfer(unsigned char endpoint, uint8_t *data, size_t size, int timeoutMs, bool zeroPacket)
+{
     TransferResult result;
     if (!m_handle) return result;
     libusb_transfer *t = libusb_alloc_transfer(0);
@@ -195,7 +217,8 @@ TransferResult UsbPrinter::transfer(unsigned char endpoint, uint8_t *data, size_
     return result;
 }
 
-TransferResult UsbPrinter::write(const uint8_t *data, size_t size, int timeoutMs) {
+TransferResult UsbPrinter::write(const uint8_t *data, size_t size, int timeoutMs)
+{
     const bool endsOnPacket = size > 0 && size % m_outPacket == 0;
     // libusb takes a non-const buffer; an OUT transfer only reads it.
     uint8_t *bytes = const_cast<uint8_t *>(data);
@@ -210,15 +233,18 @@ TransferResult UsbPrinter::write(const uint8_t *data, size_t size, int timeoutMs
     return transfer(m_out, bytes, size, timeoutMs, endsOnPacket);
 }
 
-TransferResult UsbPrinter::read(uint8_t *data, size_t capacity, int timeoutMs) {
+TransferResult UsbPrinter::read(uint8_t *data, size_t capacity, int timeoutMs)
+{
     return transfer(m_in, data, capacity, timeoutMs, false);
 }
 
-bool UsbPrinter::clearHalt(bool out) {
+bool UsbPrinter::clearHalt(bool out)
+{
     return m_handle && libusb_clear_halt(m_handle, out ? m_out : m_in) == 0;
 }
 
-bool UsbPrinter::softReset() {
+bool UsbPrinter::softReset()
+{
     if (!m_handle) return false;
     // Printer class request 2, to the interface. Some printers take it only
     // with the recipient "other", as early versions of the class document

@@ -104,8 +104,8 @@ bool peerHungUp(int fd)
 
 Server::Server(Printer &printer, std::string devicePath, std::string controlPath, std::string statePath, int tcpPort)
     : m_printer(printer), m_devicePath(std::move(devicePath)), m_controlPath(std::move(controlPath)),
-      m_statePath(std::move(statePath)), m_tcpPort(tcpPort), m_commandBuffer(kReceiveBuffer), m_dataBuffer(kReceiveBuffer),
-      m_streamChunk(kStreamChunk)
+      m_statePath(std::move(statePath)), m_tcpPort(tcpPort), m_commandBuffer(kReceiveBuffer),
+      m_dataBuffer(kReceiveBuffer), m_streamChunk(kStreamChunk)
 {}
 
 Server::~Server()

@@ -429,7 +429,8 @@ void Printer::setRemaining(uint32_t n)
 {
     m_state.remainingPrints = n;
     changed();
-    if (n > 0 && m_condition == Condition::Error && m_errorCategory == kCategoryMedia && m_errorDetail == kDetailNoRibbon)
+    if (n > 0 && m_condition == Condition::Error && m_errorCategory == kCategoryMedia &&
+        m_errorDetail == kDetailNoRibbon)
         setReady();
 }
 

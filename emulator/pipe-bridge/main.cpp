@@ -84,7 +84,8 @@ public:
                                       std::to_wstring(++m_attachment) + L"-" + widen(base);
         auto server = std::make_unique<PipeServer>(pipeBase, m_options.port);
         if (!server->start(error)) return false;
-        if (!m_registration.create(m_folder, widen(base + qorusb::pairing::kRegistrationSuffix), narrow(pipeBase), error))
+        if (!m_registration.create(m_folder, widen(base + qorusb::pairing::kRegistrationSuffix), narrow(pipeBase),
+                                   error))
             return false;
         m_server = std::move(server);
         broadcastDeviceChange();

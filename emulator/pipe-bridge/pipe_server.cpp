@@ -79,10 +79,10 @@ void PipeServer::spawn(std::function<void()> work)
     }
     auto finished = std::make_shared<std::atomic<bool>>(false);
     m_workers.push_back({std::thread([work = std::move(work), finished] {
-                            work();
-                            *finished = true;
-                        }),
-                        finished});
+                             work();
+                             *finished = true;
+                         }),
+                         finished});
 }
 
 // Accepts clients of one pipe, one instance at a time, each handed to a

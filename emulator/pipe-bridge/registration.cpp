@@ -51,7 +51,7 @@ bool Registration::create(const std::wstring &folder, const std::wstring &fileNa
     // still reads it: retry for a moment.
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_file = CreateFileW(m_path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (m_file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
         Sleep(10);
     }

@@ -208,8 +208,8 @@ int32_t ColorWorld::match(const QorCMPixelMap &source, QorCMPixelMap &destinatio
         return QORCM_OK;
     }
     if (m_postIdentity) {
-        cmsDoTransformLineStride(m_transform, from, destination.pixels, source.width, source.height, source.bytesPerLine,
-                                 destination.bytesPerLine, 0, 0);
+        cmsDoTransformLineStride(m_transform, from, destination.pixels, source.width, source.height,
+                                 source.bytesPerLine, destination.bytesPerLine, 0, 0);
         return QORCM_OK;
     }
     // Line by line, so that the table pass finds the line still in cache.
@@ -240,7 +240,8 @@ void ColorWorld::convertThroughGrid(const ColorGrid &grid, const uint8_t *from, 
         workers.run(parts, [&](uint32_t part) {
             const size_t first = part * step, count = std::min(step, pixels - std::min(pixels, first));
             if (count)
-                convertWithGrid(grid, from + first * m_inComponents, destination.pixels + first * m_outComponents, count);
+                convertWithGrid(grid, from + first * m_inComponents, destination.pixels + first * m_outComponents,
+                                count);
         });
         return;
     }

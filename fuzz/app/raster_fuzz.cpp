@@ -32,7 +32,10 @@ ssize_t readInput(void *context, unsigned char *buffer, size_t bytes)
     return static_cast<ssize_t>(n);
 }
 
-uint32_t bigEndian(const uint8_t *p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+uint32_t bigEndian(const uint8_t *p)
+{
+    return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
 
 // libcups allocates (calloc, untouched) a line of the declared length as it
 // reads a page header, before PAPPL or the application sees the page; the

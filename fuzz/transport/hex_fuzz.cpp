@@ -9,7 +9,8 @@
 
 #include "hex_command.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     std::vector<char> text(data, data + size);
     text.push_back('\0');
     const zyl::cmd::HexCommand parsed = zyl::cmd::parseHexCommand(text.data());

@@ -14,7 +14,8 @@
 #include "transport/usb_recv.h"
 #include "transport/usb_send.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     using namespace zyl;
     static LinkState state;
     static UsbRecv recv(state);

@@ -90,7 +90,7 @@ inline constexpr uint32_t kTwoImageBufferSize = 13796808;
 // endpage (print_job.cpp, image_pipeline.cpp, line_assembler.cpp,
 // page_writer.cpp).
 struct PrintState {
-    ColorBinding m_tColorMatch;      // the colour library and the current colour world
+    ColorBinding m_tColorMatch;   // the colour library and the current colour world
     uint8_t colorArea[256] = {};  // unused room kept from the object's field table
 
     // Line assembler buffers (allocated by open, freed by close).

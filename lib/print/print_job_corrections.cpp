@@ -62,7 +62,8 @@ int PrintJob::setIcctable(const char *inputProfile, const char *outputProfile, u
     uint8_t tables[5][256];
     for (int i = 0; i < 256; ++i) tables[0][i] = tables[4][i] = static_cast<uint8_t>(i);
     std::memcpy(tables[1], s.postTables, sizeof s.postTables);
-    return m_colorMatching->createColorWorld(s.m_tColorMatch, s.components, s.components, &tables[0][0], intent, rResult);
+    return m_colorMatching->createColorWorld(s.m_tColorMatch, s.components, s.components, &tables[0][0], intent,
+                                             rResult);
 }
 
 int PrintJob::getGamma(const char *fileName, uint8_t *table0, uint8_t *table1, uint8_t *table2, uint16_t *rResult)

@@ -14,8 +14,7 @@ namespace {
 
 bool writeProfile(cmsHPROFILE profile, const char *description, const std::string &path)
 {
-    if (!profile)
-        return false;
+    if (!profile) return false;
     cmsMLU *text = cmsMLUalloc(nullptr, 1);
     cmsMLUsetASCII(text, "en", "US", description);
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
@@ -42,8 +41,7 @@ cmsHPROFILE printerProfile()
     cmsToneCurve *curves[3] = {curve, curve, curve};
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(curve);
-    if (profile)
-        cmsSetDeviceClass(profile, cmsSigOutputClass);
+    if (profile) cmsSetDeviceClass(profile, cmsSigOutputClass);
     return profile;
 }
 

@@ -22,7 +22,8 @@
 namespace ctltest {
 
 // 8 characters: a tag letter and 7 digits of the process id.
-inline std::string uniqueSerial(char tag) {
+inline std::string uniqueSerial(char tag)
+{
     char buf[16];
     std::snprintf(buf, sizeof buf, "%c%07d", tag, static_cast<int>(::getpid() % 10000000));
     return buf;
@@ -31,13 +32,15 @@ inline std::string uniqueSerial(char tag) {
 // The name of a printer's machine-wide mutex: its device path without the
 // first four characters (the serial segment ends with the device
 // directory's tag).
-inline std::string printerMutexName(const std::string &serial, const std::string &deviceDir) {
+inline std::string printerMutexName(const std::string &serial, const std::string &deviceDir)
+{
     return "usb#vid_7d3a&pid_0b52#" + serial + zyltest::deviceDirectoryTag(deviceDir) +
            "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 }
 
 // A 23-byte label field holding text, zero-padded.
-inline std::vector<uint8_t> labelField(const std::string &text) {
+inline std::vector<uint8_t> labelField(const std::string &text)
+{
     std::vector<uint8_t> field(23, 0);
     std::memcpy(field.data(), text.data(), std::min<size_t>(text.size(), 23));
     return field;
@@ -52,7 +55,8 @@ class Printers : public ::testing::Test {
 protected:
     // Starts the printers (ids follow the order of their serials, so the
     // order of the setups) without opening the SDK.
-    void startPrinters(const std::vector<PrinterSetup> &setups) {
+    void startPrinters(const std::vector<PrinterSetup> &setups)
+    {
         for (const PrinterSetup &setup : setups) {
             zyltest::VirtualPrinterOptions options;
             options.serial = uniqueSerial(setup.tag);
@@ -68,7 +72,8 @@ protected:
 
     // Selects the printer's first paper entry and declares its image size as
     // a three-component page: width and height of that paper.
-    void selectFirstPaperPage(uint16_t &width, uint16_t &height) {
+    void selectFirstPaperPage(uint16_t &width, uint16_t &height)
+    {
         uint8_t list[101] = {};
         uint32_t length = sizeof list;
         ASSERT_EQ(zylusb_getPrinterInfo(0, list, &length), 1);
@@ -81,14 +86,16 @@ protected:
         ASSERT_EQ(zylusb_imageformat(3, 3, 8, width, height, &code), 1) << code;
     }
 
-    void openSdk() {
+    void openSdk()
+    {
         uint16_t code = 0xFFFF;
         ASSERT_EQ(zylusb_open(&code), 1) << code;
         ASSERT_EQ(code, 0);
         m_opened = true;
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_opened) zylusb_close();
     }
 

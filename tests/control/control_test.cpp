@@ -17,7 +17,8 @@ constexpr uint8_t kNone = 0xFF;
 
 class OnePrinter : public Printers {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         startPrinters({{'C', "COUNTER-1"}});
         openSdk();
     }
@@ -26,13 +27,15 @@ protected:
 
 class TwoPrinters : public Printers {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         startPrinters({{'A', "ALPHA-LABEL"}, {'B', "BETA-LABEL"}});
         openSdk();
     }
 };
 
-TEST_F(TwoPrinters, ListsBothWithLabelsAndSelectsByIdAndLabel) {
+TEST_F(TwoPrinters, ListsBothWithLabelsAndSelectsByIdAndLabel)
+{
     uint8_t ids[128];
     std::memset(ids, 0x11, sizeof ids);
     ASSERT_EQ(zylusb_listupPrinter(ids), 2);
@@ -57,10 +60,7 @@ TEST_F(TwoPrinters, ListsBothWithLabelsAndSelectsByIdAndLabel) {
         uint8_t selectedAfter;
     };
     const Select selections[] = {
-        {1, 1, 0, 1},
-        {7, kNone, 1008, 1},
-        {200, kNone, 1008, 1},
-        {0x100, 0, 0, 0},  // only the low 8 bits count
+        {1, 1, 0, 1}, {7, kNone, 1008, 1}, {200, kNone, 1008, 1}, {0x100, 0, 0, 0},  // only the low 8 bits count
         {1, 1, 0, 1},
     };
     for (const Select &s : selections) {
@@ -90,7 +90,8 @@ TEST_F(TwoPrinters, ListsBothWithLabelsAndSelectsByIdAndLabel) {
 
 class RefusedLabel : public Printers {};
 
-TEST_F(RefusedLabel, PrinterRefusingTheLabelCommandIsListedWithAnEmptyLabel) {
+TEST_F(RefusedLabel, PrinterRefusingTheLabelCommandIsListedWithAnEmptyLabel)
+{
     startPrinters({{'A', "ALPHA-LABEL"}, {'B', "BETA-LABEL"}});
     ASSERT_EQ(printer(1).control("reply 2").rfind("ok", 0), 0u);  // next reply: error, reason 2 -> 2602
     openSdk();
@@ -104,7 +105,8 @@ TEST_F(RefusedLabel, PrinterRefusingTheLabelCommandIsListedWithAnEmptyLabel) {
     EXPECT_EQ(code, 0);
 }
 
-TEST_F(OnePrinter, StatusReflectsEachPrinterState) {
+TEST_F(OnePrinter, StatusReflectsEachPrinterState)
+{
     struct Case {
         const char *control;
         int ok;
@@ -142,7 +144,8 @@ TEST_F(OnePrinter, StatusReflectsEachPrinterState) {
     EXPECT_EQ(zylusb_status(nullptr), 1);
 }
 
-TEST_F(OnePrinter, LogDirectoryMadeWhileOpenIsWrittenFromTheNextCallOn) {
+TEST_F(OnePrinter, LogDirectoryMadeWhileOpenIsWrittenFromTheNextCallOn)
+{
     // The directory's existence is checked once per exported call, not per
     // line: a directory that appears between two calls gets the second
     // call's whole trace, and one that goes away ends logging quietly.
@@ -161,7 +164,8 @@ TEST_F(OnePrinter, LogDirectoryMadeWhileOpenIsWrittenFromTheNextCallOn) {
     EXPECT_FALSE(std::filesystem::exists(m_logDir));
 }
 
-TEST_F(TwoPrinters, StatusOfAListKeepsTheSelection) {
+TEST_F(TwoPrinters, StatusOfAListKeepsTheSelection)
+{
     ASSERT_EQ(printer(1).control("state error 6 5").rfind("ok", 0), 0u);
     uint16_t code = 0;
     ASSERT_EQ(zylusb_selectPrinter(0, &code), 0);
@@ -187,7 +191,8 @@ TEST_F(TwoPrinters, StatusOfAListKeepsTheSelection) {
     EXPECT_EQ(zylusb_selectPrinter(kNone, nullptr), 0);
 }
 
-TEST_F(OnePrinter, CancelSendsOnlyWhatTheJobSlotsCallFor) {
+TEST_F(OnePrinter, CancelSendsOnlyWhatTheJobSlotsCallFor)
+{
     // A fresh printer's slots hold job number 0.
     struct Case {
         uint32_t pageId;
@@ -196,10 +201,10 @@ TEST_F(OnePrinter, CancelSendsOnlyWhatTheJobSlotsCallFor) {
         long cancelsSent;
     };
     const Case cases[] = {
-        {0xFFFF, 1, 0, 2},   // both slots, whatever they hold
+        {0xFFFF, 1, 0, 2},     // both slots, whatever they hold
         {0x0107, 0, 2100, 0},  // a page of printer 1 while printer 0 is selected
-        {0x0007, 1, 0, 0},   // a job in neither slot
-        {0x0000, 1, 0, 1},   // the job of slot 1
+        {0x0007, 1, 0, 0},     // a job in neither slot
+        {0x0000, 1, 0, 1},     // the job of slot 1
     };
     for (const Case &c : cases) {
         const long before = std::max(stat("Cancel_Print_Job_Command"), 0L);
@@ -215,7 +220,8 @@ TEST_F(OnePrinter, CancelSendsOnlyWhatTheJobSlotsCallFor) {
     EXPECT_EQ(code, 2600);
 }
 
-TEST_F(OnePrinter, ToneCurveWrittenIsReadBackUnchanged) {
+TEST_F(OnePrinter, ToneCurveWrittenIsReadBackUnchanged)
+{
     std::vector<uint8_t> curve(1536);
     for (size_t i = 0; i < curve.size(); ++i) curve[i] = static_cast<uint8_t>(i * 7 + 3);
     uint16_t code = 0xFFFF;
@@ -257,7 +263,8 @@ TEST_F(OnePrinter, ToneCurveWrittenIsReadBackUnchanged) {
     EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 1536), curve);
 }
 
-TEST_F(OnePrinter, LedAndResetGoOnUnlessThePrinterIsUnreachable) {
+TEST_F(OnePrinter, LedAndResetGoOnUnlessThePrinterIsUnreachable)
+{
     uint16_t code = 0xFFFF;
     struct Case {
         const char *control;  // prepares the status check's answer
@@ -267,10 +274,10 @@ TEST_F(OnePrinter, LedAndResetGoOnUnlessThePrinterIsUnreachable) {
         long ledsSent;
     };
     const Case cases[] = {
-        {"reply 33", false, 1, 0, 1},          // busy (2100): the LED still flashes
-        {"state error 6 5", false, 1, 0, 1},   // no paper: likewise
-        {"reply 3", false, 0, 2600, 0},        // status unreachable: nothing sent
-        {"state error 6 5", true, 1, 0, 0},    // reset clears the error state
+        {"reply 33", false, 1, 0, 1},         // busy (2100): the LED still flashes
+        {"state error 6 5", false, 1, 0, 1},  // no paper: likewise
+        {"reply 3", false, 0, 2600, 0},       // status unreachable: nothing sent
+        {"state error 6 5", true, 1, 0, 0},   // reset clears the error state
     };
     for (const Case &c : cases) {
         ASSERT_EQ(printer(0).control(c.control).rfind("ok", 0), 0u) << c.control;
@@ -285,7 +292,8 @@ TEST_F(OnePrinter, LedAndResetGoOnUnlessThePrinterIsUnreachable) {
     EXPECT_GE(stat("Reset_Command"), 1);
 }
 
-TEST_F(OnePrinter, UniversalCommandPassesBytesThroughBothWays) {
+TEST_F(OnePrinter, UniversalCommandPassesBytesThroughBothWays)
+{
     uint8_t response[255 + 8];
     uint8_t length = 0;
     uint16_t code = 0xFFFF;
@@ -333,7 +341,8 @@ TEST_F(OnePrinter, UniversalCommandPassesBytesThroughBothWays) {
     }
 }
 
-TEST_F(OnePrinter, UnpluggedPrinterIsDeselectedByTheDeviceWatch) {
+TEST_F(OnePrinter, UnpluggedPrinterIsDeselectedByTheDeviceWatch)
+{
     uint16_t code = 0;
     ASSERT_EQ(zylusb_selectPrinter(kNone, &code), 0);
     ASSERT_EQ(printer(0).control("unplug").rfind("ok", 0), 0u);

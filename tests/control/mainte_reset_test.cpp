@@ -8,13 +8,15 @@ namespace {
 
 class MainteReset : public Printers {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         startPrinters({{'R', "RESET-2"}});
         openSdk();
     }
 };
 
-TEST_F(MainteReset, PassesTheValueThroughUnlessThePrinterIsUnreachable) {
+TEST_F(MainteReset, PassesTheValueThroughUnlessThePrinterIsUnreachable)
+{
     uint16_t code = 0xFFFF;
     std::vector<uint8_t> curve(1536, 0x42);
     ASSERT_EQ(zylusb_setPrinterToneCurve(1, curve.data(), &code), 1);
@@ -27,10 +29,10 @@ TEST_F(MainteReset, PassesTheValueThroughUnlessThePrinterIsUnreachable) {
         uint16_t code;
     };
     const Case cases[] = {
-        {"reply 3", 3, 0, 2600},   // status unreachable: nothing sent
-        {nullptr, 0x104, 1, 0},    // low 8 bits: 4, the default tone curves
-        {nullptr, 3, 1, 0},        // printer reset: the error state is cleared
-        {nullptr, 9, 1, 0},        // a value the printer ignores, passed unvalidated
+        {"reply 3", 3, 0, 2600},  // status unreachable: nothing sent
+        {nullptr, 0x104, 1, 0},   // low 8 bits: 4, the default tone curves
+        {nullptr, 3, 1, 0},       // printer reset: the error state is cleared
+        {nullptr, 9, 1, 0},       // a value the printer ignores, passed unvalidated
     };
     for (const Case &c : cases) {
         if (c.control != nullptr) {

@@ -6,7 +6,8 @@
 
 #include "platform/platform.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: control_mutex_holder <mutex name>\n");
         return 2;

@@ -11,7 +11,8 @@ namespace ctltest {
 namespace {
 
 // All diagnostic log text written by this process's threads so far.
-std::string processLog(const std::string &dir) {
+std::string processLog(const std::string &dir)
+{
     std::string all;
     const std::string suffix = "-" + std::to_string(::getpid()) + ".txt";
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
@@ -26,7 +27,8 @@ std::string processLog(const std::string &dir) {
     return all;
 }
 
-size_t count(const std::string &text, const std::string &what) {
+size_t count(const std::string &text, const std::string &what)
+{
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
@@ -34,13 +36,15 @@ size_t count(const std::string &text, const std::string &what) {
 
 class SilentPrinter : public Printers {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         startPrinters({{'H', "HANGING"}});
         openSdk();
     }
 };
 
-TEST_F(SilentPrinter, ReadTimesOutWith2600AndLaterReadsAreNotLogged) {
+TEST_F(SilentPrinter, ReadTimesOutWith2600AndLaterReadsAreNotLogged)
+{
     uint16_t code = 0xFFFF;
     ASSERT_EQ(zylusb_status(&code), 1);
     const std::string before = processLog(m_logDir);
@@ -62,7 +66,8 @@ TEST_F(SilentPrinter, ReadTimesOutWith2600AndLaterReadsAreNotLogged) {
     const std::string after = processLog(m_logDir);
     EXPECT_NE(after.find("[UsbRecv::WaitForSingleObject] WAIT_TIMEOUT..."), std::string::npos);
     EXPECT_EQ(count(after, "< Receive Message >"), receivedBefore);
-    EXPECT_EQ(count(after, "< Send Command > Get Status Command"), count(before, "< Send Command > Get Status Command") + 2);
+    EXPECT_EQ(count(after, "< Send Command > Get Status Command"),
+              count(before, "< Send Command > Get Status Command") + 2);
 }
 
 }  // namespace

@@ -17,26 +17,37 @@
 namespace ctltest {
 namespace {
 
-double soakSeconds() {
+double soakSeconds()
+{
     const char *env = std::getenv("ZYL_SOAK_SECONDS");
     const double s = env != nullptr ? std::atof(env) : 0;
     return s > 0 ? s : 3.0;
 }
 
-bool defined(uint16_t code) { return code == 0 || code == 1500 || code == 2100; }
+bool defined(uint16_t code)
+{
+    return code == 0 || code == 1500 || code == 2100;
+}
 
 // Every writer writes a curve of its own: all 1536 bytes are its tag (threads
 // 0x10 + thread, worker processes 0x40 + printer, as the worker does).
 constexpr size_t kCurveSize = 1536;
-uint8_t threadTag(int t) { return static_cast<uint8_t>(0x10 + t); }
-uint8_t workerTag(int printer) { return static_cast<uint8_t>(0x40 + printer); }
+uint8_t threadTag(int t)
+{
+    return static_cast<uint8_t>(0x10 + t);
+}
+uint8_t workerTag(int printer)
+{
+    return static_cast<uint8_t>(0x40 + printer);
+}
 
 class Soak : public Printers {
 protected:
     void SetUp() override { startPrinters({{'S', "SOAK-1"}, {'T', "SOAK-2"}}); }
 };
 
-TEST_F(Soak, ThreadsAndProcessesShareTwoPrinters) {
+TEST_F(Soak, ThreadsAndProcessesShareTwoPrinters)
+{
     const double seconds = soakSeconds();
     ASSERT_EQ(zylusb_MakeThread(8), 1);
     openSdk();

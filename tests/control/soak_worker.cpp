@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc != 3) {
         std::fprintf(stderr, "usage: control_soak_worker <seconds> <printer id>\n");
         return 2;
@@ -37,9 +38,12 @@ int main(int argc, char **argv) {
         static const char *const names[] = {"status", "cancelCopies", "setPrinterToneCurve"};
         for (int step = 0; step < 3 && rc == 0; ++step) {
             code = 0xFFFF;
-            if (step == 0) zylusb_status(&code);
-            else if (step == 1) zylusb_cancelCopies(0xFFFF, &code);
-            else curvesWritten += zylusb_setPrinterToneCurve(1, curve.data(), &code) == 1 ? 1 : 0;
+            if (step == 0)
+                zylusb_status(&code);
+            else if (step == 1)
+                zylusb_cancelCopies(0xFFFF, &code);
+            else
+                curvesWritten += zylusb_setPrinterToneCurve(1, curve.data(), &code) == 1 ? 1 : 0;
             ++calls;
             if (code != 0 && code != 1500 && code != 2100) {
                 std::fprintf(stderr, "stray code %d from %s\n", code, names[step]);

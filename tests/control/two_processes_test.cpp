@@ -15,14 +15,17 @@ namespace {
 
 class SharedPrinter : public Printers {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         startPrinters({{'M', "SHARED"}});
         openSdk();
     }
 
-    void startHolder() {
+    void startHolder()
+    {
         m_holderOutput = m_logDir + "/holder-" + std::to_string(++m_holders) + ".out";
-        ASSERT_TRUE(m_holder.start(CONTROL_MUTEX_HOLDER, {printerMutexName(printer(0).serial(), printer(0).deviceDir())}, m_holderOutput));
+        ASSERT_TRUE(m_holder.start(CONTROL_MUTEX_HOLDER,
+                                   {printerMutexName(printer(0).serial(), printer(0).deviceDir())}, m_holderOutput));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             std::ifstream in(m_holderOutput);
@@ -38,7 +41,8 @@ protected:
     int m_holders = 0;
 };
 
-TEST_F(SharedPrinter, HeldElsewhereGives1500AfterTheWaitAndAKilledHolderDoesNotBlock) {
+TEST_F(SharedPrinter, HeldElsewhereGives1500AfterTheWaitAndAKilledHolderDoesNotBlock)
+{
     uint16_t code = 0xFFFF;
     ASSERT_EQ(zylusb_status(&code), 1);
     startHolder();
@@ -84,7 +88,8 @@ TEST_F(SharedPrinter, HeldElsewhereGives1500AfterTheWaitAndAKilledHolderDoesNotB
 // Two setups on one host whose printers share a serial number: each device
 // directory gives its printers mutexes of their own, so a process stuck on
 // one setup's printer does not block the other setup's listing.
-TEST(SeparateSetups, EqualSerialsInTwoDirectoriesDoNotShareAMutex) {
+TEST(SeparateSetups, EqualSerialsInTwoDirectoriesDoNotShareAMutex)
+{
     const std::string serial = uniqueSerial('Q');
     zyltest::VirtualPrinterOptions options;
     options.serial = serial;

@@ -21,7 +21,10 @@ namespace {
 using ztest::threadCount;
 
 // Waits (at most 10 s) until the process has `expected` threads.
-size_t settleThreadCount(size_t expected) { return ztest::settleThreadCount(expected, std::chrono::milliseconds(10000)); }
+size_t settleThreadCount(size_t expected)
+{
+    return ztest::settleThreadCount(expected, std::chrono::milliseconds(10000));
+}
 
 // The worker numbers that this thread's log gives for `who`
 // ("UsbSend" or "UsbRecv"), in order.

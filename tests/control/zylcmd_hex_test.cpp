@@ -10,9 +10,13 @@
 namespace zyl::cmd {
 namespace {
 
-std::vector<uint8_t> bytesOf(const HexCommand &c) { return std::vector<uint8_t>(c.bytes, c.bytes + c.count); }
+std::vector<uint8_t> bytesOf(const HexCommand &c)
+{
+    return std::vector<uint8_t>(c.bytes, c.bytes + c.count);
+}
 
-TEST(ZylcmdHex, DigitsBecomeBytes) {
+TEST(ZylcmdHex, DigitsBecomeBytes)
+{
     struct Case {
         std::string text;
         std::vector<uint8_t> bytes;
@@ -37,7 +41,8 @@ TEST(ZylcmdHex, DigitsBecomeBytes) {
     EXPECT_EQ(parseHexCommand(nullptr).count, 0u);
 }
 
-TEST(ZylcmdHex, LongStringsAreCutAtTheBufferSize) {
+TEST(ZylcmdHex, LongStringsAreCutAtTheBufferSize)
+{
     struct Case {
         size_t digits;
         uint32_t count;
@@ -45,12 +50,8 @@ TEST(ZylcmdHex, LongStringsAreCutAtTheBufferSize) {
         uint8_t last;
     };
     const Case cases[] = {
-        {492, 246, false, 0xAB},
-        {494, 247, false, 0xCD},
-        {509, 255, false, 0xC0},
-        {510, 255, false, 0xCD},
-        {511, 255, true, 0xCD},
-        {4000, 255, true, 0xCD},
+        {492, 246, false, 0xAB}, {494, 247, false, 0xCD}, {509, 255, false, 0xC0},
+        {510, 255, false, 0xCD}, {511, 255, true, 0xCD},  {4000, 255, true, 0xCD},
     };
     for (const Case &c : cases) {
         std::string text;
@@ -65,7 +66,8 @@ TEST(ZylcmdHex, LongStringsAreCutAtTheBufferSize) {
 
 // Characters that are read as 0 are named once each, in the order met,
 // for the warning on standard error; digits, also "0", are not.
-TEST(ZylcmdHex, CharactersThatAreNoDigitsAreNamed) {
+TEST(ZylcmdHex, CharactersThatAreNoDigitsAreNamed)
+{
     struct Case {
         std::string text;
         std::string named;

@@ -15,7 +15,8 @@ struct ToolRun {
     int exitCode = -999;
 };
 
-std::vector<std::string> linesOf(const std::string &path) {
+std::vector<std::string> linesOf(const std::string &path)
+{
     std::vector<std::string> lines;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -28,7 +29,8 @@ protected:
 
     // Standard output and error as one file, or with `apart` standard
     // error in ToolRun::errors.
-    ToolRun run(const std::vector<std::string> &args, bool apart = false) {
+    ToolRun run(const std::vector<std::string> &args, bool apart = false)
+    {
         const std::string out = m_logDir + "/zylcmd-" + std::to_string(++m_runs) + ".out";
         const std::string err = apart ? out + ".err" : std::string();
         zylemu::ChildProcess child;
@@ -48,19 +50,22 @@ protected:
     int m_runs = 0;
 };
 
-std::string wLine(int i, int v) {
+std::string wLine(int i, int v)
+{
     char buf[40];
     std::snprintf(buf, sizeof buf, "W[%02d] : %02Xh (%02d)", i, v, v);
     return buf;
 }
 
-std::string rLine(int i, int v) {
+std::string rLine(int i, int v)
+{
     char buf[40];
     std::snprintf(buf, sizeof buf, "R[%02d] : %02Xh (%02d)", i, v, v);
     return buf;
 }
 
-TEST_F(Zylcmd, PrintsTheBytesWrittenAndTheAnswer) {
+TEST_F(Zylcmd, PrintsTheBytesWrittenAndTheAnswer)
+{
     struct Case {
         std::string arg;
         std::vector<std::string> lines;
@@ -70,8 +75,8 @@ TEST_F(Zylcmd, PrintsTheBytesWrittenAndTheAnswer) {
         {"0100", {wLine(0, 0x01), wLine(1, 0x00), rLine(0, 0x02), rLine(1, 0x01), rLine(2, 0x00)}},
         {"ff", {"W[00] : FFh (255)", rLine(0, 0x01), "R[01] : FFh (255)"}},
         // Read as 0, with a warning on standard error naming the character.
-        {"zz", {"zylcmd: 'z' is not a hexadecimal digit and is read as 0", wLine(0, 0x00), rLine(0, 0x01),
-                rLine(1, 0x00)}},
+        {"zz",
+         {"zylcmd: 'z' is not a hexadecimal digit and is read as 0", wLine(0, 0x00), rLine(0, 0x01), rLine(1, 0x00)}},
         {"123 456", {wLine(0, 0x12), wLine(1, 0x30), rLine(0, 0x02), rLine(1, 0x12), rLine(2, 0x30)}},
     };
     for (const Case &c : cases) {
@@ -81,12 +86,13 @@ TEST_F(Zylcmd, PrintsTheBytesWrittenAndTheAnswer) {
     }
 }
 
-TEST_F(Zylcmd, LongCommandsAreRefusedByTheLibraryWithoutAnAnswer) {
+TEST_F(Zylcmd, LongCommandsAreRefusedByTheLibraryWithoutAnAnswer)
+{
     struct Case {
         size_t digits;
         size_t wLines;
         bool answered;
-        bool cut;  // more digits than the tool takes: a notice on standard error
+        bool cut;         // more digits than the tool takes: a notice on standard error
         std::string why;  // a refused command: the reason on standard error (it said nothing)
     };
     const auto tooMany = [](int bytes) {
@@ -115,7 +121,8 @@ TEST_F(Zylcmd, LongCommandsAreRefusedByTheLibraryWithoutAnAnswer) {
     }
 }
 
-TEST_F(Zylcmd, WithoutArgumentPrintsTheSyntaxAndFails) {
+TEST_F(Zylcmd, WithoutArgumentPrintsTheSyntaxAndFails)
+{
     const ToolRun r = run({});
     ASSERT_EQ(r.lines.size(), 4u);
     EXPECT_EQ(r.lines[0], "ZYL-R7310 SERIES UNIVERSAL COMMAND TOOL.");
@@ -127,7 +134,8 @@ TEST_F(Zylcmd, WithoutArgumentPrintsTheSyntaxAndFails) {
 
 // Standard output as documented; standard error names the directory
 // searched and where its name came from.
-TEST_F(Zylcmd, WithoutPrinterReportsTheOpenFailureAndWhereItLookedAndFails) {
+TEST_F(Zylcmd, WithoutPrinterReportsTheOpenFailureAndWhereItLookedAndFails)
+{
     const std::string empty = m_logDir + "/no-devices";
     std::filesystem::create_directories(empty);
     struct Case {

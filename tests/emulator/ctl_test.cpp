@@ -17,7 +17,8 @@ struct CtlRun {
     std::string output;
 };
 
-CtlRun runCtl(const std::vector<std::string> &args, const std::string &scratch) {
+CtlRun runCtl(const std::vector<std::string> &args, const std::string &scratch)
+{
     std::filesystem::remove(scratch);
     zylemu::ChildProcess ctl;
     CtlRun run;
@@ -31,7 +32,8 @@ CtlRun runCtl(const std::vector<std::string> &args, const std::string &scratch) 
     return run;
 }
 
-TEST(PrinterCtl, AnswersAndExitCodes) {
+TEST(PrinterCtl, AnswersAndExitCodes)
+{
     zyltest::VirtualPrinter first;
     const std::string dir = first.deviceDir();
     const std::string scratch = first.outDir() + "/../ctl-output.txt";

@@ -24,17 +24,25 @@ namespace {
 const Bytes kGetStatus = {0x01, 0x00, 0x00, 0x00};
 constexpr size_t kPageBytes = size_t(1844) * 3 * 1240;
 
-Bytes bytesOf(const char *s) { return Bytes(s, s + std::strlen(s)); }
+Bytes bytesOf(const char *s)
+{
+    return Bytes(s, s + std::strlen(s));
+}
 
-std::string sha256Hex(const Bytes &b) { return zylemu::Sha256::hex(b.data(), b.size()); }
+std::string sha256Hex(const Bytes &b)
+{
+    return zylemu::Sha256::hex(b.data(), b.size());
+}
 
-std::string readWhole(const std::string &path) {
+std::string readWhole(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Changes everything the printer keeps through the protocol.
-void changeEverything(Link &link) {
+void changeEverything(Link &link)
+{
     Bytes unique = {0x07, 0xC0, 0x08, 0x00, 0x07};
     for (uint8_t c : bytesOf("Lab-7 A")) unique.push_back(c);
     ASSERT_EQ(link.exchange(unique), ack());
@@ -53,7 +61,8 @@ void changeEverything(Link &link) {
     ASSERT_EQ(head(link.exchange(kGetStatus)).size(), 10u);
 }
 
-void expectEverythingKept(Link &link) {
+void expectEverythingKept(Link &link)
+{
     Bytes unique = payload(link.exchange({0x03, 0x80, 0x00, 0x00}));
     EXPECT_EQ(std::string(unique.begin(), unique.begin() + 8), std::string("Lab-7 A\0", 8));
     EXPECT_EQ(hex(payload(link.exchange({0x05, 0xC0, 0x02, 0x00, 0x64, 0x04}))), hex({0xDE, 0xAD, 0xBE, 0xEF}));
@@ -70,7 +79,8 @@ void expectEverythingKept(Link &link) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(link.receive()[2], 0x5A);
 }
 
-TEST(Daemon, StateSurvivesACleanRestart) {
+TEST(Daemon, StateSurvivesACleanRestart)
+{
     zyltest::VirtualPrinter printer;
     {
         Link link(printer.socketPath());
@@ -85,7 +95,8 @@ TEST(Daemon, StateSurvivesACleanRestart) {
     expectEverythingKept(link);
 }
 
-TEST(Daemon, StateSurvivesACrashAndPagesAreNotOverwritten) {
+TEST(Daemon, StateSurvivesACrashAndPagesAreNotOverwritten)
+{
     zyltest::VirtualPrinter printer;
     {
         Link link(printer.socketPath());
@@ -106,17 +117,21 @@ TEST(Daemon, StateSurvivesACrashAndPagesAreNotOverwritten) {
     EXPECT_EQ(fs::path(pages[1].pngPath).filename(), "ZV000001-000002-job004.png");
 }
 
-TEST(Daemon, DamagedStateFileIsSetAsideNotTrusted) {
+TEST(Daemon, DamagedStateFileIsSetAsideNotTrusted)
+{
     zyltest::VirtualPrinter printer;
     ASSERT_TRUE(printer.stop());
-    { std::ofstream(printer.statePath()) << "zyl-virtual-printer-state 1\neeprom 12zz\n"; }
+    {
+        std::ofstream(printer.statePath()) << "zyl-virtual-printer-state 1\neeprom 12zz\n";
+    }
     printer.restart();
     EXPECT_TRUE(fs::exists(printer.statePath() + ".damaged"));
     Link link(printer.socketPath());
     EXPECT_EQ(hex(payload(link.exchange({0x05, 0xC0, 0x02, 0x00, 0x20, 0x08}))), hex(bytesOf("ZV000001")));
 }
 
-TEST(Daemon, SeveralPrintersShareADeviceDirectory) {
+TEST(Daemon, SeveralPrintersShareADeviceDirectory)
+{
     zyltest::VirtualPrinter first;
     zyltest::VirtualPrinterOptions options;
     options.serial = "ZV000002";
@@ -144,7 +159,8 @@ TEST(Daemon, SeveralPrintersShareADeviceDirectory) {
 }
 
 // Sends one page of `fill` bytes as job `job` and waits for its ack.
-void printPage(Link &link, uint8_t job, uint8_t fill) {
+void printPage(Link &link, uint8_t job, uint8_t fill)
+{
     ASSERT_EQ(link.exchange(printCommand(job, 1, 1844, 1240, 0, 1, 0)), ack());
     for (size_t sent = 0; sent < kPageBytes; sent += 4096)
         ASSERT_TRUE(link.send(Bytes(std::min<size_t>(4096, kPageBytes - sent), fill)));
@@ -155,12 +171,14 @@ void printPage(Link &link, uint8_t job, uint8_t fill) {
 // test runs (the daemons it starts inherit them).
 class ScratchHome {
 public:
-    ScratchHome() : m_root(fs::temp_directory_path() / ("zylvp-home-" + std::to_string(::getpid()))) {
+    ScratchHome() : m_root(fs::temp_directory_path() / ("zylvp-home-" + std::to_string(::getpid())))
+    {
         fs::remove_all(m_root);
         ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
         ::setenv("XDG_STATE_HOME", (m_root / "state").c_str(), 1);
     }
-    ~ScratchHome() {
+    ~ScratchHome()
+    {
         ::unsetenv("XDG_DATA_HOME");
         ::unsetenv("XDG_STATE_HOME");
         std::error_code ec;
@@ -172,7 +190,8 @@ private:
     fs::path m_root;
 };
 
-std::vector<fs::path> filesUnder(const fs::path &dir, const std::string &extension) {
+std::vector<fs::path> filesUnder(const fs::path &dir, const std::string &extension)
+{
     std::vector<fs::path> found;
     std::error_code ec;
     for (const auto &e : fs::recursive_directory_iterator(dir, ec))
@@ -185,7 +204,8 @@ std::vector<fs::path> filesUnder(const fs::path &dir, const std::string &extensi
 // directory: two printers of one serial in two directories (each counting
 // its pages from 1) write one page each, and both pages stay; nothing is
 // written into the device directories.
-TEST(Daemon, DefaultFoldersKeepPrintersOfOneSerialInTwoDeviceDirectoriesApart) {
+TEST(Daemon, DefaultFoldersKeepPrintersOfOneSerialInTwoDeviceDirectoriesApart)
+{
     ScratchHome home;
     zyltest::VirtualPrinterOptions options;
     options.defaultFiles = true;
@@ -223,7 +243,8 @@ TEST(Daemon, DefaultFoldersKeepPrintersOfOneSerialInTwoDeviceDirectoriesApart) {
 // A page never replaces a file of the page folder: two printers of one
 // serial sharing a folder, each with its own count from 1, and a file
 // already holding the first name. Each page takes the next free number.
-TEST(Daemon, PagesTakeTheNextFreeNameInsteadOfReplacingAFile) {
+TEST(Daemon, PagesTakeTheNextFreeNameInsteadOfReplacingAFile)
+{
     zyltest::VirtualPrinter first;
     const std::string kept = first.outDir() + "/ZV000001-000001-job004.png";
     std::ofstream(kept) << "not a page of this printer";
@@ -251,7 +272,8 @@ TEST(Daemon, PagesTakeTheNextFreeNameInsteadOfReplacingAFile) {
     EXPECT_EQ(pages[2].json.at("sha256"), sha256Hex(Bytes(kPageBytes, 0x22)));
 }
 
-TEST(Daemon, QuitThroughTheControlChannel) {
+TEST(Daemon, QuitThroughTheControlChannel)
+{
     zyltest::VirtualPrinter printer;
     EXPECT_EQ(printer.control("quit"), "ok bye");
     for (int i = 0; i < 500 && printer.running(); ++i) std::this_thread::sleep_for(10ms);
@@ -259,18 +281,19 @@ TEST(Daemon, QuitThroughTheControlChannel) {
     EXPECT_FALSE(fs::exists(printer.socketPath()));
 }
 
-TEST(Daemon, RefusesBadOptions) {
+TEST(Daemon, RefusesBadOptions)
+{
     const std::vector<std::vector<std::string>> cases = {
-        {"--serial", "ZV00001"},          // 7 characters
-        {"--serial", "ZV00000-1"},        // 9 characters
-        {"--serial", "ZV0000_1"},         // not alphanumeric
+        {"--serial", "ZV00001"},    // 7 characters
+        {"--serial", "ZV00000-1"},  // 9 characters
+        {"--serial", "ZV0000_1"},   // not alphanumeric
         {"--vid", "7d3"},
         {"--media", "A4"},
         {"--label", "a label that is far too long"},
         {"--print-ms", "soon"},
-        {"--tcp", "65536"},               // not a port
+        {"--tcp", "65536"},  // not a port
         {"--tcp", "-1"},
-        {"--tcp"},                        // no value
+        {"--tcp"},  // no value
         {"--frobnicate"},
         {"--dir", "/proc/no-such-dir"},
     };

@@ -19,7 +19,8 @@ const Bytes kFlashLed = {0x03, 0x40, 0x00, 0x00};
 
 class Faults : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_link = std::make_unique<Link>(m_printer.socketPath());
         ASSERT_TRUE(m_link->connected());
     }
@@ -27,12 +28,13 @@ protected:
     std::unique_ptr<Link> m_link;
 };
 
-TEST_F(Faults, OneShotResponseFaults) {
+TEST_F(Faults, OneShotResponseFaults)
+{
     struct Case {
         const char *control;
         Bytes request;
-        size_t size;        // size of the altered response
-        Bytes head;         // its first bytes
+        size_t size;  // size of the altered response
+        Bytes head;   // its first bytes
     } cases[] = {
         {"short", kGetStatus, 50, header(1, 0, 0, 0, 0, 41)},
         {"oversize 64", kGetStatus, 64, header(1, 0, 0, 0, 0, 41)},
@@ -52,7 +54,8 @@ TEST_F(Faults, OneShotResponseFaults) {
     }
 }
 
-TEST_F(Faults, ReplyFaultRefusesTheCommandItAnswers) {
+TEST_F(Faults, ReplyFaultRefusesTheCommandItAnswers)
+{
     ASSERT_EQ(m_printer.control("reply 33"), "ok");
     EXPECT_EQ(m_link->exchange(printCommand(1, 1, 1844, 1240, 0, 1, 0)), errorReply(0x21));
     // No data phase was opened: the next message is a command.
@@ -60,7 +63,8 @@ TEST_F(Faults, ReplyFaultRefusesTheCommandItAnswers) {
     EXPECT_EQ(m_printer.control("jobs").find("state:1"), std::string::npos);
 }
 
-TEST_F(Faults, HangSwallowsOneCommand) {
+TEST_F(Faults, HangSwallowsOneCommand)
+{
     ASSERT_EQ(m_printer.control("hang").substr(0, 2), "ok");
     ASSERT_TRUE(m_link->send(kFlashLed));
     EXPECT_TRUE(m_link->silent(300));
@@ -69,7 +73,8 @@ TEST_F(Faults, HangSwallowsOneCommand) {
     EXPECT_EQ(m_printer.stat("led"), 1);
 }
 
-TEST_F(Faults, DelayHoldsEveryAnswer) {
+TEST_F(Faults, DelayHoldsEveryAnswer)
+{
     ASSERT_EQ(m_printer.control("delay 400"), "ok 400");
     ASSERT_TRUE(m_link->send(kGetStatus));
     ASSERT_TRUE(m_link->send(kFlashLed));
@@ -80,7 +85,8 @@ TEST_F(Faults, DelayHoldsEveryAnswer) {
     EXPECT_EQ(m_link->exchange(kFlashLed), ack());
 }
 
-TEST_F(Faults, BadBlockOnToneCurveAndDebugLog) {
+TEST_F(Faults, BadBlockOnToneCurveAndDebugLog)
+{
     ASSERT_EQ(m_printer.control("badblock"), "ok");
     ASSERT_EQ(payload(m_link->exchange({0x05, 0x40, 0x01, 0x00, 0x01})), (Bytes{0x00, 0x06}));
     Bytes first = m_link->receive();
@@ -94,7 +100,8 @@ TEST_F(Faults, BadBlockOnToneCurveAndDebugLog) {
     EXPECT_EQ(hex(block), hex({7, 'h', 'e', 'l', 'l', 'o', 0}));
 }
 
-TEST_F(Faults, DebugLogGoesToTheLastActiveConnectionInBlocks) {
+TEST_F(Faults, DebugLogGoesToTheLastActiveConnectionInBlocks)
+{
     Link other(m_printer.socketPath());
     ASSERT_EQ(other.exchange(kFlashLed), ack());
     std::string text(130, 'x');
@@ -115,7 +122,8 @@ TEST_F(Faults, DebugLogGoesToTheLastActiveConnectionInBlocks) {
     EXPECT_TRUE(m_link->silent(100)) << "only the most recently active connection gets the log";
 }
 
-TEST_F(Faults, DebugLogWithoutAConnection) {
+TEST_F(Faults, DebugLogWithoutAConnection)
+{
     zyltest::VirtualPrinterOptions options;
     options.serial = "ZV000002";
     options.deviceDir = m_printer.deviceDir();
@@ -123,7 +131,8 @@ TEST_F(Faults, DebugLogWithoutAConnection) {
     EXPECT_EQ(lonely.control("debuglog hi"), "error no connection");
 }
 
-TEST_F(Faults, UnplugAndReplug) {
+TEST_F(Faults, UnplugAndReplug)
+{
     EXPECT_EQ(m_printer.control("unplug"), "ok unplugged");
     EXPECT_FALSE(std::filesystem::exists(m_printer.socketPath()));
     EXPECT_TRUE(m_link->peerClosed()) << "every connection is closed";
@@ -136,10 +145,21 @@ TEST_F(Faults, UnplugAndReplug) {
     EXPECT_EQ(head(again.exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41));
 }
 
-TEST_F(Faults, ControlCommandsRefuseBadArguments) {
-    const char *bad[] = {"state error 6",  "state init 8", "state busy z",  "state sleeping", "media 10x15",
-                         "remaining -1",   "delay x",      "oversize 0",    "reply",          "reply 1 2",
-                         "reply 256",      "launch",       ""};
+TEST_F(Faults, ControlCommandsRefuseBadArguments)
+{
+    const char *bad[] = {"state error 6",
+                         "state init 8",
+                         "state busy z",
+                         "state sleeping",
+                         "media 10x15",
+                         "remaining -1",
+                         "delay x",
+                         "oversize 0",
+                         "reply",
+                         "reply 1 2",
+                         "reply 256",
+                         "launch",
+                         ""};
     for (const char *command : bad) {
         SCOPED_TRACE(command);
         EXPECT_EQ(m_printer.control(command).substr(0, 6), "error ");

@@ -17,14 +17,16 @@ using zylemu::Bytes;
 
 class CheckingSink : public zylemu::PageSink {
 public:
-    void submit(zylemu::Page page) override {
+    void submit(zylemu::Page page) override
+    {
         ++pages;
         EXPECT_EQ(page.data.size(), size_t(page.width) * 3 * page.height) << "page of job " << int(page.job);
     }
     int pages = 0;
 };
 
-Bytes randomMessage(std::mt19937 &rng) {
+Bytes randomMessage(std::mt19937 &rng)
+{
     Bytes m;
     switch (rng() % 8) {
     case 0: {  // garbage of any size
@@ -35,8 +37,19 @@ Bytes randomMessage(std::mt19937 &rng) {
     case 1: {  // a Print Command the loaded media accepts, sometimes
         static const uint16_t sizes[][2] = {{1844, 1240}, {1548, 1088}, {1844, 2492}};
         auto &s = sizes[rng() % 3];
-        return {0x01, 0x40, 10, 0, uint8_t(rng() % 4), uint8_t(1 + rng() % 2), 0, uint8_t(s[0]), uint8_t(s[0] >> 8),
-                uint8_t(s[1]), uint8_t(s[1] >> 8), uint8_t(rng() % 2 ? 0 : 5), uint8_t(1 + rng() % 3),
+        return {0x01,
+                0x40,
+                10,
+                0,
+                uint8_t(rng() % 4),
+                uint8_t(1 + rng() % 2),
+                0,
+                uint8_t(s[0]),
+                uint8_t(s[0] >> 8),
+                uint8_t(s[1]),
+                uint8_t(s[1] >> 8),
+                uint8_t(rng() % 2 ? 0 : 5),
+                uint8_t(1 + rng() % 3),
                 uint8_t(rng() % 2 ? 0 : 4)};
     }
     case 2: {  // an Update or USB download of a small size
@@ -59,10 +72,12 @@ Bytes randomMessage(std::mt19937 &rng) {
     }
 }
 
-TEST(ModelFuzz, RandomTrafficKeepsRepliesWellFormed) {
+TEST(ModelFuzz, RandomTrafficKeepsRepliesWellFormed)
+{
     const char *controls[] = {"state ready", "state error 6 1", "state busy c", "state init 2", "media 6x9",
-                              "media 3.5x5", "media none", "media 4x6", "remaining 0", "remaining 50",
-                              "short", "oversize 40", "empty", "badblock", "reply 2", "hang", "debuglog x"};
+                              "media 3.5x5", "media none",      "media 4x6",    "remaining 0",  "remaining 50",
+                              "short",       "oversize 40",     "empty",        "badblock",     "reply 2",
+                              "hang",        "debuglog x"};
     CheckingSink sink;
     zylemu::PrinterConfig config;
     config.printMs = 3;
@@ -105,7 +120,8 @@ TEST(ModelFuzz, RandomTrafficKeepsRepliesWellFormed) {
     // After the storm the printer still prints a page correctly.
     printer.disconnectAll(now);
     std::vector<zylemu::Outgoing> out;
-    for (const char *c : {"state ready", "media 4x6", "remaining 10", "delay 0"}) zylemu::runControl(printer, c, now, out);
+    for (const char *c : {"state ready", "media 4x6", "remaining 10", "delay 0"})
+        zylemu::runControl(printer, c, now, out);
     printer.faults() = zylemu::Faults{};
     now += 100000;  // every printing slot done
     printer.tick(now);

@@ -17,7 +17,8 @@
 
 namespace {
 
-TEST(Sha256, KnownDigests) {
+TEST(Sha256, KnownDigests)
+{
     struct Case {
         std::string input;
         const char *digest;
@@ -33,13 +34,15 @@ TEST(Sha256, KnownDigests) {
             << c.input.size() << " bytes";
 }
 
-TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
+TEST(Sha256, PiecesGiveTheDigestOfTheWhole)
+{
     std::string data(10000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7);
     const auto *bytes = reinterpret_cast<const uint8_t *>(data.data());
     for (size_t piece : {1u, 63u, 64u, 65u, 4096u}) {
         zylemu::Sha256 sha;
-        for (size_t pos = 0; pos < data.size(); pos += piece) sha.update(bytes + pos, std::min(piece, data.size() - pos));
+        for (size_t pos = 0; pos < data.size(); pos += piece)
+            sha.update(bytes + pos, std::min(piece, data.size() - pos));
         auto digest = sha.finish();
         zylemu::Sha256 whole;
         whole.update(bytes, data.size());
@@ -47,7 +50,8 @@ TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
     }
 }
 
-TEST(PrinterState, RoundTripThroughTheStateFile) {
+TEST(PrinterState, RoundTripThroughTheStateFile)
+{
     zylemu::PrinterState s = zylemu::PrinterState::factory("AB12cd34");
     s.eeprom[0x99] = 0x77;
     s.firmware[3][0] = 'X';
@@ -67,7 +71,8 @@ TEST(PrinterState, RoundTripThroughTheStateFile) {
     EXPECT_EQ(back->serial, "AB12cd34");
 }
 
-TEST(PrinterState, DamagedFilesAreRefused) {
+TEST(PrinterState, DamagedFilesAreRefused)
+{
     const zylemu::PrinterState base = zylemu::PrinterState::factory("ZV000001");
     const char *cases[] = {
         "",
@@ -83,13 +88,15 @@ TEST(PrinterState, DamagedFilesAreRefused) {
         EXPECT_FALSE(error.empty());
     }
     // Unknown keys (a newer version's) are skipped; missing ones keep defaults.
-    auto ok = zylemu::PrinterState::parse("zyl-virtual-printer-state 1\nfuture-field 1\nlifetime-prints 5\n", base, nullptr);
+    auto ok =
+        zylemu::PrinterState::parse("zyl-virtual-printer-state 1\nfuture-field 1\nlifetime-prints 5\n", base, nullptr);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->lifetimePrints, 5u);
     EXPECT_EQ(ok->eeprom, base.eeprom);
 }
 
-TEST(PageWriter, ManyPagesAtOnceAreAllWrittenIntact) {
+TEST(PageWriter, ManyPagesAtOnceAreAllWrittenIntact)
+{
     // More pages than the writer queues at once: submitting waits for room
     // instead of losing or piling up pages.
     namespace fs = std::filesystem;
@@ -127,7 +134,8 @@ TEST(PageWriter, ManyPagesAtOnceAreAllWrittenIntact) {
     fs::remove_all(dir);
 }
 
-TEST(CommandTable, NumbersAndGroupsAreUnique) {
+TEST(CommandTable, NumbersAndGroupsAreUnique)
+{
     std::set<std::pair<int, int>> seen;
     for (const auto &c : zylemu::kCommands) {
         EXPECT_TRUE(seen.insert({c.number, c.group}).second) << c.label;

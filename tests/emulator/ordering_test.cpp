@@ -38,7 +38,8 @@ constexpr size_t kHeldPiece = 16;
 
 const Bytes kGetStatus = {0x01, 0x00, 0x00, 0x00};
 
-Bytes update(uint8_t target, uint32_t length) {
+Bytes update(uint8_t target, uint32_t length)
+{
     Bytes p = {0x04, 0xC0, 0x09, 0x00, target, 0, 0, 0, 0};
     Bytes l = le32Bytes(length);
     p.insert(p.end(), l.begin(), l.end());
@@ -46,13 +47,15 @@ Bytes update(uint8_t target, uint32_t length) {
 }
 
 // Firmware image whose last 64 bytes carry a "ZYLFWINF" record (main, 9.7).
-Bytes firmwareImage(size_t size) {
+Bytes firmwareImage(size_t size)
+{
     Bytes image(size, 0x3C);
     std::memcpy(image.data() + size - 64, "ZYLFWINFMAIN    ORDER TEST      2026/12/12\x09\x07", 44);
     return image;
 }
 
-std::string procField(int pid, const char *file) {
+std::string procField(int pid, const char *file)
+{
     std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
     std::string line;
     std::getline(in, line);
@@ -65,7 +68,8 @@ std::string procField(int pid, const char *file) {
 // must report it stopped before anything more is sent.
 class Paused {
 public:
-    explicit Paused(int pid) : m_pid(pid) {
+    explicit Paused(int pid) : m_pid(pid)
+    {
         auto idle = std::chrono::steady_clock::now() + 10s;
         while (!inEpollWait()) {
             if (std::chrono::steady_clock::now() > idle) return;  // stopped() stays false
@@ -84,12 +88,14 @@ public:
     bool stopped() const { return m_stopped; }
 
 private:
-    bool inEpollWait() const {
+    bool inEpollWait() const
+    {
         std::string wchan = procField(m_pid, "wchan");
         return wchan.find("epoll") != std::string::npos || wchan.find("ep_poll") != std::string::npos;
     }
     // The state letter of /proc/<pid>/stat (after the parenthesised name).
-    char state() const {
+    char state() const
+    {
         std::string line = procField(m_pid, "stat");
         size_t close = line.rfind(')');
         return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
@@ -100,9 +106,9 @@ private:
 
 struct PhaseCase {
     const char *name;
-    Bytes open;             // the command that opens A's phase
-    Bytes data;             // everything the phase carries
-    Bytes question;         // B's command
+    Bytes open;      // the command that opens A's phase
+    Bytes data;      // everything the phase carries
+    Bytes question;  // B's command
     // Checks B's answer: it must show A's phase already complete.
     std::function<void(const Bytes &answer)> expectAfterPhase;
     // Checks that the printer kept A's data whole and in order (none: B's
@@ -110,7 +116,8 @@ struct PhaseCase {
     std::function<void(zyltest::VirtualPrinter &printer, Link &a, const Bytes &data)> expectDataKept;
 };
 
-void expectCurveKept(zyltest::VirtualPrinter &, Link &a, const Bytes &data) {
+void expectCurveKept(zyltest::VirtualPrinter &, Link &a, const Bytes &data)
+{
     ASSERT_EQ(payload(a.exchange({0x05, 0x40, 0x01, 0x00, 0x01})), (Bytes{0x00, 0x06}));
     Bytes back;
     for (int i = 0; i < 8; ++i) {
@@ -121,15 +128,20 @@ void expectCurveKept(zyltest::VirtualPrinter &, Link &a, const Bytes &data) {
     EXPECT_TRUE(back == data) << "the curve read back differs from the one sent";
 }
 
-void expectPageKept(zyltest::VirtualPrinter &printer, Link &, const Bytes &data) {
+void expectPageKept(zyltest::VirtualPrinter &printer, Link &, const Bytes &data)
+{
     auto pages = printer.waitForPages(1, 20s);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].json.at("sha256"), zylemu::Sha256::hex(data.data(), data.size()));
 }
 
-void PrintTo(const PhaseCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PhaseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-std::vector<PhaseCase> phaseCases() {
+std::vector<PhaseCase> phaseCases()
+{
     Bytes curve(1536);
     for (size_t i = 0; i < curve.size(); ++i) curve[i] = uint8_t(i * 7 + 3);
     Bytes page(kPageBytes);
@@ -141,7 +153,10 @@ std::vector<PhaseCase> phaseCases() {
              EXPECT_EQ(payload(answer)[40], 1) << "the custom tone curve is loaded";
          },
          expectCurveKept},
-        {"FirmwareUpdate", update(1, 4096), firmwareImage(4096), {0x03, 0xC0, 0x01, 0x00, 2},
+        {"FirmwareUpdate",
+         update(1, 4096),
+         firmwareImage(4096),
+         {0x03, 0xC0, 0x01, 0x00, 2},
          [](const Bytes &answer) {
              Bytes p = payload(answer);
              ASSERT_EQ(p.size(), 38u);
@@ -163,7 +178,8 @@ std::vector<PhaseCase> phaseCases() {
 
 class Ordering : public testing::TestWithParam<PhaseCase> {};
 
-TEST_P(Ordering, DataQueuedBeforeAnotherConnectionsCommandIsConsumedFirst) {
+TEST_P(Ordering, DataQueuedBeforeAnotherConnectionsCommandIsConsumedFirst)
+{
     const PhaseCase &c = GetParam();
     zyltest::VirtualPrinter printer;
     Link a(printer.socketPath());
@@ -199,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Phases, Ordering, testing::ValuesIn(phaseCases()),
 // A command that arrives while another connection's phase is open and nothing
 // of that phase is waiting is a real interleaving: it is still counted, and
 // waiting for more data does not hold it up.
-TEST(OrderingLimits, CommandDuringAnOpenPhaseWithNothingQueuedIsCountedAndServed) {
+TEST(OrderingLimits, CommandDuringAnOpenPhaseWithNothingQueuedIsCountedAndServed)
+{
     zyltest::VirtualPrinter printer;
     Link a(printer.socketPath());
     Link b(printer.socketPath());

@@ -22,7 +22,8 @@ constexpr size_t kPageBytes = size_t(kWidth) * 3 * kHeight;
 
 // A page whose every byte depends on its position, so that any lost, doubled
 // or reordered message shows.
-Bytes pattern(size_t size, uint32_t seed) {
+Bytes pattern(size_t size, uint32_t seed)
+{
     Bytes b(size);
     uint32_t x = seed * 2654435761u + 1;
     for (size_t i = 0; i < size; ++i) {
@@ -32,13 +33,19 @@ Bytes pattern(size_t size, uint32_t seed) {
     return b;
 }
 
-void sendData(Link &link, const Bytes &data, size_t from, size_t to, size_t piece = 4096) {
-    for (size_t pos = from; pos < to; pos += piece) ASSERT_TRUE(link.send(Bytes(data.begin() + long(pos), data.begin() + long(std::min(to, pos + piece)))));
+void sendData(Link &link, const Bytes &data, size_t from, size_t to, size_t piece = 4096)
+{
+    for (size_t pos = from; pos < to; pos += piece)
+        ASSERT_TRUE(link.send(Bytes(data.begin() + long(pos), data.begin() + long(std::min(to, pos + piece)))));
 }
 
-Bytes getStatus(Link &link) { return link.exchange({0x01, 0x00, 0x00, 0x00}); }
+Bytes getStatus(Link &link)
+{
+    return link.exchange({0x01, 0x00, 0x00, 0x00});
+}
 
-Bytes update(uint8_t target, uint32_t offset, uint32_t length) {
+Bytes update(uint8_t target, uint32_t offset, uint32_t length)
+{
     Bytes p = {0x04, 0xC0, 0x09, 0x00, target};
     Bytes o = le32Bytes(offset), l = le32Bytes(length);
     p.insert(p.end(), o.begin(), o.end());
@@ -46,10 +53,14 @@ Bytes update(uint8_t target, uint32_t offset, uint32_t length) {
     return p;
 }
 
-Bytes firmwareInfo(Link &link, uint8_t component) { return payload(link.exchange({0x03, 0xC0, 0x01, 0x00, component})); }
+Bytes firmwareInfo(Link &link, uint8_t component)
+{
+    return payload(link.exchange({0x03, 0xC0, 0x01, 0x00, component}));
+}
 
 // 38-byte record as a download carries it in its "ZYLFWINF" trailer.
-Bytes record(const char *name, uint8_t major, uint8_t minor) {
+Bytes record(const char *name, uint8_t major, uint8_t minor)
+{
     Bytes r(38, 0);
     std::memcpy(r.data(), name, std::strlen(name));
     std::memcpy(r.data() + 8, "TEST BUILD", 10);
@@ -59,14 +70,16 @@ Bytes record(const char *name, uint8_t major, uint8_t minor) {
     return r;
 }
 
-Bytes trailer(const Bytes &rec) {
+Bytes trailer(const Bytes &rec)
+{
     Bytes t(64, 0);
     std::memcpy(t.data(), "ZYLFWINF", 8);
     std::copy(rec.begin(), rec.end(), t.begin() + 8);
     return t;
 }
 
-TEST(Phases, PageIsWrittenExactlyAsReceived) {
+TEST(Phases, PageIsWrittenExactlyAsReceived)
+{
     zyltest::VirtualPrinter printer;
     Link link(printer.socketPath());
     Bytes page = pattern(kPageBytes, 1);
@@ -110,7 +123,8 @@ TEST(Phases, PageIsWrittenExactlyAsReceived) {
     EXPECT_EQ(printer.stat("pages"), 1);
 }
 
-TEST(Phases, PageOfSeveralSizesAndMessageSizes) {
+TEST(Phases, PageOfSeveralSizesAndMessageSizes)
+{
     struct Case {
         const char *media;
         uint16_t width, height;
@@ -143,7 +157,8 @@ TEST(Phases, PageOfSeveralSizesAndMessageSizes) {
     }
 }
 
-TEST(Phases, PrintingSlotAndBothSlotsOccupied) {
+TEST(Phases, PrintingSlotAndBothSlotsOccupied)
+{
     zyltest::VirtualPrinterOptions options;
     options.printMs = 1500;  // long enough to see it printing on a loaded machine
     zyltest::VirtualPrinter printer(options);
@@ -170,7 +185,8 @@ TEST(Phases, PrintingSlotAndBothSlotsOccupied) {
     EXPECT_EQ(status[24], 1);
 }
 
-TEST(Phases, CancelledPageSwallowsItsDataAndWritesNothing) {
+TEST(Phases, CancelledPageSwallowsItsDataAndWritesNothing)
+{
     zyltest::VirtualPrinter printer;
     Link a(printer.socketPath()), b(printer.socketPath());
     Bytes page = pattern(kPageBytes, 3);
@@ -189,7 +205,8 @@ TEST(Phases, CancelledPageSwallowsItsDataAndWritesNothing) {
     EXPECT_TRUE(printer.pages().empty());
 }
 
-TEST(Phases, FirmwareDownloadsUpdateTheirRecords) {
+TEST(Phases, FirmwareDownloadsUpdateTheirRecords)
+{
     zyltest::VirtualPrinter printer;
     Link link(printer.socketPath());
     struct Case {
@@ -218,8 +235,9 @@ TEST(Phases, FirmwareDownloadsUpdateTheirRecords) {
             else
                 std::copy(t.begin(), t.end(), data.end() - 64);
         }
-        Bytes command = c.target == 6 ? Bytes{0x01, 0x80, 0x05, 0x00, 0x01, 0x00, 0x00, uint8_t(c.size), uint8_t(c.size >> 8)}
-                                      : update(c.target, 0, uint32_t(c.size));
+        Bytes command = c.target == 6
+                            ? Bytes{0x01, 0x80, 0x05, 0x00, 0x01, 0x00, 0x00, uint8_t(c.size), uint8_t(c.size >> 8)}
+                            : update(c.target, 0, uint32_t(c.size));
         ASSERT_EQ(link.exchange(command), ack());
         sendData(link, data, 0, data.size());
         EXPECT_EQ(hex(firmwareInfo(link, c.component)), hex(c.marked ? rec : before));
@@ -228,7 +246,8 @@ TEST(Phases, FirmwareDownloadsUpdateTheirRecords) {
     EXPECT_EQ(printer.stat("downloads"), 5);
 }
 
-TEST(Phases, FlashRewriteAfterADownload) {
+TEST(Phases, FlashRewriteAfterADownload)
+{
     zyltest::VirtualPrinterOptions options;
     options.flashMs = 1500;
     zyltest::VirtualPrinter printer(options);
@@ -246,7 +265,8 @@ TEST(Phases, FlashRewriteAfterADownload) {
     EXPECT_EQ(head(status), header(1, 0, 0, 0, 0, 41));
 }
 
-TEST(Phases, ToneCurveWrittenReadBackAndReset) {
+TEST(Phases, ToneCurveWrittenReadBackAndReset)
+{
     zyltest::VirtualPrinter printer;
     Link link(printer.socketPath());
     Bytes curve = pattern(1536, 4);
@@ -269,7 +289,8 @@ TEST(Phases, ToneCurveWrittenReadBackAndReset) {
     for (int i = 1; i < 8; ++i) link.receive();
 }
 
-TEST(Phases, SelfDiagnosisRunsForItsTime) {
+TEST(Phases, SelfDiagnosisRunsForItsTime)
+{
     zyltest::VirtualPrinterOptions options;
     options.diagMs = 1500;
     zyltest::VirtualPrinter printer(options);

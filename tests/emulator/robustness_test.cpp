@@ -19,22 +19,28 @@ namespace {
 const Bytes kGetStatus = {0x01, 0x00, 0x00, 0x00};
 constexpr size_t kPageBytes = size_t(1844) * 3 * 1240;
 
-Bytes zeros(size_t n) { return Bytes(n, 0); }
+Bytes zeros(size_t n)
+{
+    return Bytes(n, 0);
+}
 
 class Robustness : public ::testing::Test {
 protected:
     Robustness() : m_printer(options()) {}
-    static zyltest::VirtualPrinterOptions options() {
+    static zyltest::VirtualPrinterOptions options()
+    {
         zyltest::VirtualPrinterOptions o;
         o.dataTimeoutMs = 1000;
         return o;
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         m_bystander = std::make_unique<Link>(m_printer.socketPath());
         ASSERT_TRUE(m_bystander->connected());
     }
     // The other connection is served as before.
-    void expectBystanderServed() {
+    void expectBystanderServed()
+    {
         EXPECT_EQ(head(m_bystander->exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41));
         EXPECT_EQ(m_bystander->exchange({0xFF, 0xC0, 0x01, 0x00, 0x42}), (Bytes{1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x42}));
     }
@@ -42,14 +48,15 @@ protected:
     std::unique_ptr<Link> m_bystander;
 };
 
-TEST_F(Robustness, MalformedCommandsGetErrorRepliesAndAreCounted) {
+TEST_F(Robustness, MalformedCommandsGetErrorRepliesAndAreCounted)
+{
     Link bad(m_printer.socketPath());
     const Bytes cases[] = {
-        {0x01},                                  // shorter than a header
-        {0x01, 0x00, 0x00},                      // still short
-        {0x01, 0x00, 0xFF, 0xFF},                // length field far too large
-        {0x02, 0x40, 0x05, 0x00, 0x01},          // length field says 5, 1 sent
-        {0x33, 0x33, 0x00, 0x00},                // no such command
+        {0x01},                          // shorter than a header
+        {0x01, 0x00, 0x00},              // still short
+        {0x01, 0x00, 0xFF, 0xFF},        // length field far too large
+        {0x02, 0x40, 0x05, 0x00, 0x01},  // length field says 5, 1 sent
+        {0x33, 0x33, 0x00, 0x00},        // no such command
     };
     for (const Bytes &c : cases) {
         SCOPED_TRACE(hex(c));
@@ -61,7 +68,8 @@ TEST_F(Robustness, MalformedCommandsGetErrorRepliesAndAreCounted) {
     EXPECT_EQ(m_printer.stat("protocol_errors"), 5);
 }
 
-TEST_F(Robustness, EmptyMessageIsCountedWithoutAnswer) {
+TEST_F(Robustness, EmptyMessageIsCountedWithoutAnswer)
+{
     Link bad(m_printer.socketPath());
     ASSERT_TRUE(bad.send(Bytes{}));
     EXPECT_TRUE(bad.silent(200));
@@ -69,7 +77,8 @@ TEST_F(Robustness, EmptyMessageIsCountedWithoutAnswer) {
     EXPECT_EQ(head(bad.exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41));
 }
 
-TEST_F(Robustness, OverRunDataPhaseDropsTheJobAndIsNeverParsed) {
+TEST_F(Robustness, OverRunDataPhaseDropsTheJobAndIsNeverParsed)
+{
     Link bad(m_printer.socketPath());
     ASSERT_EQ(bad.exchange(printCommand(4, 1, 1844, 1240, 0, 1, 0)), ack());
     size_t sent = 0;
@@ -97,7 +106,8 @@ TEST_F(Robustness, OverRunDataPhaseDropsTheJobAndIsNeverParsed) {
     EXPECT_EQ(m_printer.stat("protocol_errors"), 2);
 }
 
-TEST_F(Robustness, ConnectionDroppedMidPage) {
+TEST_F(Robustness, ConnectionDroppedMidPage)
+{
     {
         Link bad(m_printer.socketPath());
         ASSERT_EQ(bad.exchange(printCommand(6, 1, 1844, 1240, 0, 1, 0)), ack());
@@ -116,11 +126,12 @@ TEST_F(Robustness, ConnectionDroppedMidPage) {
     expectBystanderServed();
 }
 
-TEST_F(Robustness, StalledDataPhaseTimesOut) {
+TEST_F(Robustness, StalledDataPhaseTimesOut)
+{
     Link slow(m_printer.socketPath());
     ASSERT_EQ(slow.exchange(printCommand(8, 1, 1844, 1240, 0, 1, 0)), ack());
     ASSERT_TRUE(slow.send(zeros(4096)));
-    std::this_thread::sleep_for(2500ms);  // well past --data-timeout-ms 1000
+    std::this_thread::sleep_for(2500ms);       // well past --data-timeout-ms 1000
     Bytes status = slow.exchange(kGetStatus);  // a command again, not data
     ASSERT_EQ(status.size(), 51u);
     EXPECT_EQ(status[42], 0);
@@ -128,7 +139,8 @@ TEST_F(Robustness, StalledDataPhaseTimesOut) {
     EXPECT_TRUE(m_printer.pages().empty());
 }
 
-TEST_F(Robustness, RandomGarbageLeavesThePrinterServing) {
+TEST_F(Robustness, RandomGarbageLeavesThePrinterServing)
+{
     std::mt19937 rng(7);
     for (int round = 0; round < 4; ++round) {
         Link bad(m_printer.socketPath());
@@ -146,14 +158,16 @@ TEST_F(Robustness, RandomGarbageLeavesThePrinterServing) {
     EXPECT_TRUE(m_printer.running());
 }
 
-TEST_F(Robustness, ClientThatDoesNotReadItsAnswersLosesNone) {
+TEST_F(Robustness, ClientThatDoesNotReadItsAnswersLosesNone)
+{
     // Far more commands than the printer queues answers for, sent while
     // nobody reads: the printer stops reading that client instead of piling
     // up answers, then serves it in order once it reads.
     constexpr int kCommands = 20000;
     Link flood(m_printer.socketPath());
     std::thread sender([&] {
-        for (int i = 0; i < kCommands; ++i) ASSERT_TRUE(flood.send({0xFF, 0xC0, 0x02, 0x00, uint8_t(i), uint8_t(i >> 8)}));
+        for (int i = 0; i < kCommands; ++i)
+            ASSERT_TRUE(flood.send({0xFF, 0xC0, 0x02, 0x00, uint8_t(i), uint8_t(i >> 8)}));
     });
     std::this_thread::sleep_for(300ms);
     expectBystanderServed();
@@ -168,7 +182,8 @@ TEST_F(Robustness, ClientThatDoesNotReadItsAnswersLosesNone) {
     EXPECT_EQ(received, kCommands);
 }
 
-TEST_F(Robustness, InterleavedCommandsAreCountedAndServed) {
+TEST_F(Robustness, InterleavedCommandsAreCountedAndServed)
+{
     Link a(m_printer.socketPath());
     EXPECT_EQ(head(m_bystander->exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41));
     EXPECT_EQ(m_printer.stat("interleaved"), 0);
@@ -177,7 +192,8 @@ TEST_F(Robustness, InterleavedCommandsAreCountedAndServed) {
     EXPECT_EQ(head(m_bystander->exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41));
     EXPECT_EQ(m_bystander->exchange({0x03, 0x40, 0x00, 0x00}), ack());
     EXPECT_EQ(m_printer.stat("interleaved"), 2);
-    for (size_t sent = 4096; sent < kPageBytes; sent += 4096) ASSERT_TRUE(a.send(zeros(std::min<size_t>(4096, kPageBytes - sent))));
+    for (size_t sent = 4096; sent < kPageBytes; sent += 4096)
+        ASSERT_TRUE(a.send(zeros(std::min<size_t>(4096, kPageBytes - sent))));
     EXPECT_EQ(payload(a.exchange(kGetStatus))[32], 0);
     EXPECT_EQ(head(m_bystander->exchange(kGetStatus)), header(1, 0, 0, 0, 0, 41));
     EXPECT_EQ(m_printer.stat("interleaved"), 2) << "no phase open any more";

@@ -19,8 +19,7 @@ std::string run(const std::string &command)
     std::unique_ptr<FILE, int (*)(FILE *)> pipe(::popen(command.c_str(), "r"), ::pclose);
     std::string out;
     char buffer[512];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr)
-        out += buffer;
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
     return out;
 }
 
@@ -41,8 +40,7 @@ std::set<std::string> tableNames(bool mainte)
 {
     std::set<std::string> names;
     for (const auto &row : zyl::kExportTable)
-        if (mainte || row.library == zyl::ExportLibrary::Both)
-            names.insert(row.name);
+        if (mainte || row.library == zyl::ExportLibrary::Both) names.insert(row.name);
     return names;
 }
 
@@ -66,9 +64,9 @@ TEST_P(Exports, AreExactlyTheTableNames)
 
 TEST_P(Exports, NeedOnlyTheRuntimeLibraries)
 {
-    const std::set<std::string> allowed = {"libc.so.6",      "libstdc++.so.6", "libm.so.6",
-                                           "libgcc_s.so.1",  "ld-linux-x86-64.so.2",
-                                           "libasan.so.8",   "libubsan.so.1",  "libtsan.so.2"};
+    const std::set<std::string> allowed = {"libc.so.6",     "libstdc++.so.6",       "libm.so.6",
+                                           "libgcc_s.so.1", "ld-linux-x86-64.so.2", "libasan.so.8",
+                                           "libubsan.so.1", "libtsan.so.2"};
     std::istringstream lines(run(std::string("objdump -p '") + GetParam().path + "'"));
     std::string line;
     int needed = 0;
@@ -76,8 +74,7 @@ TEST_P(Exports, NeedOnlyTheRuntimeLibraries)
         std::istringstream words(line);
         std::string key, value;
         words >> key >> value;
-        if (key != "NEEDED")
-            continue;
+        if (key != "NEEDED") continue;
         ++needed;
         EXPECT_EQ(allowed.count(value), 1u) << value;
     }

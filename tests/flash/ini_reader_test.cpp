@@ -29,8 +29,8 @@ TEST(IniReader, StringLookups)
         {"double quotes dropped", "[MAIN]\nFILEPATH=\" a.bin \"\n", "MAIN", "FILEPATH", " a.bin "},
         {"single quotes dropped", "[MAIN]\nFILEPATH='a.bin'\n", "MAIN", "FILEPATH", "a.bin"},
         {"unmatched quote kept", "[MAIN]\nFILEPATH=\"a.bin\n", "MAIN", "FILEPATH", "\"a.bin"},
-        {"first occurrence wins", "[MAIN]\nFILEPATH=one\nFILEPATH=two\n[MAIN]\nFILEPATH=three\n", "MAIN",
-         "FILEPATH", "one"},
+        {"first occurrence wins", "[MAIN]\nFILEPATH=one\nFILEPATH=two\n[MAIN]\nFILEPATH=three\n", "MAIN", "FILEPATH",
+         "one"},
         {"only the named section", "[USB]\nFILEPATH=usb.bin\n[MAIN]\n", "MAIN", "FILEPATH", "default"},
         {"key before any section ignored", "FILEPATH=loose\n[MAIN]\n", "MAIN", "FILEPATH", "default"},
         {"comment line ignored", "[MAIN]\n;FILEPATH=commented\n", "MAIN", "FILEPATH", "default"},
@@ -68,9 +68,17 @@ TEST(IniReader, UnsignedDecimalTimes)
         uint32_t expected;
     };
     const Case cases[] = {
-        {"5000", 5000},  {"0", 0},       {"  42  ", 42},          {"12abc", 12},           {"abc", 0},
-        {"-5", 0},       {"", 0},        {"0x10", 0},             {"4294967295", 4294967295u},
-        {"4294967296", 4294967295u},     {"99999999999999999999", 4294967295u},
+        {"5000", 5000},
+        {"0", 0},
+        {"  42  ", 42},
+        {"12abc", 12},
+        {"abc", 0},
+        {"-5", 0},
+        {"", 0},
+        {"0x10", 0},
+        {"4294967295", 4294967295u},
+        {"4294967296", 4294967295u},
+        {"99999999999999999999", 4294967295u},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -97,7 +105,9 @@ TEST(UpgradeSettings, DefaultsAndValues)
 
     zylflash::IniFile ini;
     ini.parse("[main]\nfilepath=main.bin\n[dsp]\nFILEPATH=none\n[usb]\nFILEPATH=None\n"
-              "[TABLE]\nFILEPATH=" + std::string(260, 't') + "\n"
+              "[TABLE]\nFILEPATH=" +
+              std::string(260, 't') +
+              "\n"
               "[Time]\nMAIN_WAIT_TIME=5000\ndisp_wait_time=0\n");
     const zylflash::UpgradeSettings s = zylflash::readSettings(ini);
     EXPECT_EQ(s.files[zylflash::kMain].path, "main.bin");

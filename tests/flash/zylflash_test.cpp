@@ -85,11 +85,11 @@ std::string hexOf(const Bytes &b, size_t from, size_t n)
 }
 
 struct FlashRun {
-    Lines lines;                        // output lines, count-down segments removed
+    Lines lines;                               // output lines, count-down segments removed
     std::vector<std::vector<int>> countDowns;  // the seconds shown, per count-down line
     bool exitedZero = false;
     int exitCode = -1;
-    std::string errors;                 // standard error
+    std::string errors;  // standard error
 };
 
 // A scratch directory to run zylflash in.
@@ -121,8 +121,8 @@ public:
         const fs::path out = m_dir / "stdout.txt";
         // A run that hangs is ended, so the test fails instead of waiting.
         const std::string command = "cd '" + m_dir.string() + "' && QORUSB_DEVICE_DIR='" + deviceDir +
-                                    "' timeout -s KILL 60 '" + ZYLFLASH_BIN + "' " + args + " > '" +
-                                    out.string() + "' 2> '" + (m_dir / "stderr.txt").string() + "' < /dev/null";
+                                    "' timeout -s KILL 60 '" + ZYLFLASH_BIN + "' " + args + " > '" + out.string() +
+                                    "' 2> '" + (m_dir / "stderr.txt").string() + "' < /dev/null";
         FlashRun r;
         const int status = std::system(command.c_str());
         r.exitedZero = status == 0;
@@ -151,15 +151,25 @@ private:
     fs::path m_dir;
 };
 
-const char *kIniTimes = "[TIME]\nUSB_WAIT_TIME=0\nMAIN_WAIT_TIME=0\nDSP_WAIT_TIME=0\nTABLE_WAIT_TIME=0\nDISP_WAIT_TIME=0\n";
+const char *kIniTimes =
+    "[TIME]\nUSB_WAIT_TIME=0\nMAIN_WAIT_TIME=0\nDSP_WAIT_TIME=0\nTABLE_WAIT_TIME=0\nDISP_WAIT_TIME=0\n";
 
-Lines header() { return {"KORVAN ZYL-R7310 Firmware Package Upgrade",
-                         "Do not switch the printer off or unplug its cable until the upgrade has finished.", ""}; }
+Lines header()
+{
+    return {"KORVAN ZYL-R7310 Firmware Package Upgrade",
+            "Do not switch the printer off or unplug its cable until the upgrade has finished.", ""};
+}
 
 Lines listing(const std::string &usb, const std::string &main, const std::string &dsp, const std::string &table)
 {
-    return {"Lists the files used to upgrade the firmware.", "USB:   " + usb + " ", "MAIN:  " + main + " ",
-            "DSP:   " + dsp + " ", "TABLE: " + table + " ", "", "Detected 1 printer(s)", "Start downloading..."};
+    return {"Lists the files used to upgrade the firmware.",
+            "USB:   " + usb + " ",
+            "MAIN:  " + main + " ",
+            "DSP:   " + dsp + " ",
+            "TABLE: " + table + " ",
+            "",
+            "Detected 1 printer(s)",
+            "Start downloading..."};
 }
 
 std::string sentLine(std::vector<uint32_t> counts, int padding)
@@ -193,26 +203,54 @@ TEST(Zylflash, UpgradesAllFourProgramsAndShowsTheirVersions)
     d.write("dsp.bin", dsp);
     d.write("table.bin", table);
     d.write("up.ini", std::string("[USB]\nFILEPATH=usb.bin\n[MAIN]\nFILEPATH=main.bin\n[DSP]\nFILEPATH=dsp.bin\n"
-                                  "[TABLE]\nFILEPATH=table.bin\n") + kIniTimes);
+                                  "[TABLE]\nFILEPATH=table.bin\n") +
+                          kIniTimes);
 
     const FlashRun r = d.run("up.ini");
     EXPECT_TRUE(r.exitedZero);
-    const Lines expected =
-        header() + listing("usb.bin", "main.bin", "dsp.bin", "table.bin") +
-        Lines{"Downloading USB file... [usb.bin]", sentLine({4096, 8192}, 53), "", "",
-              "Downloading MAIN file... [main.bin]", sentLine({100000}, 50), "", "",
-              "Downloading DSP file... [dsp.bin]", sentLine({12288}, 49), "", "",
-              "Downloading TABLE file... [table.bin]", sentLine({4100}, 51), "", "",
-              "Completed firmware upgrade.",
-              "verifying the information on the upgraded firmware.",
-              "----- MAIN -----", "Program Name  = MAINPRG", "Program Type  = MAIN PROGRAM",
-              "Create Date   = 2026/12/01", "Version       = 04.56 ", "",
-              "----- DSP -----", "Program Name  = DSPPRG", "Program Type  = DSP PROGRAM",
-              "Create Date   = 2026/12/01", "Version       = 07.89 ", "",
-              "----- USB -----", "Program Name  = USBCTRL", "Program Type  = USB CONTROLLER",
-              "Create Date   = 2026/12/01", "Version       = 01.23 ", "",
-              "----- TABLE -----", "Program Name  = TABLESET", "Program Type  = TABLE DATA",
-              "Create Date   = 2026/12/01", "Version       = 0a.bc ", ""};
+    const Lines expected = header() + listing("usb.bin", "main.bin", "dsp.bin", "table.bin") +
+                           Lines{"Downloading USB file... [usb.bin]",
+                                 sentLine({4096, 8192}, 53),
+                                 "",
+                                 "",
+                                 "Downloading MAIN file... [main.bin]",
+                                 sentLine({100000}, 50),
+                                 "",
+                                 "",
+                                 "Downloading DSP file... [dsp.bin]",
+                                 sentLine({12288}, 49),
+                                 "",
+                                 "",
+                                 "Downloading TABLE file... [table.bin]",
+                                 sentLine({4100}, 51),
+                                 "",
+                                 "",
+                                 "Completed firmware upgrade.",
+                                 "verifying the information on the upgraded firmware.",
+                                 "----- MAIN -----",
+                                 "Program Name  = MAINPRG",
+                                 "Program Type  = MAIN PROGRAM",
+                                 "Create Date   = 2026/12/01",
+                                 "Version       = 04.56 ",
+                                 "",
+                                 "----- DSP -----",
+                                 "Program Name  = DSPPRG",
+                                 "Program Type  = DSP PROGRAM",
+                                 "Create Date   = 2026/12/01",
+                                 "Version       = 07.89 ",
+                                 "",
+                                 "----- USB -----",
+                                 "Program Name  = USBCTRL",
+                                 "Program Type  = USB CONTROLLER",
+                                 "Create Date   = 2026/12/01",
+                                 "Version       = 01.23 ",
+                                 "",
+                                 "----- TABLE -----",
+                                 "Program Name  = TABLESET",
+                                 "Program Type  = TABLE DATA",
+                                 "Create Date   = 2026/12/01",
+                                 "Version       = 0a.bc ",
+                                 ""};
     EXPECT_EQ(r.lines, expected);
     // A wait of 0 shows at most one count-down line per file, at 0: when the
     // millisecond clock ticks before the first look the wait is already over
@@ -246,14 +284,30 @@ TEST(Zylflash, FilesFromMakeFirmwareWithTheExampleIni)
     const auto at = std::find(r.lines.begin(), r.lines.end(), "verifying the information on the upgraded firmware.");
     ASSERT_NE(at, r.lines.end());
     const Lines shown(at + 1, r.lines.end());
-    const Lines expected = {"----- MAIN -----", "Program Name  = MAINPRG", "Program Type  = MAIN PROGRAM",
-                            "Create Date   = 2026/05/06", "Version       = 04.02 ", "",
-                            "----- DSP -----", "Program Name  = DSPPRG", "Program Type  = DSP PROGRAM",
-                            "Create Date   = 2026/05/06", "Version       = 01.0f ", "",
-                            "----- USB -----", "Program Name  = USBCTRL", "Program Type  = USB CONTROLLER",
-                            "Create Date   = 2026/05/06", "Version       = 04.02 ", "",
-                            "----- TABLE -----", "Program Name  = TABLESET", "Program Type  = TABLE DATA",
-                            "Create Date   = 2026/05/06", "Version       = 04.02 ", ""};
+    const Lines expected = {"----- MAIN -----",
+                            "Program Name  = MAINPRG",
+                            "Program Type  = MAIN PROGRAM",
+                            "Create Date   = 2026/05/06",
+                            "Version       = 04.02 ",
+                            "",
+                            "----- DSP -----",
+                            "Program Name  = DSPPRG",
+                            "Program Type  = DSP PROGRAM",
+                            "Create Date   = 2026/05/06",
+                            "Version       = 01.0f ",
+                            "",
+                            "----- USB -----",
+                            "Program Name  = USBCTRL",
+                            "Program Type  = USB CONTROLLER",
+                            "Create Date   = 2026/05/06",
+                            "Version       = 04.02 ",
+                            "",
+                            "----- TABLE -----",
+                            "Program Name  = TABLESET",
+                            "Program Type  = TABLE DATA",
+                            "Create Date   = 2026/05/06",
+                            "Version       = 04.02 ",
+                            ""};
     EXPECT_EQ(shown, expected);
     // The USB program is a whole number of 4096-byte pieces.
     EXPECT_EQ(fs::file_size(d.dir() / "usb.bin") % 4096, 0u);
@@ -268,10 +322,10 @@ struct FlashCase {
     std::string printerState;  // control command before the run ("" for none)
     std::string args;
     Lines expected;
-    long downloads;            // data phases the printer completes
+    long downloads;  // data phases the printer completes
     int exitCode = 0;
-    std::string errors = {};   // a part of standard error ("{devices}": the device directory)
-    bool noPrinter = false;    // run against an empty device directory
+    std::string errors = {};  // a part of standard error ("{devices}": the device directory)
+    bool noPrinter = false;   // run against an empty device directory
 };
 
 // Bytes of no text format, the same every run.
@@ -294,80 +348,161 @@ std::vector<FlashCase> flashCases()
     const Bytes oddUsb = firmwareFile(5000, "USBCTRL", "USB CONTROLLER", 3, 4);
     const std::string onlyMain = std::string("[MAIN]\nFILEPATH=main.bin\n") + kIniTimes;
     return {
-        {"only_main", {{"main.bin", main}}, onlyMain, "", "up.ini",
+        {"only_main",
+         {{"main.bin", main}},
+         onlyMain,
+         "",
+         "up.ini",
          header() + listing("None", "main.bin", "None", "None") +
              Lines{"No usb downloadFile...", "Downloading MAIN file... [main.bin]", sentLine({6000}, 50), "", "",
                    "No dsp downloadFile...", "No Table downloadFile...", ""},
          1},
-        {"missing_file_at_start", {{"main.bin", main}},
-         std::string("[MAIN]\nFILEPATH=main.bin\n[DSP]\nFILEPATH=absent.bin\n") + kIniTimes, "", "up.ini",
-         header() + Lines{"File Data Open Error ", " DSP program file size error.", "", "", "Hit any key please"}, 0, 1},
-        {"usb_file_shorter_than_its_trailer", {{"usb.bin", Bytes(63, 1)}},
-         std::string("[USB]\nFILEPATH=usb.bin\n") + kIniTimes, "", "up.ini",
-         header() + Lines{"USB program file size error.", "", "", "Hit any key please"}, 0, 1},
+        {"missing_file_at_start",
+         {{"main.bin", main}},
+         std::string("[MAIN]\nFILEPATH=main.bin\n[DSP]\nFILEPATH=absent.bin\n") + kIniTimes,
+         "",
+         "up.ini",
+         header() + Lines{"File Data Open Error ", " DSP program file size error.", "", "", "Hit any key please"},
+         0,
+         1},
+        {"usb_file_shorter_than_its_trailer",
+         {{"usb.bin", Bytes(63, 1)}},
+         std::string("[USB]\nFILEPATH=usb.bin\n") + kIniTimes,
+         "",
+         "up.ini",
+         header() + Lines{"USB program file size error.", "", "", "Hit any key please"},
+         0,
+         1},
         // The last USB piece goes out short: only what is left of the file.
-        {"usb_file_not_a_multiple_of_4096", {{"usb.bin", oddUsb}},
-         std::string("[USB]\nFILEPATH=usb.bin\n") + kIniTimes, "", "up.ini",
+        {"usb_file_not_a_multiple_of_4096",
+         {{"usb.bin", oddUsb}},
+         std::string("[USB]\nFILEPATH=usb.bin\n") + kIniTimes,
+         "",
+         "up.ini",
          header() + listing("usb.bin", "None", "None", "None") +
-             Lines{"Downloading USB file... [usb.bin]", sentLine({4096, 5000}, 53), "", "",
-                   "No main downloadFile...", "No dsp downloadFile...", "No Table downloadFile...", ""},
-         1, 0, "USB: 4096 of 5000 bytes sent (81%)\nUSB: 5000 of 5000 bytes sent (100%)\n"},
-        {"failing_download", {{"main.bin", main}}, onlyMain, "state error 6 1", "up.ini",
+             Lines{"Downloading USB file... [usb.bin]", sentLine({4096, 5000}, 53), "", "", "No main downloadFile...",
+                   "No dsp downloadFile...", "No Table downloadFile...", ""},
+         1,
+         0,
+         "USB: 4096 of 5000 bytes sent (81%)\nUSB: 5000 of 5000 bytes sent (100%)\n"},
+        {"failing_download",
+         {{"main.bin", main}},
+         onlyMain,
+         "state error 6 1",
+         "up.ini",
          header() + listing("None", "main.bin", "None", "None") +
              Lines{"No usb downloadFile...", "Downloading MAIN file... [main.bin]",
                    kErrorPrefix + " Failed to transferring to download start mode(3200)"},
-         0, 1},
-        {"no_ini_file", {}, "", "", "absent.ini",
+         0,
+         1},
+        {"no_ini_file",
+         {},
+         "",
+         "",
+         "absent.ini",
          header() + listing("None", "None", "None", "None") +
              Lines{"No usb downloadFile...", "No main downloadFile...", "No dsp downloadFile...",
                    "No Table downloadFile...", ""},
-         0, 1, "zylflash: cannot read the INI file "},
+         0,
+         1,
+         "zylflash: cannot read the INI file "},
         {"no_argument", {}, "", "", "", {}, 0, 2, "usage: zylflash [--serial S] <INI file>"},
-        {"ini_path_too_long", {}, "", "", std::string(300, 'x') + ".ini",
-         {kErrorPrefix + " INI file path is too long."}, 0, 1},
+        {"ini_path_too_long",
+         {},
+         "",
+         "",
+         std::string(300, 'x') + ".ini",
+         {kErrorPrefix + " INI file path is too long."},
+         0,
+         1},
         // An absolute INI path is used as given.
-        {"absolute_ini_path", {{"main.bin", main}}, onlyMain, "", "{dir}/up.ini",
+        {"absolute_ini_path",
+         {{"main.bin", main}},
+         onlyMain,
+         "",
+         "{dir}/up.ini",
          header() + listing("None", "main.bin", "None", "None") +
              Lines{"No usb downloadFile...", "Downloading MAIN file... [main.bin]", sentLine({6000}, 50), "", "",
                    "No dsp downloadFile...", "No Table downloadFile...", ""},
-         1, 0, "MAIN: 6000 of 6000 bytes sent (100%)"},
+         1,
+         0,
+         "MAIN: 6000 of 6000 bytes sent (100%)"},
         // An INI path that is no file: as documented for a missing one, but failing.
-        {"ini_is_a_directory", {}, "", "", ".",
+        {"ini_is_a_directory",
+         {},
+         "",
+         "",
+         ".",
          header() + listing("None", "None", "None", "None") +
              Lines{"No usb downloadFile...", "No main downloadFile...", "No dsp downloadFile...",
                    "No Table downloadFile...", ""},
-         0, 1, "zylflash: cannot read the INI file "},
+         0,
+         1,
+         "zylflash: cannot read the INI file "},
         // An INI file that names no firmware file runs as documented, sends
         // nothing, says why and fails (it exited 0).
-        {"ini_of_random_bytes", {{"main.bin", main}}, randomBytes(2048), "", "up.ini",
+        {"ini_of_random_bytes",
+         {{"main.bin", main}},
+         randomBytes(2048),
+         "",
+         "up.ini",
          header() + listing("None", "None", "None", "None") +
              Lines{"No usb downloadFile...", "No main downloadFile...", "No dsp downloadFile...",
                    "No Table downloadFile...", ""},
-         0, 1, "names no firmware file"},
-        {"ini_with_times_only", {{"main.bin", main}}, kIniTimes, "", "up.ini",
+         0,
+         1,
+         "names no firmware file"},
+        {"ini_with_times_only",
+         {{"main.bin", main}},
+         kIniTimes,
+         "",
+         "up.ini",
          header() + listing("None", "None", "None", "None") +
              Lines{"No usb downloadFile...", "No main downloadFile...", "No dsp downloadFile...",
                    "No Table downloadFile...", ""},
-         0, 1, "names no firmware file"},
-        {"ini_with_a_misspelt_section", {{"main.bin", main}}, std::string("[MIAN]\nFILEPATH=main.bin\n") + kIniTimes,
-         "", "up.ini",
+         0,
+         1,
+         "names no firmware file"},
+        {"ini_with_a_misspelt_section",
+         {{"main.bin", main}},
+         std::string("[MIAN]\nFILEPATH=main.bin\n") + kIniTimes,
+         "",
+         "up.ini",
          header() + listing("None", "None", "None", "None") +
              Lines{"No usb downloadFile...", "No main downloadFile...", "No dsp downloadFile...",
                    "No Table downloadFile...", ""},
-         0, 1, "names no firmware file"},
-        {"no_printer", {{"main.bin", main}}, onlyMain, "", "up.ini",
+         0,
+         1,
+         "names no firmware file"},
+        {"no_printer",
+         {{"main.bin", main}},
+         onlyMain,
+         "",
+         "up.ini",
          header() + Lines{"Lists the files used to upgrade the firmware.", "USB:   None ", "MAIN:  main.bin ",
                           "DSP:   None ", "TABLE: None ", kErrorPrefix + " Cannot open the USB port(1004)"},
-         0, 1, "zylflash: no printer found in {devices} (QORUSB_DEVICE_DIR), nothing was upgraded\n", true},
-        {"serial_of_no_attached_printer", {{"main.bin", main}}, onlyMain, "", "--serial ZZ000000 up.ini",
+         0,
+         1,
+         "zylflash: no printer found in {devices} (QORUSB_DEVICE_DIR), nothing was upgraded\n",
+         true},
+        {"serial_of_no_attached_printer",
+         {{"main.bin", main}},
+         onlyMain,
+         "",
+         "--serial ZZ000000 up.ini",
          header() + listing("None", "main.bin", "None", "None") +
              Lines{kErrorPrefix + " no printer has the serial number ZZ000000 (found: ZV000001)"},
-         0, 1},
+         0,
+         1},
         {"unknown_option", {}, onlyMain, "", "--fast up.ini", {}, 0, 2, "zylflash: unknown option --fast"},
-        {"help", {}, "", "", "--help",
+        {"help",
+         {},
+         "",
+         "",
+         "--help",
          {"usage: zylflash [--serial S] <INI file>", "  --serial S   upgrade only the printer with serial number S",
-          "               (without it every detected printer is upgraded)", "  -h, --help   this text", "  --version    the kit's version",
-          "Exit code: 0 upgraded, 1 failed, 2 wrong command line."},
+          "               (without it every detected printer is upgraded)", "  -h, --help   this text",
+          "  --version    the kit's version", "Exit code: 0 upgraded, 1 failed, 2 wrong command line."},
          0},
     };
 }
@@ -448,8 +583,14 @@ TEST(Zylflash, TwoPrintersTwoPasses)
     const FlashRun r = d.run("up.ini");
     Lines expected = header() + listing("None", "main.bin", "None", "None");
     expected[expected.size() - 2] = "Detected 2 printer(s)";
-    const Lines pass = {"No usb downloadFile...", "Downloading MAIN file... [main.bin]", sentLine({7000}, 50), "", "",
-                        "No dsp downloadFile...", "No Table downloadFile...", ""};
+    const Lines pass = {"No usb downloadFile...",
+                        "Downloading MAIN file... [main.bin]",
+                        sentLine({7000}, 50),
+                        "",
+                        "",
+                        "No dsp downloadFile...",
+                        "No Table downloadFile...",
+                        ""};
     expected = expected + pass + pass;
     EXPECT_EQ(r.lines, expected);
     EXPECT_EQ(printer().stat("downloads") + other.stat("downloads"), downloads + 2);
@@ -470,9 +611,15 @@ TEST(Zylflash, SerialUpgradesOnlyThatPrinter)
     const FlashRun r = d.run("--serial ZV000003 up.ini");
     Lines expected = header() + listing("None", "main.bin", "None", "None");
     expected[expected.size() - 2] = "Detected 2 printer(s)";
-    expected = expected + Lines{"Upgrading the printer with serial number ZV000003 only.", "No usb downloadFile...",
-                                "Downloading MAIN file... [main.bin]", sentLine({7000}, 50), "", "",
-                                "No dsp downloadFile...", "No Table downloadFile...", ""};
+    expected = expected + Lines{"Upgrading the printer with serial number ZV000003 only.",
+                                "No usb downloadFile...",
+                                "Downloading MAIN file... [main.bin]",
+                                sentLine({7000}, 50),
+                                "",
+                                "",
+                                "No dsp downloadFile...",
+                                "No Table downloadFile...",
+                                ""};
     EXPECT_EQ(r.lines, expected);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(printer().stat("downloads"), mine);

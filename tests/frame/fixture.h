@@ -9,7 +9,10 @@
 
 namespace ztest {
 
-inline int threadId() { return static_cast<int>(::gettid()); }
+inline int threadId()
+{
+    return static_cast<int>(::gettid());
+}
 
 class SdkTest : public ::testing::Test {
 protected:
@@ -21,8 +24,7 @@ protected:
         ::setenv("QORUSB_DEVICE_DIR", m_deviceDir.c_str(), 1);
         m_sdk = std::make_unique<Sdk>(std::string(ZTEST_SDK_ROOT) + "/" + dirName, file);
         ASSERT_NE(m_sdk->library, nullptr);
-        if (m_sdk->fakeqor_reset != nullptr)
-            m_sdk->fakeqor_reset();
+        if (m_sdk->fakeqor_reset != nullptr) m_sdk->fakeqor_reset();
     }
 
     // Adds a printer answering with the given label; serials are unique per process.
@@ -39,8 +41,7 @@ protected:
             uint16_t code = 0;
             m_sdk->zylusb_ReleaseThread(&code);
         }
-        if (m_sdk && m_sdk->fakeqor_reset != nullptr)
-            m_sdk->fakeqor_reset();
+        if (m_sdk && m_sdk->fakeqor_reset != nullptr) m_sdk->fakeqor_reset();
     }
 
     using Counts = std::pair<uint16_t, uint16_t>;

@@ -84,8 +84,7 @@ TEST_F(Listing, MaintenanceBuildListsOnlyItsModelsWithSerialNumbersFromTheDevice
     // Selection by serial number: the 8 bytes travel little-endian in two slots.
     auto slot = [](const std::string &s, int from) {
         uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | static_cast<uint8_t>(s[from + i]);
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[from + i]);
         return v;
     };
     uint16_t code = 0;
@@ -110,11 +109,11 @@ TEST_F(Listing, SelectionByIdTable)
         uint8_t selectedAfter;
     };
     const Case cases[] = {
-        {255, 0, 0, 0},         // a query of the selection
-        {1, 1, 0, 1},           // select printer 1
-        {128, 255, 1008, 1},    // outside the table: nothing changes
-        {5, 255, 1008, 1},      // a free entry
-        {0x100, 0, 0, 0},       // only the low 8 bits count: printer 0
+        {255, 0, 0, 0},       // a query of the selection
+        {1, 1, 0, 1},         // select printer 1
+        {128, 255, 1008, 1},  // outside the table: nothing changes
+        {5, 255, 1008, 1},    // a free entry
+        {0x100, 0, 0, 0},     // only the low 8 bits count: printer 0
     };
     for (const Case &c : cases) {
         uint16_t code = 0x7777;
@@ -175,10 +174,8 @@ TEST_F(Listing, AFullTableOf128PrintersIsListedButTheLabelListingGivesNone)
     open();
     std::vector<uint8_t> ids(128 + 16, 0xA5);
     EXPECT_EQ(m_sdk->zylusb_listupPrinter(ids.data()), 128);
-    for (int i = 0; i < 128; ++i)
-        ASSERT_EQ(ids[i], i);
-    for (int i = 128; i < 128 + 16; ++i)
-        ASSERT_EQ(ids[i], 0xA5);
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(ids[i], i);
+    for (int i = 128; i < 128 + 16; ++i) ASSERT_EQ(ids[i], 0xA5);
     std::vector<uint8_t> labels(128 * 23, 0xEE);
     EXPECT_EQ(m_sdk->zylusb_listupPrinterLbl(labels.data()), 0);
     EXPECT_EQ(labels, std::vector<uint8_t>(128 * 23, 0));

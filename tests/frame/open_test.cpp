@@ -24,8 +24,7 @@ TEST_P(OpenFails, ReportsItsCodeAndReleasesEverything)
 {
     const OpenFailure &c = GetParam();
     load(c.dir);
-    if (c.printerMode >= 0)
-        addPrinter("LABEL", c.printerMode);
+    if (c.printerMode >= 0) addPrinter("LABEL", c.printerMode);
     uint16_t code = 0;
     EXPECT_EQ(m_sdk->zylusb_open(&code), 0);
     EXPECT_EQ(code, c.code);
@@ -177,8 +176,7 @@ TEST_F(Open, ListingsWriteExactlyTheirArrays)
         }
         // Past the first entry, every byte holds the frame's fill.
         const size_t entry = l.size / 128;
-        for (size_t i = 32 + entry; i < 32 + l.size; ++i)
-            ASSERT_EQ(buffer[i], l.fill) << l.name << " byte " << i - 32;
+        for (size_t i = 32 + entry; i < 32 + l.size; ++i) ASSERT_EQ(buffer[i], l.fill) << l.name << " byte " << i - 32;
     }
 }
 

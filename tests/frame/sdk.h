@@ -20,15 +20,36 @@
 
 namespace ztest {
 
-#define ZTEST_EXPORTS(X)                                                                              \
-    X(zylusb_MakeThread) X(zylusb_open) X(zylusb_close) X(zylusb_ReleaseThread) X(zylusb_listupPrinter) \
-    X(zylusb_listupPrinterLbl) X(zylusb_selectPrinter) X(zylusb_selectPrinterLbl) X(zylusb_status)      \
-    X(zylusb_statusAll) X(zylusb_AttachThreadCount) X(zylusb_getPrinterInfo) X(zylusb_setmtf)          \
-    X(zylusb_makeGamma) X(zylusb_startpage) X(zylusb_write) X(zylusb_copies)
+// One entry per line; clang-format would fold them unevenly.
+// clang-format off
+#define ZTEST_EXPORTS(X)        \
+    X(zylusb_MakeThread)        \
+    X(zylusb_open)              \
+    X(zylusb_close)             \
+    X(zylusb_ReleaseThread)     \
+    X(zylusb_listupPrinter)     \
+    X(zylusb_listupPrinterLbl)  \
+    X(zylusb_selectPrinter)     \
+    X(zylusb_selectPrinterLbl)  \
+    X(zylusb_status)            \
+    X(zylusb_statusAll)         \
+    X(zylusb_AttachThreadCount) \
+    X(zylusb_getPrinterInfo)    \
+    X(zylusb_setmtf)            \
+    X(zylusb_makeGamma)         \
+    X(zylusb_startpage)         \
+    X(zylusb_write)             \
+    X(zylusb_copies)
 
-#define ZTEST_MAINTE_EXPORTS(X)                                                                           \
-    X(zylusb_openDownload) X(zylusb_listupPrinterSN) X(zylusb_selectPrinterSN) X(zylusb_CommandTest7)     \
-    X(zylusb_SendCommand) X(zylusb_resetPrinter2) X(zylusb_getEeprom)
+#define ZTEST_MAINTE_EXPORTS(X) \
+    X(zylusb_openDownload)      \
+    X(zylusb_listupPrinterSN)   \
+    X(zylusb_selectPrinterSN)   \
+    X(zylusb_CommandTest7)      \
+    X(zylusb_SendCommand)       \
+    X(zylusb_resetPrinter2)     \
+    X(zylusb_getEeprom)
+// clang-format on
 
 #define ZTEST_FAKE(X) \
     X(fakeqor_reset) X(fakeqor_add) X(fakeqor_unplug) X(fakeqor_openDevices) X(fakeqor_openCalls) X(fakeqor_closedPipes)
@@ -46,11 +67,9 @@ struct Sdk {
     Sdk(const std::string &dir, const char *file)
     {
         const std::string fakePath = dir + "/libQorUsbCtrl.so";
-        if (std::filesystem::exists(fakePath))
-            fake = ::dlopen(fakePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (std::filesystem::exists(fakePath)) fake = ::dlopen(fakePath.c_str(), RTLD_NOW | RTLD_LOCAL);
         library = ::dlopen((dir + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            ADD_FAILURE() << ::dlerror();
+        if (library == nullptr) ADD_FAILURE() << ::dlerror();
 #define ZTEST_RESOLVE(n) n = reinterpret_cast<decltype(n)>(library ? ::dlsym(library, #n) : nullptr);
         ZTEST_EXPORTS(ZTEST_RESOLVE)
         ZTEST_MAINTE_EXPORTS(ZTEST_RESOLVE)
@@ -73,8 +92,8 @@ inline std::string uniqueSerial(char tag)
 // A fresh empty directory under the system's temporary folder.
 inline std::string freshDirectory(const char *what)
 {
-    auto dir = std::filesystem::temp_directory_path() /
-               (std::string("zyltest-") + what + "-" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / (std::string("zyltest-") + what + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
@@ -86,8 +105,7 @@ bool eventually(Pred pred, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (pred())
-            return true;
+        if (pred()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return pred();
@@ -109,8 +127,7 @@ inline std::vector<std::string> logLinesWithoutTime(const std::string &path)
     std::string line;
     while (std::getline(in, line)) {
         // "[YYYY/MM/DD hh:mm:ss.mmm  < ..." -> "< ..."
-        if (line.size() > 26 && line[0] == '[' && line[5] == '/' && line[24] == ' ')
-            line = line.substr(26);
+        if (line.size() > 26 && line[0] == '[' && line[5] == '/' && line[24] == ' ') line = line.substr(26);
         lines.push_back(line);
     }
     return lines;

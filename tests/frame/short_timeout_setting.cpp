@@ -11,6 +11,9 @@ constexpr DeviceKindRow kKinds[] = {{0x7D3A0B52, 1, 0}};
 constexpr BuildSetting kSetting = {false, 300, 300, "R7310ColorMatch", kAccepted, 1, kKinds, 1};
 }  // namespace
 
-const BuildSetting &buildSetting() { return kSetting; }
+const BuildSetting &buildSetting()
+{
+    return kSetting;
+}
 
 }  // namespace zyl

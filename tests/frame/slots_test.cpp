@@ -35,20 +35,18 @@ TEST_F(Slots, EveryOrdinaryExportReports1501BeforeAnyOpen)
     EXPECT_EQ(m_sdk->zylusb_getPrinterInfo(1, buffer, &len), 0);
     uint8_t ids[128];
     EXPECT_EQ(m_sdk->zylusb_listupPrinter(ids), 0);
-    for (uint8_t id : ids)
-        EXPECT_EQ(id, 0xFF);
+    for (uint8_t id : ids) EXPECT_EQ(id, 0xFF);
 }
 
 TEST_F(Slots, StatusAllWithoutSlotMarksIdsUpToTheEndMarkAndNeverMoreThan128)
 {
     struct Case {
-        int ids;          // ids before the 0xFF end mark (-1: no end mark at all)
-        int expected1501; // entries that must read 1501
+        int ids;           // ids before the 0xFF end mark (-1: no end mark at all)
+        int expected1501;  // entries that must read 1501
     };
     for (Case c : {Case{0, 0}, Case{3, 3}, Case{-1, 128}}) {
         std::vector<uint8_t> ids(200, 0x01);
-        if (c.ids >= 0)
-            ids[c.ids] = 0xFF;
+        if (c.ids >= 0) ids[c.ids] = 0xFF;
         std::vector<uint16_t> results(200, 0x7777);
         EXPECT_EQ(m_sdk->zylusb_statusAll(ids.data(), results.data()), 0);
         for (int k = 0; k < 200; ++k)
@@ -154,8 +152,7 @@ TEST_F(Slots, TwoThreadsCloseInTurnAndTheLastOneReleasesEverything)
         uint16_t c = 0;
         EXPECT_EQ(m_sdk->zylusb_open(&c), 1);
         step = 1;
-        while (step != 2)
-            std::this_thread::yield();
+        while (step != 2) std::this_thread::yield();
         // The first thread's close left both objects alive.
         c = 0;
         m_sdk->zylusb_status(&c);
@@ -164,8 +161,7 @@ TEST_F(Slots, TwoThreadsCloseInTurnAndTheLastOneReleasesEverything)
     });
     uint16_t code = 0;
     ASSERT_EQ(m_sdk->zylusb_open(&code), 1);
-    while (step != 1)
-        std::this_thread::yield();
+    while (step != 1) std::this_thread::yield();
     m_sdk->zylusb_close();
     EXPECT_EQ(attachCount(), Counts(1, 2));
     step = 2;
@@ -193,26 +189,22 @@ TEST_F(Slots, ManyThreadsOpenWorkAndCloseAtOnce)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             uint16_t c = 0;
-            if (m_sdk->zylusb_open(&c) != 1)
-                ++failures;
+            if (m_sdk->zylusb_open(&c) != 1) ++failures;
             ++opened;
             while (opened != kThreads)  // nobody closes before all have opened
                 std::this_thread::yield();
             for (int i = 0; i < 20; ++i) {
                 c = 0;
                 m_sdk->zylusb_status(&c);
-                if (c == 1501)
-                    ++failures;
+                if (c == 1501) ++failures;
                 uint16_t count = 0, max = 0;
                 m_sdk->zylusb_AttachThreadCount(&count, &max);
-                if (max != kThreads || count < 1)
-                    ++failures;
+                if (max != kThreads || count < 1) ++failures;
             }
             m_sdk->zylusb_close();
         });
     }
-    for (auto &t : threads)
-        t.join();
+    for (auto &t : threads) t.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(attachCount(), Counts(0, 1));
 }

@@ -52,10 +52,8 @@ public:
         // use (a transfer on it timed out) is never closed, so the worker can
         // never meet a closed or reused descriptor.
         const bool abandoned = pipeHealth().writePipeDead.load() != 0 || pipeHealth().readPipeDead.load() != 0;
-        if (!abandoned)
-            ::close(host);
-        if (peer >= 0)
-            ::close(peer);
+        if (!abandoned) ::close(host);
+        if (peer >= 0) ::close(peer);
     }
 
     void peerSends(const Bytes &b) { ASSERT_EQ(::send(peer, b.data(), b.size(), 0), static_cast<ssize_t>(b.size())); }

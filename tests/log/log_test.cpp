@@ -39,7 +39,10 @@ struct LineCase {
 
 class Formats : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(Formats, AreByteForByte) { EXPECT_EQ(GetParam().line, GetParam().expected); }
+TEST_P(Formats, AreByteForByte)
+{
+    EXPECT_EQ(GetParam().line, GetParam().expected);
+}
 
 const uint8_t kGetStatus[] = {0x01, 0x00, 0x00, 0x00};
 const uint8_t kUnknown[] = {0x09, 0x40, 0xAB};
@@ -47,32 +50,31 @@ const uint8_t kReceived[] = {0x01, 0x00, 0x0F, 0xF0};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Formats,
-    ::testing::Values(
-        LineCase{"Plain", formatLogLine(kLogPlain, "Start...zylusb_open", 0, 0, kTime),
-                 "[2024/03/09 07:05:04.012  < Start...zylusb_open > ] \n"},
-        LineCase{"Result", formatLogLine(kLogResult, "End...zylusb_open", 0, 2600, kTime),
-                 "[2024/03/09 07:05:04.012  < End...zylusb_open > result = 2600 ] \n"},
-        LineCase{"ResultIsUnsigned16", formatLogLine(kLogResult, "x", 0, 0xFFFF, kTime),
-                 "[2024/03/09 07:05:04.012  < x > result = 65535 ] \n"},
-        LineCase{"Size", formatLogLine(kLogSize, "Start...zylusb_write", -5, 7, kTime),
-                 "[2024/03/09 07:05:04.012  < Start...zylusb_write > size = -5 result = 7 ] \n"},
-        LineCase{"Data", formatLogLine(kLogData, "[UsbSend::m_hHandleWrite]", -1, 9, kTime),
-                 "[2024/03/09 07:05:04.012  < [UsbSend::m_hHandleWrite] > data = -1 ] \n"},
-        LineCase{"OtherKind", formatLogLine(4, "x", 1, 1, kTime), ""},
-        LineCase{"ConnectRead", formatConnectLog(kConnectRead, 0x1F, kTime),
-                 "[2024/03/09 07:05:04.012  < Connect Read Handle > ] \n1F\n"},
-        LineCase{"ConnectWrite", formatConnectLog(kConnectWrite, 10, kTime),
-                 "[2024/03/09 07:05:04.012  < Connect Write Handle > ] \nA\n"},
-        LineCase{"SendKnownCommand", formatSendLog(kGetStatus, 4, kTime),
-                 "[2024/03/09 07:05:04.012  < Send Command > Get Status Command] \n01 00 00 00 \n"},
-        LineCase{"SendUnknownCommand", formatSendLog(kUnknown, 3, kTime),
-                 "[2024/03/09 07:05:04.012  < Send Command > ] \n09 40 AB \n"},
-        LineCase{"Receive", formatReceiveLog(kReceived, 4, kTime),
-                 "[2024/03/09 07:05:04.012  < Receive Message > ] \n01 00 0F F0 \n"},
-        LineCase{"ReceiveNothing", formatReceiveLog(nullptr, 0, kTime),
-                 "[2024/03/09 07:05:04.012  < Receive Message > ] \n\n"},
-        LineCase{"Header", formatLogHeader(kThread, kProcess), "Process ID = 88\nThread ID  = 1234\n"},
-        LineCase{"FileName", logFileName(kThread, kProcess), "ZylUsbLog-1234-88.txt"}),
+    ::testing::Values(LineCase{"Plain", formatLogLine(kLogPlain, "Start...zylusb_open", 0, 0, kTime),
+                               "[2024/03/09 07:05:04.012  < Start...zylusb_open > ] \n"},
+                      LineCase{"Result", formatLogLine(kLogResult, "End...zylusb_open", 0, 2600, kTime),
+                               "[2024/03/09 07:05:04.012  < End...zylusb_open > result = 2600 ] \n"},
+                      LineCase{"ResultIsUnsigned16", formatLogLine(kLogResult, "x", 0, 0xFFFF, kTime),
+                               "[2024/03/09 07:05:04.012  < x > result = 65535 ] \n"},
+                      LineCase{"Size", formatLogLine(kLogSize, "Start...zylusb_write", -5, 7, kTime),
+                               "[2024/03/09 07:05:04.012  < Start...zylusb_write > size = -5 result = 7 ] \n"},
+                      LineCase{"Data", formatLogLine(kLogData, "[UsbSend::m_hHandleWrite]", -1, 9, kTime),
+                               "[2024/03/09 07:05:04.012  < [UsbSend::m_hHandleWrite] > data = -1 ] \n"},
+                      LineCase{"OtherKind", formatLogLine(4, "x", 1, 1, kTime), ""},
+                      LineCase{"ConnectRead", formatConnectLog(kConnectRead, 0x1F, kTime),
+                               "[2024/03/09 07:05:04.012  < Connect Read Handle > ] \n1F\n"},
+                      LineCase{"ConnectWrite", formatConnectLog(kConnectWrite, 10, kTime),
+                               "[2024/03/09 07:05:04.012  < Connect Write Handle > ] \nA\n"},
+                      LineCase{"SendKnownCommand", formatSendLog(kGetStatus, 4, kTime),
+                               "[2024/03/09 07:05:04.012  < Send Command > Get Status Command] \n01 00 00 00 \n"},
+                      LineCase{"SendUnknownCommand", formatSendLog(kUnknown, 3, kTime),
+                               "[2024/03/09 07:05:04.012  < Send Command > ] \n09 40 AB \n"},
+                      LineCase{"Receive", formatReceiveLog(kReceived, 4, kTime),
+                               "[2024/03/09 07:05:04.012  < Receive Message > ] \n01 00 0F F0 \n"},
+                      LineCase{"ReceiveNothing", formatReceiveLog(nullptr, 0, kTime),
+                               "[2024/03/09 07:05:04.012  < Receive Message > ] \n\n"},
+                      LineCase{"Header", formatLogHeader(kThread, kProcess), "Process ID = 88\nThread ID  = 1234\n"},
+                      LineCase{"FileName", logFileName(kThread, kProcess), "ZylUsbLog-1234-88.txt"}),
     [](const auto &p) { return std::string(p.param.name); });
 
 class LogFiles : public ::testing::Test {
@@ -105,19 +107,17 @@ TEST_F(LogFiles, ANewFileBeginsWithTheHeaderOnceWhenWriteLogLineStartsIt)
 {
     writeLogLine(kLogPlain, "first", 0, 0);
     writeLogLine(kLogResult, "second", 0, 1501);
-    EXPECT_EQ(contents(),
-              "Process ID = 88\nThread ID  = 1234\n"
-              "[2024/03/09 07:05:04.012  < first > ] \n"
-              "[2024/03/09 07:05:04.012  < second > result = 1501 ] \n");
+    EXPECT_EQ(contents(), "Process ID = 88\nThread ID  = 1234\n"
+                          "[2024/03/09 07:05:04.012  < first > ] \n"
+                          "[2024/03/09 07:05:04.012  < second > result = 1501 ] \n");
 }
 
 TEST_F(LogFiles, AFileBegunByAnotherWriterGetsNoHeader)
 {
     writeSendLog(kGetStatus, 4);
     writeLogLine(kLogPlain, "after", 0, 0);
-    EXPECT_EQ(contents(),
-              "[2024/03/09 07:05:04.012  < Send Command > Get Status Command] \n01 00 00 00 \n"
-              "[2024/03/09 07:05:04.012  < after > ] \n");
+    EXPECT_EQ(contents(), "[2024/03/09 07:05:04.012  < Send Command > Get Status Command] \n01 00 00 00 \n"
+                          "[2024/03/09 07:05:04.012  < after > ] \n");
 }
 
 TEST_F(LogFiles, AnUnknownKindWritesOnlyTheHeaderOfANewFile)
@@ -173,8 +173,8 @@ TEST_F(LogFiles, OnlyARegularFileAtTheNameIsWritten)
     // reader, or a directory, must not receive the log either.
     zyltest::Fifo fifo(file().string());
     ASSERT_TRUE(fifo.made());
-    EXPECT_TRUE(zyltest::returnsWithin(std::chrono::seconds(5), [] { writeLogLine(kLogPlain, "blocked?", 0, 0); },
-                                       [&] { fifo.unblock(); }));
+    EXPECT_TRUE(zyltest::returnsWithin(
+        std::chrono::seconds(5), [] { writeLogLine(kLogPlain, "blocked?", 0, 0); }, [&] { fifo.unblock(); }));
     const int reader = ::open(file().c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     writeLogLine(kLogPlain, "into the fifo?", 0, 0);

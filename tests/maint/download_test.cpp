@@ -129,12 +129,12 @@ TEST_F(Download, StartResetsTheOffsetAndZeroSendsNothing)
     EXPECT_EQ(MaintPrinter::firmwareRecordOnceEqual(7, zyltest::recordOf(trailer)), zyltest::recordOf(trailer));
 
     // Again, after 5000 bytes were counted: the next program starts at 0.
-    const Bytes second = firmware(5000, zyltest::firmwareTrailer("TBLTEST2", "TABLE DATA", "2026/03/05", 9, 9),
-                                  false);
+    const Bytes second = firmware(5000, zyltest::firmwareTrailer("TBLTEST2", "TABLE DATA", "2026/03/05", 9, 9), false);
     ASSERT_EQ(zylusb_startDlMode(2, 0, 5000, &code), 1);
     size = 5000;
     ASSERT_EQ(zylusb_continue(second.data(), &size, &code), 1);
-    EXPECT_EQ(MaintPrinter::firmwareRecordOnceEqual(7, zyltest::recordOf(Bytes(second.end() - 64, second.end()))), zyltest::recordOf(Bytes(second.end() - 64, second.end())));
+    EXPECT_EQ(MaintPrinter::firmwareRecordOnceEqual(7, zyltest::recordOf(Bytes(second.end() - 64, second.end()))),
+              zyltest::recordOf(Bytes(second.end() - 64, second.end())));
 }
 
 TEST_F(Download, EndSendsNothing)

@@ -76,9 +76,13 @@ TEST(FileAccess, ReadIntegerTexts)
         {"  0 0 0\n0 100 0\t0 0 0", {0, 0, 0, 0, 100, 0, 0, 0, 0}},
         {"-", {0}},
         {"abc", {}},
-        {"7 \xFF" "8", {7}},  // 0xFF between numbers counts as the end
-        {"7\xFF" "8", {7, 8}},  // ... but ending a number it is only its terminator
-        {"-2147483648 4294967297 5", {INT32_MIN}},  // a value that would wrap ends the reading
+        {"7 \xFF"
+         "8",
+         {7}},  // 0xFF between numbers counts as the end
+        {"7\xFF"
+         "8",
+         {7, 8}},                                    // ... but ending a number it is only its terminator
+        {"-2147483648 4294967297 5", {INT32_MIN}},   // a value that would wrap ends the reading
         {"1 " + std::string(256, '0') + " 5", {1}},  // so does a run longer than 255
     };
     zyltest::ScratchDir dir;

@@ -104,8 +104,8 @@ private:
 
 // A firmware record as a file carries it: "ZYLFWINF", then the 38 bytes
 // (name 8, type 16, date 10, major, minor, 2 zero bytes), zero padding to 64.
-inline std::vector<uint8_t> firmwareTrailer(const std::string &name, const std::string &type,
-                                            const std::string &date, uint8_t major, uint8_t minor)
+inline std::vector<uint8_t> firmwareTrailer(const std::string &name, const std::string &type, const std::string &date,
+                                            uint8_t major, uint8_t minor)
 {
     std::vector<uint8_t> t(64, 0);
     std::copy_n("ZYLFWINF", 8, t.begin());

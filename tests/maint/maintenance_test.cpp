@@ -65,11 +65,12 @@ TEST_F(Maintenance, DiagnosticArgumentRules)
         uint8_t sentFirst, sentSecond;  // what the printer records, when accepted
     };
     const Case cases[] = {
-        {3, 2, 5, 0, 2, 5},     {3, 3, 5, 1006, 0, 0}, {3, 2, 6, 1006, 0, 0}, {3, 0, 1, 1006, 0, 0},
-        {1, 9, 9, 0, 0, 0},     {2, 7, 200, 0, 7, 200}, {2, 8, 1, 1006, 0, 0}, {4, 3, 3, 0, 3, 3},
-        {4, 3, 4, 1006, 0, 0},  {5, 3, 2, 0, 3, 2},    {5, 1, 3, 1006, 0, 0}, {6, 7, 0, 0, 7, 0},
-        {7, 13, 9, 0, 13, 9},   {7, 14, 1, 1006, 0, 0}, {0, 1, 1, 1006, 0, 0}, {8, 1, 1, 1006, 0, 0},
-        {255, 1, 1, 1006, 0, 0}, {0x103, 0x102, 0x205, 0, 2, 5},  // only the low 8 bits count
+        {3, 2, 5, 0, 2, 5},    {3, 3, 5, 1006, 0, 0},   {3, 2, 6, 1006, 0, 0},
+        {3, 0, 1, 1006, 0, 0}, {1, 9, 9, 0, 0, 0},      {2, 7, 200, 0, 7, 200},
+        {2, 8, 1, 1006, 0, 0}, {4, 3, 3, 0, 3, 3},      {4, 3, 4, 1006, 0, 0},
+        {5, 3, 2, 0, 3, 2},    {5, 1, 3, 1006, 0, 0},   {6, 7, 0, 0, 7, 0},
+        {7, 13, 9, 0, 13, 9},  {7, 14, 1, 1006, 0, 0},  {0, 1, 1, 1006, 0, 0},
+        {8, 1, 1, 1006, 0, 0}, {255, 1, 1, 1006, 0, 0}, {0x103, 0x102, 0x205, 0, 2, 5},  // only the low 8 bits count
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.number << "," << c.first << "," << c.second);
@@ -221,8 +222,14 @@ void expectPiecesOf4096(int (*send)(const uint8_t *, uint32_t *, uint16_t *))
     EXPECT_EQ(printer.stat("protocol_errors"), protocolErrors);
 }
 
-TEST_F(Maintenance, RawDataPiecesAre4096Bytes) { expectPiecesOf4096(zylusb_SendRawData); }
-TEST_F(Maintenance, ContinuePiecesAre4096Bytes) { expectPiecesOf4096(zylusb_continue); }
+TEST_F(Maintenance, RawDataPiecesAre4096Bytes)
+{
+    expectPiecesOf4096(zylusb_SendRawData);
+}
+TEST_F(Maintenance, ContinuePiecesAre4096Bytes)
+{
+    expectPiecesOf4096(zylusb_continue);
+}
 
 TEST_F(Maintenance, SendCommandReturnsTheRawAnswer)
 {
@@ -259,16 +266,22 @@ TEST_F(Maintenance, DebugLogBlocks)
 {
     struct Case {
         const char *name;
-        std::string fault;     // control command before the text ("" for none)
+        std::string fault;  // control command before the text ("" for none)
         std::string text;
-        Bytes expected;        // what the caller's 255 bytes receive
+        Bytes expected;  // what the caller's 255 bytes receive
         uint16_t code;
     };
     const std::string longText(300, 'L');
     std::string first255(longText.substr(0, 255));
     const Case cases[] = {
         {"one block", "", "HELLO", Bytes{'H', 'E', 'L', 'L', 'O', 0}, 0},
-        {"several blocks", "", std::string(130, 'm'), [] { Bytes b(130, 'm'); b.push_back(0); return b; }(), 0},
+        {"several blocks", "", std::string(130, 'm'),
+         [] {
+             Bytes b(130, 'm');
+             b.push_back(0);
+             return b;
+         }(),
+         0},
         {"longer than 255 bytes keeps the first 255", "", longText, Bytes(first255.begin(), first255.end()), 0},
         {"a block whose length byte disagrees", "badblock", "AB", Bytes{'A', 'B', 0}, 2600},
     };
@@ -321,9 +334,11 @@ TEST_F(Maintenance, CommandTestsLogAndReleaseTheMutex)
         {14, [](uint16_t *r, const uint8_t *, const uint8_t *) { return zylusb_CommandTest14(0, 0x4000, 16, r); }, 0},
         {15, [](uint16_t *r, const uint8_t *, const uint8_t *) { return zylusb_CommandTest15(33, r); }, 0},
         {15, [](uint16_t *r, const uint8_t *, const uint8_t *) { return zylusb_CommandTest15(76, r); }, 1006},
-        {16, [](uint16_t *r, const uint8_t *, const uint8_t *) {
+        {16,
+         [](uint16_t *r, const uint8_t *, const uint8_t *) {
              return zylusb_CommandTest16(0x102, 0, 1844, 1240, 0, 1, 0, r);  // 0 copies: refused by the printer
-         }, 0},
+         },
+         0},
         {17, [](uint16_t *r, const uint8_t *, const uint8_t *) { return zylusb_CommandTest17(3, 0, 5, r); }, 0},
         {18, [](uint16_t *r, const uint8_t *, const uint8_t *) { return zylusb_CommandTest18(r); }, 0},
         {19, [](uint16_t *r, const uint8_t *t, const uint8_t *) { return zylusb_CommandTest19(t, 5, r); }, 0},

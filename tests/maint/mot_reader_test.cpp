@@ -21,15 +21,15 @@ using Bytes = std::vector<uint8_t>;
 // 0x0010.
 const std::string kLowRecord = "S107000001020304EE\r\n";
 const std::string kHighRecord = "S10700100A0B0C0DBA\r\n";
-const Bytes kExampleImage = {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                             0xFF, 0xFF, 0xFF, 0xFF, 10, 11, 12, 13};
+const Bytes kExampleImage = {1,    2,    3,    4,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 10,   11,   12,   13};
 
 struct MotCase {
     const char *name;
     std::string content;
     uint16_t code;
-    uint32_t start = 0;   // expected on success
-    Bytes image = {};     // expected on success
+    uint32_t start = 0;  // expected on success
+    Bytes image = {};    // expected on success
 };
 
 std::string withCharAt(std::string s, size_t index, char c)
@@ -47,11 +47,19 @@ const std::vector<MotCase> &cases()
         {"text_blank_lines_and_lower_case_s_skipped",
          "some text before\n\n   \t" + srec(1, 0x20, {7, 8}) + "\n# comment\n" +
              "s1050000FFFFFE\n" /* lower case: not a record */ + "  " + srec(1, 0x22, {9}),
-         0, 0x20, {7, 8, 9}},
+         0,
+         0x20,
+         {7, 8, 9}},
         {"s5_checksum_not_checked", srec(1, 0, {5}) + "S5030001ZZ\r\n", 0, 0, {5}},
-        {"termination_in_the_middle", srec(1, 0, {1}) + srec(9, 0) + srec(1, 1, {2}) + srec(8, 0) + srec(7, 0), 0,
-         0, {1, 2}},
-        {"s2_and_s3_addresses", srec(2, 0x123456, {0xAA}) + srec(3, 0x00123458, {0xBB}), 0, 0x123456,
+        {"termination_in_the_middle",
+         srec(1, 0, {1}) + srec(9, 0) + srec(1, 1, {2}) + srec(8, 0) + srec(7, 0),
+         0,
+         0,
+         {1, 2}},
+        {"s2_and_s3_addresses",
+         srec(2, 0x123456, {0xAA}) + srec(3, 0x00123458, {0xBB}),
+         0,
+         0x123456,
          {0xAA, 0xFF, 0xBB}},
         {"lower_case_hex_digits", "S1040000ab50\r\n", 0, 0, {0xAB}},
         {"long_header", srec(0, 0, Bytes(252, 'x')) + srec(1, 4, {1}), 0, 4, {1}},
@@ -86,7 +94,8 @@ const std::vector<MotCase> &cases()
 
 class MotReaderTable : public ::testing::TestWithParam<MotCase> {};
 
-template <typename Read> void expectImageOrCode(const MotCase &c, Read read);
+template <typename Read>
+void expectImageOrCode(const MotCase &c, Read read);
 
 TEST_P(MotReaderTable, GivesImageOrCode)
 {
@@ -97,8 +106,8 @@ TEST_P(MotReaderTable, GivesImageOrCode)
     // The same bytes read from the file and from memory give the same.
     for (const bool fromMemory : {false, true}) {
         SCOPED_TRACE(fromMemory ? "from memory" : "from the file");
-        expectImageOrCode(c, [&](zyl::MotReader &reader, uint32_t *size, uint32_t *sum, uint32_t *start,
-                                 uint32_t *end, uint16_t *code) {
+        expectImageOrCode(c, [&](zyl::MotReader &reader, uint32_t *size, uint32_t *sum, uint32_t *start, uint32_t *end,
+                                 uint16_t *code) {
             if (fromMemory)
                 return reader.newImageFromMemory(reinterpret_cast<const uint8_t *>(c.content.data()),
                                                  static_cast<uint32_t>(c.content.size()), size, sum, start, end, code);
@@ -107,7 +116,8 @@ TEST_P(MotReaderTable, GivesImageOrCode)
     }
 }
 
-template <typename Read> void expectImageOrCode(const MotCase &c, Read read)
+template <typename Read>
+void expectImageOrCode(const MotCase &c, Read read)
 {
     zyl::MotReader reader;
     uint32_t size = 77, sum = 77, start = 0xABCD, end = 0xABCD;
@@ -200,12 +210,12 @@ TEST(MotReader, BuildPassWindow)
         uint16_t code;
     };
     const WindowCase windows[] = {
-        {0x10, 0x13, 0},        // exactly the record
-        {0x0F, 0x20, 0},        // wider
-        {0x11, 0x20, 3003},     // starts before the window
-        {0x10, 0x12, 3003},     // would run past the window's end
-        {0x00, 0x0F, 3003},     // after the window
-        {0x20, 0x10, 3003},     // upper below lower
+        {0x10, 0x13, 0},     // exactly the record
+        {0x0F, 0x20, 0},     // wider
+        {0x11, 0x20, 3003},  // starts before the window
+        {0x10, 0x12, 3003},  // would run past the window's end
+        {0x00, 0x0F, 3003},  // after the window
+        {0x20, 0x10, 3003},  // upper below lower
     };
     zyltest::ScratchDir dir;
     const std::string path = dir.write("w.mot", srec(1, 0x10, {1, 2, 3, 4}));

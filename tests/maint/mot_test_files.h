@@ -16,8 +16,8 @@ public:
     ScratchDir()
     {
         std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("zyl-maint-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+        m_path =
+            std::filesystem::temp_directory_path() / ("zyl-maint-" + std::to_string(rd()) + "-" + std::to_string(rd()));
         std::filesystem::create_directories(m_path);
     }
     ~ScratchDir()

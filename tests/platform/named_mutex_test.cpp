@@ -30,8 +30,7 @@ pid_t holdInChild(const std::string &name)
         const bool held = m != nullptr && waitNamedMutex(m, kWaitForever) == WaitOutcome::Acquired;
         char c = held ? 'y' : 'n';
         (void)!::write(ready[1], &c, 1);
-        for (;;)
-            ::pause();
+        for (;;) ::pause();
     }
     char c = 0;
     EXPECT_EQ(::read(ready[0], &c, 1), 1);

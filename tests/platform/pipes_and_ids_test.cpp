@@ -21,8 +21,7 @@ protected:
     void TearDown() override
     {
         ::close(m_fds[0]);
-        if (m_fds[1] >= 0)
-            ::close(m_fds[1]);
+        if (m_fds[1] >= 0) ::close(m_fds[1]);
     }
     int m_fds[2] = {-1, -1};
 };

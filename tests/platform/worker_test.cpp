@@ -23,7 +23,10 @@ namespace {
 using ztest::threadCount;
 
 // Waits (at most 5 s) until the process has `expected` threads.
-size_t settle(size_t expected) { return ztest::settleThreadCount(expected, std::chrono::milliseconds(5000)); }
+size_t settle(size_t expected)
+{
+    return ztest::settleThreadCount(expected, std::chrono::milliseconds(5000));
+}
 
 // A gate a job blocks on until the test opens it.
 struct Gate {

@@ -17,8 +17,8 @@ namespace {
 
 // The stand-in library's behaviour and what it saw (one test at a time).
 struct FakeLibrary {
-    std::string failOpen;                         // this path cannot be opened
-    uint32_t spaces[2] = {0x52474220, 0x52474220}; // colour space of profile 1 and 2
+    std::string failOpen;                           // this path cannot be opened
+    uint32_t spaces[2] = {0x52474220, 0x52474220};  // colour space of profile 1 and 2
     intptr_t worldToMake = 42;
     int32_t inComponents = 3, outComponents = 3, matchResult = 0;
     std::vector<uint32_t> opened, closed;
@@ -30,8 +30,7 @@ FakeLibrary fake;
 
 int32_t openProfile(const char *path, uint32_t *profile)
 {
-    if (fake.failOpen == path)
-        return 2;
+    if (fake.failOpen == path) return 2;
     *profile = static_cast<uint32_t>(fake.opened.size() + 1);
     fake.opened.push_back(*profile);
     return 0;
@@ -57,8 +56,14 @@ int32_t disposeWorld(intptr_t world)
     fake.disposed.push_back(world);
     return 0;
 }
-int32_t inComponents(intptr_t) { return fake.inComponents; }
-int32_t outComponents(intptr_t) { return fake.outComponents; }
+int32_t inComponents(intptr_t)
+{
+    return fake.inComponents;
+}
+int32_t outComponents(intptr_t)
+{
+    return fake.outComponents;
+}
 int32_t matchPixelMap(intptr_t, const QorCMPixelMap *, QorCMPixelMap *)
 {
     ++fake.matches;
@@ -94,7 +99,7 @@ TEST(ColorWorld, EveryOpenedProfileIsClosedWhateverTheOutcome)
         uint16_t intent;
         int ok;
         uint16_t code;
-        int32_t intentSeen; // -1: the library was not asked for a world
+        int32_t intentSeen;  // -1: the library was not asked for a world
     };
     const Case cases[] = {
         {"a world", "a.icc", "b.icc", "", kRgb, kRgb, 42, 2, 1, 0, 2},
@@ -114,7 +119,7 @@ TEST(ColorWorld, EveryOpenedProfileIsClosedWhateverTheOutcome)
         fake.spaces[1] = c.outSpace;
         fake.worldToMake = c.world;
         ColorBinding b = loadedBinding(c.in, c.out);
-        b.colorWorld = 7; // a previous world, disposed of first
+        b.colorWorld = 7;  // a previous world, disposed of first
         FileAccess files;
         ColorMatching colors(files);
         uint8_t tables[1280] = {};
@@ -173,5 +178,5 @@ TEST(ColorWorld, MatchUsesOnlyThreeComponentWorlds)
     }
 }
 
-} // namespace
-} // namespace zyl
+}  // namespace
+}  // namespace zyl

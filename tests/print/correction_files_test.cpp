@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 
 class CorrectionFiles : public ::testing::Test {
 protected:
-    fs::path m_dir = fs::temp_directory_path() / ("zyl-correction-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path m_dir = fs::temp_directory_path() /
+                     ("zyl-correction-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     FileAccess m_files;
 
     void SetUp() override { fs::create_directories(m_dir); }
@@ -41,13 +42,12 @@ TEST_F(CorrectionFiles, GammaFileSizes)
         size_t bytes;
         int ok;
         uint16_t code;
-        int fullTables; // tables filled from the file
+        int fullTables;  // tables filled from the file
     };
     const Case cases[] = {{768, 1, 0, 3}, {1000, 1, 0, 3}, {767, 0, 1005, 2}, {300, 0, 1005, 1}, {0, 0, 1005, 0}};
     for (const Case &c : cases) {
         std::string bytes(c.bytes, '\0');
-        for (size_t i = 0; i < c.bytes; ++i)
-            bytes[i] = static_cast<char>(i * 7 + i / 256);
+        for (size_t i = 0; i < c.bytes; ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
         const std::string name = file("gamma" + std::to_string(c.bytes), bytes);
         uint8_t t[3][256];
         std::memset(t, 0xEE, sizeof t);
@@ -105,11 +105,17 @@ TEST_F(CorrectionFiles, SharpeningFiles)
         {"3-4 is one number", "3-4" + eightOnes, 1, after({3}, then8)},
         {"digits after an inner sign are not converted", "3-99999999999" + eightOnes, 1, after({3}, then8)},
         {"a sign alone gives 0", "- + --1 +-5 1 1 1 1 1", 1, {0, 0, 0, 0, 1, 1, 1, 1, 1}},
-        {"0xFF ending a number only ends it", "7\xFF" "8 1 1 1 1 1 1 1", 1, {7, 8, 1, 1, 1, 1, 1, 1, 1}},
+        {"0xFF ending a number only ends it",
+         "7\xFF"
+         "8 1 1 1 1 1 1 1",
+         1,
+         {7, 8, 1, 1, 1, 1, 1, 1, 1}},
         {"0xFF after the ninth", "1 2 3 4 5 6 7 8 9\xFF garbage", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {"more than nine", "1 2 3 4 5 6 7 8 9 10 11", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {"a bad tenth is ignored", "1 2 3 4 5 6 7 8 9 99999999999", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {"32-bit extremes", "2147483647 -2147483648 +2147483647 0 0 0 0 0 0", 1,
+        {"32-bit extremes",
+         "2147483647 -2147483648 +2147483647 0 0 0 0 0 0",
+         1,
          {2147483647, INT32_MIN, 2147483647, 0, 0, 0, 0, 0, 0}},
         {"a run of 255 characters", std::string(253, '0') + "12" + eightOnes, 1, after({12}, then8)},
         {"a run of 255 signs", std::string(255, '-') + eightOnes, 1, after({0}, then8)},
@@ -178,5 +184,5 @@ TEST_F(CorrectionFiles, SharpeningWithoutAFile)
     EXPECT_EQ(code, 1006);
 }
 
-} // namespace
-} // namespace zyl
+}  // namespace
+}  // namespace zyl

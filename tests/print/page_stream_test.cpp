@@ -20,10 +20,10 @@ struct PageRig : test::PipelineRig {
     std::vector<uint8_t> blank = std::vector<uint8_t>(kBlankLineSize, 0xFF);
     std::vector<uint8_t> twoImage;
     std::vector<uint32_t> blockSizes;
-    std::vector<uint8_t> printed;       // bytes the printer received
-    int failAtBlock = -1;               // this block write fails ...
-    uint32_t partial = 0;               // ... after writing this many bytes
-    uint16_t statusCode = 2305;         // what the printer reports after a failure
+    std::vector<uint8_t> printed;  // bytes the printer received
+    int failAtBlock = -1;          // this block write fails ...
+    uint32_t partial = 0;          // ... after writing this many bytes
+    uint16_t statusCode = 2305;    // what the printer reports after a failure
     PageWriter writer{*state, *pipeline, &PageRig::status, this};
 
     PageRig()
@@ -41,8 +41,7 @@ struct PageRig : test::PipelineRig {
     void start(uint16_t paperId, uint16_t format = 3, bool twoImageBuffer = true)
     {
         for (uint32_t i = 0; i < kPaperTableRows; ++i)
-            if (kPaperTable[i].id == paperId)
-                state->currentPaper = &kPaperTable[i];
+            if (kPaperTable[i].id == paperId) state->currentPaper = &kPaperTable[i];
         image(state->currentPaper->imageWidth, state->currentPaper->imageHeight, format);
         if (state->currentPaper->cutMode == kTwoImageCutMode && twoImageBuffer) {
             twoImage.assign(kTwoImageBufferSize, 0);
@@ -57,8 +56,7 @@ struct PageRig : test::PipelineRig {
     {
         uint32_t n = size;
         const int ok = writer.write(data, &n, code);
-        if (taken)
-            *taken = n;
+        if (taken) *taken = n;
         return ok;
     }
 
@@ -66,8 +64,7 @@ struct PageRig : test::PipelineRig {
     {
         return static_cast<PageRig *>(context)->pipeline->assembler().assemble(data, size, rResult);
     }
-    static int writeBlock(void *context, const uint8_t *bytes, uint32_t length, uint32_t *rWritten,
-                          uint16_t *rResult)
+    static int writeBlock(void *context, const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
     {
         auto *rig = static_cast<PageRig *>(context);
         if (static_cast<int>(rig->blockSizes.size()) == rig->failAtBlock) {
@@ -109,8 +106,7 @@ std::pair<size_t, uint32_t> blockShape(const std::vector<uint32_t> &sizes)
         EXPECT_EQ(sizes[i], 4096u) << "block " << i;
         ++full;
     }
-    if (!sizes.empty() && sizes.back() == 4096)
-        return {full + 1, 0};
+    if (!sizes.empty() && sizes.back() == 4096) return {full + 1, 0};
     return {full, sizes.empty() ? 0 : sizes.back()};
 }
 
@@ -118,7 +114,7 @@ TEST(PageStream, FullPageBlocksForEveryWayOfWriting)
 {
     struct Case {
         const char *name;
-        uint32_t piece; // bytes per write call
+        uint32_t piece;  // bytes per write call
     };
     const Case cases[] = {
         {"one call", 6859680},
@@ -165,7 +161,7 @@ TEST(PageStream, PartialLinesBypassThePipeline)
 {
     PageRig rig;
     for (int i = 0; i < 256; ++i)
-        rig.state->postTables[0][i] = static_cast<uint8_t>(255 - i); // would change every first component
+        rig.state->postTables[0][i] = static_cast<uint8_t>(255 - i);  // would change every first component
     rig.start(200);
     ASSERT_EQ(rig.pipeline->stage(), ImagePipeline::PostCorrection);
     const uint32_t line = 1844 * 3;
@@ -186,7 +182,7 @@ TEST(PageStream, FormatFourSwapsExactlyOnce)
     struct Case {
         const char *name;
         bool pre, post;
-        uint8_t expected[3]; // for the pixel (10, 20, 30)
+        uint8_t expected[3];  // for the pixel (10, 20, 30)
     };
     // pre: table k adds k + 1; post: table k adds 10 x (k + 1).
     const Case cases[] = {
@@ -199,10 +195,8 @@ TEST(PageStream, FormatFourSwapsExactlyOnce)
         PageRig rig;
         for (int k = 0; k < 3; ++k)
             for (int i = 0; i < 256; ++i) {
-                if (c.pre)
-                    rig.state->preTables[k][i] = static_cast<uint8_t>(i + k + 1);
-                if (c.post)
-                    rig.state->postTables[k][i] = static_cast<uint8_t>(i + 10 * (k + 1));
+                if (c.pre) rig.state->preTables[k][i] = static_cast<uint8_t>(i + k + 1);
+                if (c.post) rig.state->postTables[k][i] = static_cast<uint8_t>(i + 10 * (k + 1));
             }
         rig.start(200, 4);
         EXPECT_EQ(rig.pipeline->preCorrection(), c.pre);
@@ -242,8 +236,8 @@ TEST(PageStream, FailedBlockWriteKeepsTheUnwrittenBytesFirst)
         EXPECT_EQ(rig.blockSizes[3], 4096u);
         EXPECT_TRUE(std::equal(rig.printed.begin() + before, rig.printed.begin() + before + 4096 - partial,
                                page.begin() + 3 * 4096 + partial));
-        EXPECT_TRUE(std::equal(rig.printed.begin() + before + 4096 - partial, rig.printed.end(),
-                               page.begin() + tenLines));
+        EXPECT_TRUE(
+            std::equal(rig.printed.begin() + before + 4096 - partial, rig.printed.end(), page.begin() + tenLines));
     }
 }
 
@@ -252,9 +246,9 @@ TEST(PageStream, MisusedWritesAreRefusedWithoutTouchingMemory)
     const auto data = pattern(6859680, 6);
     struct Case {
         const char *name;
-        uint16_t paper; // 0: no page started
+        uint16_t paper;  // 0: no page started
         bool twoImageBuffer;
-        uint32_t prefill; // two-image bytes collected before the write
+        uint32_t prefill;  // two-image bytes collected before the write
         uint8_t printer;
         uint32_t size;
         uint16_t expectedCode;
@@ -268,8 +262,7 @@ TEST(PageStream, MisusedWritesAreRefusedWithoutTouchingMemory)
     };
     for (const Case &c : cases) {
         PageRig rig;
-        if (c.paper)
-            rig.start(c.paper, 3, c.twoImageBuffer);
+        if (c.paper) rig.start(c.paper, 3, c.twoImageBuffer);
         rig.state->twoImageFill = c.prefill;
         rig.state->m_bySelectPrinter = c.printer;
         uint16_t code = 0;
@@ -295,5 +288,5 @@ TEST(PageStream, MisusedWritesAreRefusedWithoutTouchingMemory)
     EXPECT_TRUE(empty.blockSizes.empty());
 }
 
-} // namespace
-} // namespace zyl
+}  // namespace
+}  // namespace zyl

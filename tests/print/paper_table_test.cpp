@@ -32,7 +32,7 @@ std::vector<uint8_t> mediaPayload(const std::vector<Media> &entries, int claimed
         e[4] = entries[k].height >> 8;
         e[5] = entries[k].attribute;
         e[6] = entries[k].cut;
-        e[7] = 0xEE; // unused bytes must not leak into the list
+        e[7] = 0xEE;  // unused bytes must not leak into the list
     }
     return p;
 }
@@ -47,8 +47,7 @@ TEST(PaperTable, WalkVisitsTheSevenRowsInOrder)
 {
     std::vector<uint16_t> ids;
     uint32_t index = 0;
-    for (const PaperRecord *row = firstPaper(); row; row = nextPaper(index++))
-        ids.push_back(row->id);
+    for (const PaperRecord *row = firstPaper(); row; row = nextPaper(index++)) ids.push_back(row->id);
     EXPECT_EQ(ids, (std::vector<uint16_t>{100, 200, 300, 400, 500, 600, 700}));
     EXPECT_EQ(nextPaper(6), nullptr);  // row 7 is the terminator
     EXPECT_EQ(nextPaper(7), nullptr);
@@ -61,13 +60,13 @@ TEST(PaperTable, FindByMediaImageSizeAndCutMode)
         uint8_t media;
         uint16_t height, width;
         uint8_t cut;
-        uint16_t expectedId; // 0: no row
+        uint16_t expectedId;  // 0: no row
     };
     const Case cases[] = {
-        {0, 1240, 1844, 0, 200}, {0, 1240, 1844, 4, 300}, {5, 1240, 1844, 2, 600}, {5, 2740, 1844, 0, 500},
-        {1, 1088, 1548, 0, 100}, {3, 2140, 1548, 0, 700}, {6, 2434, 1844, 0, 400},
-        {5, 2492, 1844, 2, 0},   // print height is no image height
-        {0, 1844, 1240, 0, 0},   // width and height exchanged
+        {0, 1240, 1844, 0, 200}, {0, 1240, 1844, 4, 300}, {5, 1240, 1844, 2, 600},
+        {5, 2740, 1844, 0, 500}, {1, 1088, 1548, 0, 100}, {3, 2140, 1548, 0, 700},
+        {6, 2434, 1844, 0, 400}, {5, 2492, 1844, 2, 0},  // print height is no image height
+        {0, 1844, 1240, 0, 0},                           // width and height exchanged
         {0, 1240, 1844, 2, 0},   {9, 1240, 1844, 0, 0},
     };
     for (const Case &c : cases) {
@@ -84,7 +83,8 @@ TEST(PaperList, BuiltFromTheMediaList)
         std::vector<Media> expected;
     };
     const Case cases[] = {
-        {"4x6 plain and split", {{0, 1844, 1240, 1, 0}, {0, 1844, 1240, 1, 4}},
+        {"4x6 plain and split",
+         {{0, 1844, 1240, 1, 0}, {0, 1844, 1240, 1, 4}},
          {{0, 1844, 1240, 1, 0}, {0, 1844, 1240, 1, 4}}},
         {"6x9 offers the two-image entry with image sizes",
          {{5, 1844, 2740, 7, 0}, {5, 1844, 2492, 7, 2}, {0, 1844, 1240, 7, 0}},
@@ -138,14 +138,21 @@ TEST(PaperList, OffersOnlyAnEntryEqualInAllFiveFields)
         bool offered;
     };
     const Case cases[] = {
-        {{0, 1844, 1240, 1, 0}, true}, {{5, 1844, 1240, 1, 2}, true}, {{5, 1844, 2492, 1, 2}, false},
+        {{0, 1844, 1240, 1, 0}, true},  {{5, 1844, 1240, 1, 2}, true},  {{5, 1844, 2492, 1, 2}, false},
         {{0, 1844, 1240, 2, 0}, false}, {{0, 1844, 1240, 1, 4}, false}, {{0, 1240, 1844, 1, 0}, false},
         {{0, 0, 0, 0, 0}, false},
     };
     for (const Case &c : cases) {
-        const uint8_t entry[10] = {c.entry.code, uint8_t(c.entry.width), uint8_t(c.entry.width >> 8),
-                                   uint8_t(c.entry.height), uint8_t(c.entry.height >> 8), c.entry.attribute,
-                                   c.entry.cut, 0x55, 0x66, 0x77};
+        const uint8_t entry[10] = {c.entry.code,
+                                   uint8_t(c.entry.width),
+                                   uint8_t(c.entry.width >> 8),
+                                   uint8_t(c.entry.height),
+                                   uint8_t(c.entry.height >> 8),
+                                   c.entry.attribute,
+                                   c.entry.cut,
+                                   0x55,
+                                   0x66,
+                                   0x77};
         EXPECT_EQ(paperListOffers(list, sizeof list, entry), c.offered)
             << int(c.entry.code) << " " << c.entry.width << "x" << c.entry.height << " cut " << int(c.entry.cut);
     }
@@ -163,10 +170,12 @@ TEST(PrinterInfoTags, GetSizesAndSetKinds)
         TagSet set;
     };
     const Case cases[] = {
-        {0, 101, TagSet::Paper},         {2, 48, TagSet::None},           {3, 267, TagSet::None},
-        {4, 24, TagSet::None},           {7, 2, TagSet::None},            {16, 18, TagSet::None},
-        {20, 0, TagSet::PrintMode},      {25, 23, TagSet::UniqueString},  {26, 8, TagSet::EepromData},
-        {30, 0, TagSet::OperationButton}, {50, 61, TagSet::None},
+        {0, 101, TagSet::Paper},     {2, 48, TagSet::None},
+        {3, 267, TagSet::None},      {4, 24, TagSet::None},
+        {7, 2, TagSet::None},        {16, 18, TagSet::None},
+        {20, 0, TagSet::PrintMode},  {25, 23, TagSet::UniqueString},
+        {26, 8, TagSet::EepromData}, {30, 0, TagSet::OperationButton},
+        {50, 61, TagSet::None},
     };
     for (const Case &c : cases) {
         const TagInfo *t = findTag(c.tag);
@@ -174,8 +183,7 @@ TEST(PrinterInfoTags, GetSizesAndSetKinds)
         EXPECT_EQ(t->getSize, c.getSize) << t->name;
         EXPECT_EQ(t->set, c.set) << t->name;
     }
-    for (uint16_t unknown : {1, 17, 51, 0xFFFF})
-        EXPECT_EQ(findTag(unknown), nullptr) << unknown;
+    for (uint16_t unknown : {1, 17, 51, 0xFFFF}) EXPECT_EQ(findTag(unknown), nullptr) << unknown;
 }
 
 TEST(PrinterInfoTags, ModelNumbersDecodedLittleEndian)
@@ -187,7 +195,7 @@ TEST(PrinterInfoTags, ModelNumbersDecodedLittleEndian)
     const Case cases[] = {
         {"00100001", {0x10, 0x00, 0x01, 0x00}},
         {"A1b2C3d4", {0xB2, 0xA1, 0xD4, 0xC3}},
-        {"0x1G2z34", {0x10, 0x00, 0x34, 0x20}}, // a character that is no digit counts as 0
+        {"0x1G2z34", {0x10, 0x00, 0x34, 0x20}},  // a character that is no digit counts as 0
     };
     for (const Case &c : cases) {
         uint8_t payload[48] = {};
@@ -206,15 +214,13 @@ TEST(PrinterInfoTags, ModelNumbersDecodedLittleEndian)
     buildModelBlock(reinterpret_cast<const uint8_t *>("0010"), 4, block);
     EXPECT_EQ(block[0], 0x10);
     EXPECT_EQ(block[2], 0);
-    for (int i = 4; i < 48; ++i)
-        EXPECT_EQ(block[i], 0) << i;
+    for (int i = 4; i < 48; ++i) EXPECT_EQ(block[i], 0) << i;
 }
 
 TEST(PrinterInfoTags, JobStatusAndErrorCodeBlocks)
 {
     uint8_t payload[41];
-    for (int i = 0; i < 41; ++i)
-        payload[i] = static_cast<uint8_t>(100 + i);
+    for (int i = 0; i < 41; ++i) payload[i] = static_cast<uint8_t>(100 + i);
     uint8_t block[18];
     buildJobStatusBlock(payload, sizeof payload, 2, block);
     const uint8_t expected[18] = {124, 2, 125, 2, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139};
@@ -225,7 +231,7 @@ TEST(PrinterInfoTags, JobStatusAndErrorCodeBlocks)
     buildErrorCodeBlock(response, sizeof response, code);
     EXPECT_EQ(code[0], 6);
     EXPECT_EQ(code[1], 5);
-    response[7] = 0x00; // ready: categories are not reported
+    response[7] = 0x00;  // ready: categories are not reported
     buildErrorCodeBlock(response, sizeof response, code);
     EXPECT_EQ(code[0] | code[1], 0);
 }
@@ -236,8 +242,7 @@ TEST(JobNumber, OneAboveTheHigherSlotOrTheSmallestFree)
         uint8_t a, b, expected;
     };
     const Case cases[] = {{3, 7, 8}, {7, 3, 8}, {0, 0, 1}, {255, 1, 2}, {255, 2, 1}, {1, 255, 2}, {254, 0, 255}};
-    for (const Case &c : cases)
-        EXPECT_EQ(nextJobNumber(c.a, c.b), c.expected) << int(c.a) << "," << int(c.b);
+    for (const Case &c : cases) EXPECT_EQ(nextJobNumber(c.a, c.b), c.expected) << int(c.a) << "," << int(c.b);
 }
 
 TEST(Gamma, TableValues)
@@ -264,7 +269,7 @@ TEST(Gamma, TableValues)
         ASSERT_EQ(c[i], i);
     }
     std::memset(b, 0x5A, sizeof b);
-    makeGammaTables(220, nullptr, b, nullptr); // null tables are skipped
+    makeGammaTables(220, nullptr, b, nullptr);  // null tables are skipped
     EXPECT_EQ(b[128], 55);
 }
 
@@ -274,19 +279,17 @@ TEST(Gamma, VeryLargeExponentsStayOnTheCurve)
     uint8_t below[256], above[256];
     makeGammaTables(12809, below, nullptr, nullptr);
     makeGammaTables(12810, above, nullptr, nullptr);
-    for (int i = 0; i < 256; ++i)
-        ASSERT_LE(below[i] - above[i], 1) << "entry " << i << " jumps at the overflow";
-    EXPECT_GT(above[254], 100); // 255 x (254/255)^128.1 = 153.6
+    for (int i = 0; i < 256; ++i) ASSERT_LE(below[i] - above[i], 1) << "entry " << i << " jumps at the overflow";
+    EXPECT_GT(above[254], 100);  // 255 x (254/255)^128.1 = 153.6
     for (uint16_t wk : {12810, 20000, 65535}) {
         uint8_t t[256];
         makeGammaTables(wk, t, nullptr, nullptr);
         EXPECT_EQ(t[0], 0) << wk;
         EXPECT_EQ(t[128], 0) << wk;
         EXPECT_EQ(t[255], 255) << wk;
-        for (int i = 1; i < 256; ++i)
-            ASSERT_LE(t[i - 1], t[i]) << "wk " << wk << " entry " << i;
+        for (int i = 1; i < 256; ++i) ASSERT_LE(t[i - 1], t[i]) << "wk " << wk << " entry " << i;
     }
 }
 
-} // namespace
-} // namespace zyl
+}  // namespace
+}  // namespace zyl

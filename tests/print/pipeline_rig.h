@@ -16,14 +16,13 @@ namespace zyl::test {
 struct PipelineRig {
     std::unique_ptr<DeviceState> state = std::make_unique<DeviceState>();
     std::unique_ptr<ImagePipeline> pipeline = std::make_unique<ImagePipeline>(*state);
-    std::vector<std::vector<uint8_t>> pieces; // every hand-over, in order
-    int failAtPiece = -1;                     // the sender fails this hand-over
+    std::vector<std::vector<uint8_t>> pieces;  // every hand-over, in order
+    int failAtPiece = -1;                      // the sender fails this hand-over
 
     PipelineRig()
     {
         for (auto &t : state->preTables)
-            for (int i = 0; i < 256; ++i)
-                t[i] = static_cast<uint8_t>(i);
+            for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(i);
         std::memcpy(state->postTables, state->preTables, sizeof state->postTables);
         pipeline->setSender(&PipelineRig::record, this);
     }
@@ -40,8 +39,7 @@ struct PipelineRig {
     std::vector<uint8_t> sent() const
     {
         std::vector<uint8_t> all;
-        for (const auto &p : pieces)
-            all.insert(all.end(), p.begin(), p.end());
+        for (const auto &p : pieces) all.insert(all.end(), p.begin(), p.end());
         return all;
     }
 
@@ -51,15 +49,13 @@ struct PipelineRig {
         if (static_cast<int>(rig->pieces.size()) == rig->failAtPiece) {
             rig->failAtPiece = -1;
             *size = 0;
-            if (rResult)
-                *rResult = 2600;
+            if (rResult) *rResult = 2600;
             return 0;
         }
         rig->pieces.emplace_back(data, data + *size);
-        if (rResult)
-            *rResult = 0;
+        if (rResult) *rResult = 0;
         return 1;
     }
 };
 
-} // namespace zyl::test
+}  // namespace zyl::test

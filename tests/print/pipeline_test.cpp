@@ -18,15 +18,13 @@ std::vector<uint8_t> randomImage(int width, int height, uint32_t seed)
 {
     std::mt19937 gen(seed);
     std::vector<uint8_t> img(static_cast<size_t>(width) * height * 3);
-    for (auto &b : img)
-        b = static_cast<uint8_t>(gen());
+    for (auto &b : img) b = static_cast<uint8_t>(gen());
     return img;
 }
 
 // Feeds the image in calls of the given line counts (cycled) through the
 // sharpening stage.
-void feedLines(PipelineRig &rig, std::vector<uint8_t> img, int width, int height, std::vector<int> split,
-               bool swap)
+void feedLines(PipelineRig &rig, std::vector<uint8_t> img, int width, int height, std::vector<int> split, bool swap)
 {
     const uint32_t lineBytes = width * 3u;
     int row = 0;
@@ -87,8 +85,7 @@ TEST(Sharpening, UniformGreyAgainstTheWhiteBorder)
         for (int x = 0; x < 6; ++x) {
             const int borders = (y == 0 || y == 3) + (x == 0 || x == 5);
             const uint8_t expected = borders == 0 ? 128 : (borders == 1 ? 96 : 64);
-            for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(out[(y * 6 + x) * 3 + c], expected) << "row " << y << " pixel " << x;
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(out[(y * 6 + x) * 3 + c], expected) << "row " << y << " pixel " << x;
         }
 }
 
@@ -100,18 +97,18 @@ TEST(Sharpening, CentreOnlyKernelsTruncateAndClamp)
         uint8_t expected;
     };
     const Case cases[] = {
-        {50, 255, 127},  {50, 3, 1},      {50, 1, 0},      // halving, truncated
-        {199, 1, 1},     {-99, 1, 0},     {-1, 255, 0},    // 199 -> 1, -99 -> 0, negative -> 0
-        {100, 255, 255}, {101, 255, 255}, {102, 250, 255}, // 25500 and up -> 255
-        {0, 200, 0},                                       // all-zero kernel
-        {40000, 1, 255}, {40000, 0, 0},   {-40000, 255, 0}, // beyond 16 bits
-        {2147483647, 2, 0},                                 // 32-bit wrap: -2 / 100 = 0
+        {50, 255, 127},     {50, 3, 1},      {50, 1, 0},        // halving, truncated
+        {199, 1, 1},        {-99, 1, 0},     {-1, 255, 0},      // 199 -> 1, -99 -> 0, negative -> 0
+        {100, 255, 255},    {101, 255, 255}, {102, 250, 255},   // 25500 and up -> 255
+        {0, 200, 0},                                            // all-zero kernel
+        {40000, 1, 255},    {40000, 0, 0},   {-40000, 255, 0},  // beyond 16 bits
+        {2147483647, 2, 0},                                     // 32-bit wrap: -2 / 100 = 0
     };
     for (const Case &c : cases) {
         PipelineRig rig;
         const int32_t k[9] = {0, 0, 0, 0, c.k4, 0, 0, 0, 0};
         setSharpeningKernel(*rig.state, k);
-        rig.image(40, 1); // long enough for the vector path and its tail
+        rig.image(40, 1);  // long enough for the vector path and its tail
         rig.pipeline->chooseStage();
         std::vector<uint8_t> img(40 * 3, c.value);
         feedLines(rig, img, 40, 1, {1}, false);
@@ -154,8 +151,7 @@ TEST(Sharpening, MatchesTheDefinitionAcrossKernelsWidthsAndSplits)
         ASSERT_EQ(out.size(), expected.size());
         for (size_t i = 0; i < out.size(); ++i)
             ASSERT_EQ(out[i], expected[i]) << "byte " << i << " (row " << i / (c.width * 3) << ")";
-        for (const auto &piece : rig.pieces)
-            EXPECT_LE(piece.size(), 81960u) << "output area size";
+        for (const auto &piece : rig.pieces) EXPECT_LE(piece.size(), 81960u) << "output area size";
     }
 }
 
@@ -194,7 +190,7 @@ TEST(Sharpening, AFailedHandOverReportsTheBytesPassedOn)
     PipelineRig rig;
     const int32_t k[9] = {0, 0, 0, 0, 50, 0, 0, 0, 0};
     setSharpeningKernel(*rig.state, k);
-    rig.image(1844, 40); // 14 lines fill the output area
+    rig.image(1844, 40);  // 14 lines fill the output area
     rig.pipeline->chooseStage();
     rig.failAtPiece = 1;
     std::vector<uint8_t> img(1844 * 3 * 40, 10);
@@ -225,8 +221,7 @@ TEST(StageChoice, LaterStagesWin)
     for (const Case &c : cases) {
         PipelineRig rig;
         rig.image(c.width, 10);
-        if (c.post)
-            rig.state->postTables[1][7] = 8;
+        if (c.post) rig.state->postTables[1][7] = 8;
         if (c.colour) {
             rig.state->m_tColorMatch.loaded = 1;
             rig.state->m_tColorMatch.colorWorld = 1;
@@ -258,19 +253,17 @@ struct InvertingMatcher {
         m->seen.insert(m->seen.end(), pixels, pixels + width * lines * 3);
         m->width = width;
         m->lines += lines;
-        for (uint32_t i = 0; i < width * lines * 3; ++i)
-            pixels[i] = static_cast<uint8_t>(255 - pixels[i]);
+        for (uint32_t i = 0; i < width * lines * 3; ++i) pixels[i] = static_cast<uint8_t>(255 - pixels[i]);
         return 1;
     }
 };
 
 TEST(Stages, PlainPostAndColourOnOneChunk)
 {
-    const std::vector<uint8_t> chunk = {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3}; // 2 x 2 pixels
+    const std::vector<uint8_t> chunk = {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3};  // 2 x 2 pixels
     auto post = [](PipelineRig &rig) {
         for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < 256; ++i)
-                rig.state->postTables[c][i] = static_cast<uint8_t>(i + c + 1);
+            for (int i = 0; i < 256; ++i) rig.state->postTables[c][i] = static_cast<uint8_t>(i + c + 1);
     };
     struct Case {
         const char *name;
@@ -288,8 +281,7 @@ TEST(Stages, PlainPostAndColourOnOneChunk)
         PipelineRig rig;
         InvertingMatcher matcher;
         rig.image(2, 2);
-        if (c.withPost)
-            post(rig);
+        if (c.withPost) post(rig);
         if (c.withColour) {
             rig.state->m_tColorMatch.loaded = 1;
             rig.state->m_tColorMatch.colorWorld = 1;
@@ -315,8 +307,7 @@ TEST(Stages, SharpenedLinesAreColourMatchedOrPostCorrectedWhenFlushed)
         PipelineRig rig;
         InvertingMatcher matcher;
         setSharpeningKernel(*rig.state, k);
-        for (int i = 0; i < 256; ++i)
-            rig.state->postTables[0][i] = static_cast<uint8_t>(255 - i);
+        for (int i = 0; i < 256; ++i) rig.state->postTables[0][i] = static_cast<uint8_t>(255 - i);
         if (colour) {
             rig.state->m_tColorMatch.loaded = 1;
             rig.state->m_tColorMatch.colorWorld = 1;
@@ -328,24 +319,21 @@ TEST(Stages, SharpenedLinesAreColourMatchedOrPostCorrectedWhenFlushed)
         auto expected = referenceFilter(img, 9, 5, k, true);
         if (colour) {
             EXPECT_EQ(matcher.seen, expected) << "the colour world sees the filtered, swapped lines";
-            for (auto &b : expected)
-                b = static_cast<uint8_t>(255 - b);
+            for (auto &b : expected) b = static_cast<uint8_t>(255 - b);
         } else {
-            for (size_t i = 0; i < expected.size(); i += 3)
-                expected[i] = static_cast<uint8_t>(255 - expected[i]);
+            for (size_t i = 0; i < expected.size(); i += 3) expected[i] = static_cast<uint8_t>(255 - expected[i]);
         }
         EXPECT_EQ(rig.sent(), expected) << (colour ? "colour" : "post");
     }
 }
 
-} // namespace
-} // namespace zyl
+}  // namespace
+}  // namespace zyl
 
 namespace zyl {
 namespace {
 
-const PixelForm kForms[] = {PixelForm::Portable, PixelForm::Sse2, PixelForm::Ssse3, PixelForm::Avx2,
-                             PixelForm::Avx512};
+const PixelForm kForms[] = {PixelForm::Portable, PixelForm::Sse2, PixelForm::Ssse3, PixelForm::Avx2, PixelForm::Avx512};
 
 TEST(PixelForms, FilterGivesTheSameBytesInEveryForm)
 {
@@ -354,13 +342,13 @@ TEST(PixelForms, FilterGivesTheSameBytesInEveryForm)
         {3, -7, 11, -13, 170, 17, -19, 23, -29},
         {32767, 0, 0, 0, -32768, 0, 0, 0, 0},
     };
-    const size_t bytes = 3 * 77; // vector bodies of every width and a tail
+    const size_t bytes = 3 * 77;  // vector bodies of every width and a tail
     const auto above = randomImage(81, 1, 1), line = randomImage(81, 1, 2), below = randomImage(81, 1, 3);
     for (const auto &k : kernels)
         for (bool fiveTap : {true, false}) {
             std::vector<uint8_t> reference(bytes), out(bytes);
-            filterLineWith(PixelForm::Portable, reference.data(), above.data() + 3, line.data() + 3,
-                           below.data() + 3, bytes, k, fiveTap);
+            filterLineWith(PixelForm::Portable, reference.data(), above.data() + 3, line.data() + 3, below.data() + 3,
+                           bytes, k, fiveTap);
             for (PixelForm form : kForms) {
                 filterLineWith(form, out.data(), above.data() + 3, line.data() + 3, below.data() + 3, bytes, k,
                                fiveTap);
@@ -374,8 +362,7 @@ TEST(PixelForms, SwapAndTablesGiveTheSameBytesInEveryForm)
     uint8_t t[3][256];
     std::mt19937 gen(9);
     for (auto &table : t)
-        for (auto &e : table)
-            e = static_cast<uint8_t>(gen());
+        for (auto &e : table) e = static_cast<uint8_t>(gen());
     for (size_t pixels : {0, 1, 5, 16, 21, 22, 100, 1844}) {
         const auto src = randomImage(static_cast<int>(pixels), 1, static_cast<uint32_t>(pixels));
         // Expected values from the definition.
@@ -404,5 +391,5 @@ TEST(PixelForms, SwapAndTablesGiveTheSameBytesInEveryForm)
     }
 }
 
-} // namespace
-} // namespace zyl
+}  // namespace
+}  // namespace zyl

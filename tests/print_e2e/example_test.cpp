@@ -49,12 +49,10 @@ protected:
         if (errorsApart) std::filesystem::remove(errorFile);
         zylemu::ChildProcess child;
         ProgramRun r;
-        if (!child.start(PRINT_PHOTO_BINARY, args, m_logFile, errorFile))
-            return r;
+        if (!child.start(PRINT_PHOTO_BINARY, args, m_logFile, errorFile)) return r;
         const auto status = child.wait(60000);
         int code = -1;
-        if (status && zylemu::ChildProcess::exitedNormally(*status, &code))
-            r.exitCode = code;
+        if (status && zylemu::ChildProcess::exitedNormally(*status, &code)) r.exitCode = code;
         r.output = readText(m_logFile);
         if (errorsApart) r.errors = readText(errorFile);
         return r;
@@ -93,8 +91,11 @@ TEST_F(ExampleProgram, ReportsTheFailingStepWithItsCodeAndText)
         const char *expected;
     };
     const Case cases[] = {
-        {"copies out of range", {"--copies", "1000", SAMPLE_CHART}, "FAILED  zylusb_copies: code 1006 (Parameter error)"},
-        {"a profile that cannot be read", {"--icc", missing, missing, SAMPLE_CHART},
+        {"copies out of range",
+         {"--copies", "1000", SAMPLE_CHART},
+         "FAILED  zylusb_copies: code 1006 (Parameter error)"},
+        {"a profile that cannot be read",
+         {"--icc", missing, missing, SAMPLE_CHART},
          "FAILED  zylusb_setIcctable: code 1005 (Cannot access the specified profile)"},
         {"a paper the media does not offer", {"--paper", "5", SAMPLE_CHART}, "the loaded media offers no paper 5"},
         {"a photo that is no PNG", {missing}, "FAILED  cannot open"},
@@ -122,5 +123,5 @@ TEST_F(ExampleProgram, WithoutPrinterNamesTheDeviceDirectorySearched)
     EXPECT_EQ(r.errors, "print_photo: no printer found in " + empty + " (QORUSB_DEVICE_DIR)\n");
 }
 
-} // namespace
-} // namespace printe2e
+}  // namespace
+}  // namespace printe2e

@@ -84,7 +84,8 @@ TEST_F(PageBounds, BytesPastThePageTotalAreRefusedAndNothingOfThemIsSent)
         uint16_t code = 0xFFFF;
         int ok = -1;
         EXPECT_TRUE(zyltest::returnsWithin(
-            std::chrono::seconds(10), [&] { ok = zylusb_write(call.data(), &size, &code); }, [&] { m_printer->kill(); }))
+            std::chrono::seconds(10), [&] { ok = zylusb_write(call.data(), &size, &code); },
+            [&] { m_printer->kill(); }))
             << "the write blocked";
         ASSERT_TRUE(m_printer->running());
         EXPECT_EQ(ok, 0);

@@ -19,20 +19,17 @@ constexpr uint16_t kW = 1844, kH = 1240;
 
 std::vector<uint8_t> swapOuter(std::vector<uint8_t> v)
 {
-    for (size_t i = 0; i + 2 < v.size(); i += 3)
-        std::swap(v[i], v[i + 2]);
+    for (size_t i = 0; i + 2 < v.size(); i += 3) std::swap(v[i], v[i + 2]);
     return v;
 }
 
 std::vector<uint8_t> applyTables(std::vector<uint8_t> v, const uint8_t (&t)[3][256])
 {
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] = t[i % 3][v[i]];
+    for (size_t i = 0; i < v.size(); ++i) v[i] = t[i % 3][v[i]];
     return v;
 }
 
-std::vector<uint8_t> lcmsTransform(const std::string &from, const std::string &to, int intent,
-                                   std::vector<uint8_t> v)
+std::vector<uint8_t> lcmsTransform(const std::string &from, const std::string &to, int intent, std::vector<uint8_t> v)
 {
     cmsHPROFILE in = cmsOpenProfileFromFile(from.c_str(), "r");
     cmsHPROFILE out = cmsOpenProfileFromFile(to.c_str(), "r");
@@ -77,8 +74,7 @@ TEST_F(PrintE2E, PlainPagesArriveAsSent)
         const auto img = noiseImage(kW, kH, static_cast<uint32_t>(n));
         printImages({img}, kW, kH, c.format, c.copies, c.linesPerCall);
         const auto page = expectPage(++n, c.format == 4 ? swapOuter(img) : img, kW, kH);
-        if (page.json.empty())
-            continue;
+        if (page.json.empty()) continue;
         EXPECT_EQ(page.number("copies"), c.copies);
         EXPECT_EQ(page.number("cut_mode"), c.cut);
         EXPECT_EQ(page.number("media_code"), 0);
@@ -93,8 +89,7 @@ TEST_F(PrintE2E, PartialLinesArriveUnprocessed)
     selectPaper(kW, kH, 0);
     uint8_t t[3][256];
     for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 256; ++i)
-            t[c][i] = static_cast<uint8_t>(255 - i);
+        for (int i = 0; i < 256; ++i) t[c][i] = static_cast<uint8_t>(255 - i);
     uint16_t code = 0;
     ASSERT_EQ(zylusb_setIcctable(nullptr, nullptr, 0, nullptr, nullptr, nullptr, t[0], t[1], t[2], &code), 1);
     const auto img = noiseImage(kW, kH, 77);
@@ -118,8 +113,7 @@ TEST_F(PrintE2E, CorrectionTablesAndSharpening)
     zylusb_makeGamma(220, pre[0], pre[1], nullptr);
     zylusb_makeGamma(45, pre[2], nullptr, nullptr);
     for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 256; ++i)
-            post[c][i] = static_cast<uint8_t>(i / 2 + 40 * c);
+        for (int i = 0; i < 256; ++i) post[c][i] = static_cast<uint8_t>(i / 2 + 40 * c);
     const int32_t fiveTap[9] = {0, -25, 0, -25, 200, -25, 0, -25, 0};
     const int32_t nineTap[9] = {-5, -10, -5, -10, 160, -10, -5, -10, -5};
     struct Case {
@@ -149,12 +143,9 @@ TEST_F(PrintE2E, CorrectionTablesAndSharpening)
         printImages({img}, kW, kH, c.format, 1, 31);
         // The expected page, step by step from the definitions.
         auto expected = c.format == 4 ? swapOuter(img) : img;
-        if (c.pre)
-            expected = applyTables(expected, pre);
-        if (c.kernel)
-            expected = zyl::test::referenceFilter(expected, kW, kH, c.kernel, false);
-        if (c.post)
-            expected = applyTables(expected, post);
+        if (c.pre) expected = applyTables(expected, pre);
+        if (c.kernel) expected = zyl::test::referenceFilter(expected, kW, kH, c.kernel, false);
+        if (c.post) expected = applyTables(expected, post);
         expectPage(++n, expected, kW, kH);
     }
 }
@@ -185,11 +176,9 @@ TEST_F(PrintE2E, ColourMatchingAgainstLittleCmsDirectly)
     // with the components in the wrong order changes the page.
     zylusb_makeGamma(220, pre[0], nullptr, nullptr);
     zylusb_makeGamma(45, pre[1], nullptr, nullptr);
-    for (int i = 0; i < 256; ++i)
-        pre[2][i] = static_cast<uint8_t>(255 - i);
+    for (int i = 0; i < 256; ++i) pre[2][i] = static_cast<uint8_t>(255 - i);
     for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 256; ++i)
-            post[c][i] = static_cast<uint8_t>(c == 1 ? 255 - i : i);
+        for (int i = 0; i < 256; ++i) post[c][i] = static_cast<uint8_t>(c == 1 ? 255 - i : i);
     const int32_t fiveTap[9] = {0, -25, 0, -25, 200, -25, 0, -25, 0};
     struct Case {
         const char *name;
@@ -212,21 +201,18 @@ TEST_F(PrintE2E, ColourMatchingAgainstLittleCmsDirectly)
         uint16_t code = 0xFFFF;
         ASSERT_EQ(zylusb_setIcctable(profiles.files.srgb.c_str(), profiles.files.wideRgb.c_str(),
                                      static_cast<uint32_t>(c.intent), c.pre ? pre[0] : nullptr,
-                                     c.pre ? pre[1] : nullptr, c.pre ? pre[2] : nullptr, c.post ? post[0] : nullptr, c.post ? post[1] : nullptr,
-                                     c.post ? post[2] : nullptr, &code),
+                                     c.pre ? pre[1] : nullptr, c.pre ? pre[2] : nullptr, c.post ? post[0] : nullptr,
+                                     c.post ? post[1] : nullptr, c.post ? post[2] : nullptr, &code),
                   1)
             << code;
         zylusb_setmtf(c.kernel);
         const auto img = noiseImage(kW, kH, 200 + static_cast<uint32_t>(n));
         printImages({img}, kW, kH, c.format, 1, 23);
         auto expected = c.format == 4 ? swapOuter(img) : img;
-        if (c.pre)
-            expected = applyTables(expected, pre);
-        if (c.kernel)
-            expected = zyl::test::referenceFilter(expected, kW, kH, c.kernel, false);
+        if (c.pre) expected = applyTables(expected, pre);
+        if (c.kernel) expected = zyl::test::referenceFilter(expected, kW, kH, c.kernel, false);
         expected = lcmsTransform(profiles.files.srgb, profiles.files.wideRgb, c.intent, expected);
-        if (c.post)
-            expected = applyTables(expected, post);
+        if (c.post) expected = applyTables(expected, post);
         EXPECT_NE(expected, img) << "the profiles must change the page";
         expectPageNear(++n, expected, kW, kH);
     }
@@ -249,5 +235,5 @@ TEST_F(PrintE2E, TwoImagePageSendsSecondImageGapThenFirst)
     }
 }
 
-} // namespace
-} // namespace printe2e
+}  // namespace
+}  // namespace printe2e

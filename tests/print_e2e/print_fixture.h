@@ -27,8 +27,7 @@ inline std::string freshSerial()
                             static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     static const char digits[] = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
     std::string s = "P";
-    for (int i = 0; i < 7; ++i)
-        s += digits[gen() % (sizeof digits - 1)];
+    for (int i = 0; i < 7; ++i) s += digits[gen() % (sizeof digits - 1)];
     return s;
 }
 
@@ -43,8 +42,7 @@ inline std::vector<uint8_t> noiseImage(uint32_t width, uint32_t height, uint32_t
 {
     std::vector<uint8_t> v(size_t(width) * height * 3);
     std::mt19937 gen(seed);
-    for (auto &b : v)
-        b = static_cast<uint8_t>(gen());
+    for (auto &b : v) b = static_cast<uint8_t>(gen());
     return v;
 }
 
@@ -79,10 +77,8 @@ protected:
         uint8_t list[101] = {};
         uint32_t length = sizeof list;
         std::vector<std::vector<uint8_t>> entries;
-        if (!zylusb_getPrinterInfo(PINFTAG_PAPER, list, &length))
-            return entries;
-        for (int k = 0; k < list[0] && k < 10; ++k)
-            entries.emplace_back(list + 1 + 10 * k, list + 11 + 10 * k);
+        if (!zylusb_getPrinterInfo(PINFTAG_PAPER, list, &length)) return entries;
+        for (int k = 0; k < list[0] && k < 10; ++k) entries.emplace_back(list + 1 + 10 * k, list + 11 + 10 * k);
         return entries;
     }
 
@@ -129,8 +125,7 @@ protected:
     {
         auto pages = m_printer->waitForPages(n, std::chrono::seconds(20));
         EXPECT_GE(pages.size(), n);
-        if (pages.size() < n)
-            return {};
+        if (pages.size() < n) return {};
         const zyltest::PageFile &page = pages[n - 1];
         std::vector<uint8_t> rgb;
         uint32_t w = 0, h = 0;
@@ -139,7 +134,8 @@ protected:
         EXPECT_EQ(h, height);
         EXPECT_EQ(rgb.size(), expected.size());
         size_t firstDifference = 0;
-        while (firstDifference < std::min(rgb.size(), expected.size()) && rgb[firstDifference] == expected[firstDifference])
+        while (firstDifference < std::min(rgb.size(), expected.size()) &&
+               rgb[firstDifference] == expected[firstDifference])
             ++firstDifference;
         EXPECT_EQ(firstDifference, expected.size())
             << "first difference at byte " << firstDifference << " (line " << firstDifference / (width * 3) << ")";
@@ -166,8 +162,7 @@ protected:
         for (size_t i = 0; i < rgb.size(); ++i) {
             const int d = std::abs(int(rgb[i]) - int(expected[i]));
             total += d;
-            if (d > worst)
-                worst = d, worstAt = i;
+            if (d > worst) worst = d, worstAt = i;
         }
         EXPECT_LE(worst, 2) << "at byte " << worstAt << " (line " << worstAt / (width * 3) << ")";
         EXPECT_LT(total / double(rgb.size()), 0.5);
@@ -177,4 +172,4 @@ protected:
     bool m_opened = false;
 };
 
-} // namespace printe2e
+}  // namespace printe2e

@@ -66,8 +66,7 @@ TEST_F(PrintE2E, PageStartRefusalsLeaveThePrinterFree)
         {"another height", true, 1844, 1088},
     };
     for (const Case &c : cases) {
-        if (c.select)
-            selectPaper(1844, 1240, 0);
+        if (c.select) selectPaper(1844, 1240, 0);
         ASSERT_EQ(zylusb_imageformat(3, 3, 8, c.width, c.height, &code), 1);
         EXPECT_EQ(zylusb_startpage(&pageId, &code), 0) << c.name;
         EXPECT_EQ(code, 1006) << c.name;
@@ -105,7 +104,7 @@ TEST_F(PrintE2E, APrinterPulledOutMidPageFailsTheWrite)
 
 TEST_F(PrintE2E, JobNumbersAndTheBusyTest)
 {
-    start("", 20000); // each page stays in its job slot for 20 s, longer than the test
+    start("", 20000);  // each page stays in its job slot for 20 s, longer than the test
     selectPaper(1844, 1240, 0);
     const auto img = noiseImage(1844, 1240, 4);
     EXPECT_EQ(printImages({img}, 1844, 1240), 1);
@@ -135,9 +134,9 @@ TEST_F(PrintE2E, TagSizesAndReads)
     struct Case {
         uint32_t tag, size;
     };
-    const Case sizes[] = {{PINFTAG_PAPER, 101},    {PINFTAG_MODEL, 48},     {PINFTAG_ENGID, 267},
-                          {PINFTAG_STATUS, 24},    {PINFTAG_ERRCODE, 2},    {PINFTAG_JOBSTATUS, 18},
-                          {PINFTAG_UNIQUESTR, 23}, {PINFTAG_EEPDATA, 8},    {PINFTAG_ERRLOG, 61}};
+    const Case sizes[] = {{PINFTAG_PAPER, 101},    {PINFTAG_MODEL, 48},  {PINFTAG_ENGID, 267},
+                          {PINFTAG_STATUS, 24},    {PINFTAG_ERRCODE, 2}, {PINFTAG_JOBSTATUS, 18},
+                          {PINFTAG_UNIQUESTR, 23}, {PINFTAG_EEPDATA, 8}, {PINFTAG_ERRLOG, 61}};
     for (const Case &c : sizes) {
         uint32_t length = 5;
         EXPECT_EQ(zylusb_getPrinterInfo(c.tag, nullptr, &length), 1) << c.tag;
@@ -164,16 +163,16 @@ TEST_F(PrintE2E, TagSizesAndReads)
     uint8_t model[48] = {};
     length = sizeof model;
     ASSERT_EQ(zylusb_getPrinterInfo(PINFTAG_MODEL, model, &length), 1);
-    EXPECT_EQ(model[0], 0x10); // "0010" "0001"
+    EXPECT_EQ(model[0], 0x10);  // "0010" "0001"
     EXPECT_EQ(model[1], 0x00);
     EXPECT_EQ(model[2], 0x01);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(model + 4)), "ZYL-R7310");
 
     // The 6x9 media offers the two-image format with its image size.
     std::vector<std::vector<uint8_t>> expected = {
-        {5, 0x34, 0x07, 0xB4, 0x0A, 1, 0, 0, 0, 0}, // 1844 x 2740
-        {5, 0x34, 0x07, 0xD8, 0x04, 1, 2, 0, 0, 0}, // 1844 x 1240, cut 2
-        {0, 0x34, 0x07, 0xD8, 0x04, 1, 0, 0, 0, 0}, // 1844 x 1240
+        {5, 0x34, 0x07, 0xB4, 0x0A, 1, 0, 0, 0, 0},  // 1844 x 2740
+        {5, 0x34, 0x07, 0xD8, 0x04, 1, 2, 0, 0, 0},  // 1844 x 1240, cut 2
+        {0, 0x34, 0x07, 0xD8, 0x04, 1, 0, 0, 0, 0},  // 1844 x 1240
     };
     EXPECT_EQ(paperList(), expected);
 }
@@ -310,19 +309,17 @@ TEST_F(PrintE2E, ColourBindingWithRealProfiles)
     // A failed colour world still installs the tables and leaves no world:
     // the page goes through the post-correction tables alone.
     uint8_t post[256];
-    for (int i = 0; i < 256; ++i)
-        post[i] = static_cast<uint8_t>(255 - i);
+    for (int i = 0; i < 256; ++i) post[i] = static_cast<uint8_t>(255 - i);
     uint16_t code = 0;
     EXPECT_EQ(zylusb_setIcctable(nullptr, p.wideRgb.c_str(), 0, nullptr, nullptr, nullptr, post, post, post, &code), 0);
     selectPaper(1844, 1240, 0);
     const auto img = noiseImage(1844, 1240, 9);
     printImages({img}, 1844, 1240);
     std::vector<uint8_t> expected = img;
-    for (auto &b : expected)
-        b = static_cast<uint8_t>(255 - b);
+    for (auto &b : expected) b = static_cast<uint8_t>(255 - b);
     expectPage(1, expected, 1844, 1240);
     std::filesystem::remove_all(dir);
 }
 
-} // namespace
-} // namespace printe2e
+}  // namespace
+}  // namespace printe2e

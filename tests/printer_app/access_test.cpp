@@ -35,15 +35,13 @@ class AccessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (getuid() != 0 || access(kSetpriv, X_OK) != 0)
-            GTEST_SKIP() << "needs root and setpriv to act as nobody";
+        if (getuid() != 0 || access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "needs root and setpriv to act as nobody";
         m_shared = sharedDir("zyl-access");
         AppOptions options;
         options.environment["XDG_RUNTIME_DIR"] = m_shared + "/run";
         mkdir((m_shared + "/run").c_str(), 0755);
         m_havePam = addTestAdministrators(m_shared, options);
-        if (!m_havePam)
-            options.serverArgs = {"-o", "admin-group=root", "-o", "auth-service=zylapp-test"};
+        if (!m_havePam) options.serverArgs = {"-o", "admin-group=root", "-o", "auth-service=zylapp-test"};
         m_app = std::make_unique<PrinterApp>(zyltest::VirtualPrinterOptions{}, options);
         m_photo = m_shared + "/photo.jpg";
         writeJpeg(m_photo, testPicture(300, 200));
@@ -53,8 +51,7 @@ protected:
     void TearDown() override
     {
         m_app.reset();
-        if (!m_shared.empty())
-            removeTree(m_shared);
+        if (!m_shared.empty()) removeTree(m_shared);
     }
 
     // The probe's answer, run as `nobody` or as root (the test's own user).
@@ -127,8 +124,7 @@ TEST_F(AccessTest, OtherUsersPrintButDoNotAdministerOrCancelOthersJobs)
         SCOPED_TRACE(c.name);
         std::vector<std::string> request = c.request;
         for (std::string &part : request)
-            if (part == "%job")
-                part = std::to_string(rootJob);
+            if (part == "%job") part = std::to_string(rootJob);
         const std::string answer = probe(true, request);
         EXPECT_TRUE(askedForPassword(answer)) << answer;
     }
@@ -179,8 +175,7 @@ TEST_F(AccessTest, ControlSocketIsReachableByItsOwnerOnly)
 
 TEST_F(AccessTest, AdministratorsAuthenticateThroughPam)
 {
-    if (!m_havePam)
-        GTEST_SKIP() << "libpam-wrapper is not installed (scripts/test installs it)";
+    if (!m_havePam) GTEST_SKIP() << "libpam-wrapper is not installed (scripts/test installs it)";
     // Root is in the admin group "root"; nobody is not.
     EXPECT_NE(probe(true, {"Pause-Printer", "", "nobody:secret-nobody"}).find("http 403"), std::string::npos);
     EXPECT_TRUE(askedForPassword(probe(false, {"Pause-Printer", "", "root:wrong"})));

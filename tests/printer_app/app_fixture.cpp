@@ -35,8 +35,7 @@ bool addTestAdministrators(const std::string &dir, AppOptions &options)
 {
     const std::string wrapper = "/usr/lib/x86_64-linux-gnu/libpam_wrapper.so";
     const std::string matrix = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so";
-    if (access(wrapper.c_str(), R_OK) != 0 || access(matrix.c_str(), R_OK) != 0)
-        return false;
+    if (access(wrapper.c_str(), R_OK) != 0 || access(matrix.c_str(), R_OK) != 0) return false;
     std::ofstream(dir + "/passdb") << "root:secret-root:zylapp-test\nnobody:secret-nobody:zylapp-test\n";
     std::system(("mkdir -p '" + dir + "/pam'").c_str());
     std::ofstream(dir + "/pam/zylapp-test") << "auth required " << matrix << " passdb=" << dir << "/passdb\n"
@@ -71,18 +70,15 @@ int freePort()
 std::string makeTempDir(const std::string &prefix)
 {
     std::string pattern = "/tmp/" + prefix + "-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     return pattern;
 }
 
 void removeTree(const std::string &dir)
 {
-    if (std::getenv("ZYL_KEEP_TEST_DIRS") || dir.size() < 6)
-        return;
+    if (std::getenv("ZYL_KEEP_TEST_DIRS") || dir.size() < 6) return;
     const std::string command = "rm -rf '" + dir + "'";
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
 }
 
 std::string readFile(const std::string &path)
@@ -97,7 +93,10 @@ namespace {
 
 using IppPtr = std::unique_ptr<ipp_t, void (*)(ipp_t *)>;
 
-http_t *connect(int port) { return httpConnect2("localhost", port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr); }
+http_t *connect(int port)
+{
+    return httpConnect2("localhost", port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+}
 
 IppPtr request(int port, ipp_t *req, const std::string &resource, const char *file = nullptr)
 {
@@ -106,7 +105,8 @@ IppPtr request(int port, ipp_t *req, const std::string &resource, const char *fi
         ippDelete(req);
         return IppPtr(nullptr, ippDelete);
     }
-    ipp_t *response = file ? cupsDoFileRequest(http, req, resource.c_str(), file) : cupsDoRequest(http, req, resource.c_str());
+    ipp_t *response =
+        file ? cupsDoFileRequest(http, req, resource.c_str(), file) : cupsDoRequest(http, req, resource.c_str());
     httpClose(http);
     return IppPtr(response, ippDelete);
 }
@@ -141,31 +141,28 @@ PrinterApp::PrinterApp(zyltest::VirtualPrinterOptions options, AppOptions appOpt
     m_port = freePort();
     // The server's environment: directories of its own, the printer's device directory.
     m_env = {{"HOME", m_dir + "/home"},
-            {"TMPDIR", m_dir + "/tmp"},
-            {"XDG_RUNTIME_DIR", m_dir + "/run"},
-            {"XDG_CONFIG_HOME", m_dir + "/config"},
-            {"QORUSB_DEVICE_DIR", m_printer->deviceDir()},
-            {"LSAN_OPTIONS", "suppressions=" ZYL_PRINTER_APP_LSAN}};
-    for (const auto &[name, value] : appOptions.environment)
-        m_env[name] = value;
-    std::vector<std::string> args = {"server", "-o", "server-port=" + std::to_string(m_port), "-o", "log-level=info",
-                                     "-o", "log-file=" + m_dir + "/app.log"};
+             {"TMPDIR", m_dir + "/tmp"},
+             {"XDG_RUNTIME_DIR", m_dir + "/run"},
+             {"XDG_CONFIG_HOME", m_dir + "/config"},
+             {"QORUSB_DEVICE_DIR", m_printer->deviceDir()},
+             {"LSAN_OPTIONS", "suppressions=" ZYL_PRINTER_APP_LSAN}};
+    for (const auto &[name, value] : appOptions.environment) m_env[name] = value;
+    std::vector<std::string> args = {"server",         "-o", "server-port=" + std::to_string(m_port), "-o",
+                                     "log-level=info", "-o", "log-file=" + m_dir + "/app.log"};
     args.insert(args.end(), appOptions.serverArgs.begin(), appOptions.serverArgs.end());
     bool started = false;
     {
         ScopedEnvironment environment(m_env);
         started = m_app.start(ZYL_PRINTER_APP_BIN, args, m_dir + "/app.out");
     }
-    if (!started)
-        throw std::runtime_error("zyl-printer-app did not start");
+    if (!started) throw std::runtime_error("zyl-printer-app did not start");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         IppPtr attrs = printerAttributes();
         if (attrs && ippGetStatusCode(attrs.get()) == IPP_STATUS_OK &&
             ippFindAttribute(attrs.get(), "printer-state", IPP_TAG_ENUM))
             return;
-        if (!m_app.running())
-            break;
+        if (!m_app.running()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     throw std::runtime_error("zyl-printer-app did not offer the printer: " + logText());
@@ -173,8 +170,7 @@ PrinterApp::PrinterApp(zyltest::VirtualPrinterOptions options, AppOptions appOpt
 
 PrinterApp::~PrinterApp()
 {
-    if (!m_app.terminate(20000))
-        m_app.kill();
+    if (!m_app.terminate(20000)) m_app.kill();
     // Sanitizer reports of the server (it inherits the test's sanitizer build).
     const std::string out = readFile(m_dir + "/app.out");
     for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
@@ -187,8 +183,7 @@ PrinterApp::~PrinterApp()
 
 std::string PrinterApp::lower(std::string s)
 {
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -202,7 +197,10 @@ std::string PrinterApp::webUrl(const std::string &page) const
     return "http://localhost:" + std::to_string(m_port) + "/" + printerName() + page;
 }
 
-std::string PrinterApp::logText() const { return readFile(m_dir + "/app.log") + readFile(m_dir + "/app.out"); }
+std::string PrinterApp::logText() const
+{
+    return readFile(m_dir + "/app.log") + readFile(m_dir + "/app.out");
+}
 
 ToolResult PrinterApp::runClient(const std::vector<std::string> &args, int timeoutMs)
 {
@@ -215,8 +213,7 @@ std::string PrinterApp::controlSocket() const
     const std::string log = readFile(m_dir + "/app.log");
     const std::string mark = "Listening for connections on '/";
     const size_t at = log.find(mark);
-    if (at == std::string::npos)
-        return "";
+    if (at == std::string::npos) return "";
     const size_t start = at + mark.size() - 1;
     return log.substr(start, log.find('\'', start) - start);
 }
@@ -229,14 +226,12 @@ int PrinterApp::submit(const std::string &file, const std::string &format, const
     ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format.c_str());
     cups_option_t *cupsOptions = nullptr;
     int count = 0;
-    for (const auto &[name, value] : options)
-        count = cupsAddOption(name.c_str(), value.c_str(), count, &cupsOptions);
+    for (const auto &[name, value] : options) count = cupsAddOption(name.c_str(), value.c_str(), count, &cupsOptions);
     cupsEncodeOptions2(req, count, cupsOptions, IPP_TAG_JOB);
     cupsFreeOptions(count, cupsOptions);
     IppPtr response = request(m_port, req, "/ipp/print/" + printerName(), file.c_str());
     const ipp_status_t code = response ? ippGetStatusCode(response.get()) : cupsLastError();
-    if (status)
-        *status = code;
+    if (status) *status = code;
     ipp_attribute_t *id = response ? ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
     return code <= IPP_STATUS_OK_EVENTS_COMPLETE && id ? ippGetInteger(id, 0) : 0;
 }
@@ -248,13 +243,10 @@ JobState PrinterApp::job(int id)
     ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
     IppPtr response = request(m_port, req, "/ipp/print/" + printerName());
     JobState s;
-    if (!response)
-        return s;
-    if (ipp_attribute_t *a = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM))
-        s.state = ippGetInteger(a, 0);
+    if (!response) return s;
+    if (ipp_attribute_t *a = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM)) s.state = ippGetInteger(a, 0);
     if (ipp_attribute_t *a = ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD))
-        for (int i = 0; i < ippGetCount(a); ++i)
-            s.reasons.emplace_back(ippGetString(a, i, nullptr));
+        for (int i = 0; i < ippGetCount(a); ++i) s.reasons.emplace_back(ippGetString(a, i, nullptr));
     if (ipp_attribute_t *a = ippFindAttribute(response.get(), "job-state-message", IPP_TAG_TEXT))
         s.message = ippGetString(a, 0, nullptr);
     return s;
@@ -276,8 +268,7 @@ JobState PrinterApp::waitForJob(int id, std::chrono::seconds timeout)
     JobState s;
     do {
         s = job(id);
-        if (s.state >= IPP_JSTATE_CANCELED)
-            return s;
+        if (s.state >= IPP_JSTATE_CANCELED) return s;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     } while (std::chrono::steady_clock::now() < deadline);
     return s;
@@ -296,11 +287,9 @@ std::vector<std::string> PrinterApp::printerReasons()
 {
     std::vector<std::string> out;
     IppPtr attrs = printerAttributes();
-    if (!attrs)
-        return out;
+    if (!attrs) return out;
     if (ipp_attribute_t *a = ippFindAttribute(attrs.get(), "printer-state-reasons", IPP_TAG_KEYWORD))
-        for (int i = 0; i < ippGetCount(a); ++i)
-            out.emplace_back(ippGetString(a, i, nullptr));
+        for (int i = 0; i < ippGetCount(a); ++i) out.emplace_back(ippGetString(a, i, nullptr));
     return out;
 }
 
@@ -314,26 +303,21 @@ int PrinterApp::printerState()
 std::string PrinterApp::webPage(const std::string &page)
 {
     http_t *http = httpConnect2("localhost", m_port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
-    if (!http)
-        return "";
+    if (!http) return "";
     std::string body;
     const std::string path = "/" + printerName() + page;
     httpClearFields(http);
     if (httpGet(http, path.c_str()) == 0) {
         http_status_t status;
-        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
-        }
+        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {}
         char buffer[8192];
         ssize_t n;
-        while ((n = httpRead2(http, buffer, sizeof buffer)) > 0)
-            body.append(buffer, static_cast<size_t>(n));
-        if (status != HTTP_STATUS_OK)
-            body = "HTTP " + std::to_string(status) + "\n" + body;
+        while ((n = httpRead2(http, buffer, sizeof buffer)) > 0) body.append(buffer, static_cast<size_t>(n));
+        if (status != HTTP_STATUS_OK) body = "HTTP " + std::to_string(status) + "\n" + body;
     }
     httpClose(http);
     return body;
 }
-
 
 zylapp::RgbImage referencePage(const std::string &file, bool png, uint32_t width, uint32_t height,
                                zylapp::Scaling scaling, zylapp::Turn turn)
@@ -341,8 +325,7 @@ zylapp::RgbImage referencePage(const std::string &file, bool png, uint32_t width
     zylapp::FittingTarget target(width, height, scaling, turn);
     std::string error;
     const bool ok = png ? zylapp::readPng(file, target, error) : zylapp::readJpeg(file, target, error);
-    if (!ok)
-        throw std::runtime_error("reference: " + error);
+    if (!ok) throw std::runtime_error("reference: " + error);
     return colourMatched(target.page());
 }
 
@@ -351,8 +334,7 @@ zylapp::RgbImage colourMatched(const zylapp::RgbImage &page)
     const std::string share = ZYL_PRINTER_APP_SHARE;
     cmsHPROFILE in = cmsOpenProfileFromFile((share + "/srgb.icc").c_str(), "r");
     cmsHPROFILE out = cmsOpenProfileFromFile((share + "/zyl-r7310.icc").c_str(), "r");
-    if (!in || !out)
-        throw std::runtime_error("the shipped profiles cannot be opened");
+    if (!in || !out) throw std::runtime_error("the shipped profiles cannot be opened");
     cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_8, out, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
     zylapp::RgbImage result = page;
     cmsDoTransform(t, page.rgb.data(), result.rgb.data(), page.width * page.height);
@@ -407,8 +389,7 @@ void writeJpeg(const std::string &path, const zylapp::RgbImage &image, int quali
 void writePng(const std::string &path, const zylapp::RgbImage &image)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        throw std::runtime_error("cannot write " + path);
+    if (!f) throw std::runtime_error("cannot write " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
@@ -425,8 +406,7 @@ void writePng(const std::string &path, const zylapp::RgbImage &image)
 void writePwgHeader(const std::string &path, uint32_t width, uint32_t height, unsigned dpi, uint32_t lines)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        throw std::runtime_error("cannot write " + path);
+    if (!f) throw std::runtime_error("cannot write " + path);
     cups_raster_t *ras = cupsRasterOpen(fileno(f), CUPS_RASTER_WRITE_PWG);
     pwg_media_t *media = pwgMediaForSize(static_cast<int>(std::lround(width * 2540.0 / dpi)),
                                          static_cast<int>(std::lround(height * 2540.0 / dpi)));
@@ -438,11 +418,9 @@ void writePwgHeader(const std::string &path, uint32_t width, uint32_t height, un
     header.cupsWidth = width;
     header.cupsHeight = height;
     header.cupsBytesPerLine = width * 3;
-    if (!cupsRasterWriteHeader2(ras, &header))
-        throw std::runtime_error("cannot write the raster header");
+    if (!cupsRasterWriteHeader2(ras, &header)) throw std::runtime_error("cannot write the raster header");
     std::vector<uint8_t> white(size_t{width} * 3, 255);
-    for (uint32_t y = 0; y < lines; ++y)
-        cupsRasterWritePixels(ras, white.data(), width * 3);
+    for (uint32_t y = 0; y < lines; ++y) cupsRasterWritePixels(ras, white.data(), width * 3);
     cupsRasterClose(ras);
     std::fclose(f);
 }
@@ -472,8 +450,7 @@ void writePdfOfJpegs(const std::string &path, const std::vector<std::string> &jp
     const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q";
     // Objects 1 and 2: catalog and page tree; then page, image and content of each page.
     std::string kids;
-    for (size_t i = 0; i < jpegs.size(); ++i)
-        kids += std::to_string(3 + 3 * i) + " 0 R ";
+    for (size_t i = 0; i < jpegs.size(); ++i) kids += std::to_string(3 + 3 * i) + " 0 R ";
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(jpegs.size()) + " >>",
@@ -524,8 +501,7 @@ void claimJpegSize(const std::string &path, uint16_t width, uint16_t height)
 void writePwgRaster(const std::string &path, const zylapp::RgbImage &image, unsigned dpi)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        throw std::runtime_error("cannot write " + path);
+    if (!f) throw std::runtime_error("cannot write " + path);
     cups_raster_t *ras = cupsRasterOpen(fileno(f), CUPS_RASTER_WRITE_PWG);
     pwg_media_t *media = pwgMediaForSize(static_cast<int>(std::lround(image.width * 2540.0 / dpi)),
                                          static_cast<int>(std::lround(image.height * 2540.0 / dpi)));
@@ -537,8 +513,7 @@ void writePwgRaster(const std::string &path, const zylapp::RgbImage &image, unsi
     header.cupsWidth = image.width;
     header.cupsHeight = image.height;
     header.cupsBytesPerLine = image.width * 3;
-    if (!cupsRasterWriteHeader2(ras, &header))
-        throw std::runtime_error("cannot write the raster header");
+    if (!cupsRasterWriteHeader2(ras, &header)) throw std::runtime_error("cannot write the raster header");
     for (uint32_t y = 0; y < image.height; ++y)
         cupsRasterWritePixels(ras, const_cast<uint8_t *>(&image.rgb[static_cast<size_t>(y) * image.width * 3]),
                               image.width * 3);

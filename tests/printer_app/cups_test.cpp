@@ -51,11 +51,11 @@ public:
                      "/spool' '" + m_dir + "/cache'")
                         .c_str());
         std::ofstream(m_dir + "/conf/cupsd.conf") << "Listen 127.0.0.1:" << m_port << "\n"
-                                                 << "LogLevel debug\nBrowsing No\nWebInterface No\n"
-                                                 << "DefaultAuthType None\n"
-                                                 << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                                 << "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-                                                 << "  </Limit>\n</Policy>\n";
+                                                  << "LogLevel debug\nBrowsing No\nWebInterface No\n"
+                                                  << "DefaultAuthType None\n"
+                                                  << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                                  << "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+                                                  << "  </Limit>\n</Policy>\n";
         std::ofstream(m_dir + "/conf/cups-files.conf")
             << "ServerRoot " << m_dir << "/conf\nRequestRoot " << m_dir << "/spool\nTempDir " << m_dir
             << "/spool/tmp\nCacheDir " << m_dir << "/cache\nStateDir " << m_dir << "/state\nErrorLog " << m_dir
@@ -64,15 +64,13 @@ public:
             // As root, filters run as lp; otherwise everything runs as the user.
             << (getuid() == 0 ? "User lp\nGroup lp\nSystemGroup root\n" : "");
         if (!m_process.start(kCupsd, {"-f", "-c", m_dir + "/conf/cupsd.conf", "-s", m_dir + "/conf/cups-files.conf"},
-                            m_dir + "/log/cupsd.out"))
+                             m_dir + "/log/cupsd.out"))
             throw std::runtime_error("cupsd did not start");
-        for (int i = 0; i < 100 && !accepts(m_port); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 100 && !accepts(m_port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ~Cupsd()
     {
-        if (!m_process.terminate(10000))
-            m_process.kill();
+        if (!m_process.terminate(10000)) m_process.kill();
         removeTree(m_dir);
     }
     std::string server() const { return "127.0.0.1:" + std::to_string(m_port); }
@@ -123,15 +121,13 @@ int cupsJobState(const std::string &server, int id, std::string &message)
     const size_t colon = server.rfind(':');
     http_t *http = httpConnect2(server.substr(0, colon).c_str(), std::stoi(server.substr(colon + 1)), nullptr,
                                 AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
-    if (!http)
-        return 0;
+    if (!http) return 0;
     ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     const std::string uri = "ipp://" + server + "/jobs/" + std::to_string(id);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
     ipp_t *response = cupsDoRequest(http, request, "/");
     int state = 0;
-    if (ipp_attribute_t *a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
-        state = ippGetInteger(a, 0);
+    if (ipp_attribute_t *a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) state = ippGetInteger(a, 0);
     if (ipp_attribute_t *a = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT))
         message = ippGetString(a, 0, nullptr);
     ippDelete(response);
@@ -147,8 +143,7 @@ std::string cupsQueueModel(const std::string &server)
     const size_t colon = server.rfind(':');
     http_t *http = httpConnect2(server.substr(0, colon).c_str(), std::stoi(server.substr(colon + 1)), nullptr,
                                 AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
-    if (!http)
-        return "";
+    if (!http) return "";
     ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     const std::string uri = "ipp://" + server + "/printers/zyl";
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
@@ -171,9 +166,9 @@ protected:
         m_app = std::make_unique<PrinterApp>();
         m_cups = std::make_unique<Cupsd>();
         ASSERT_TRUE(m_cups->running()) << m_cups->log();
-        const ToolResult added = runTool(kLpadmin, {"-h", m_cups->server(), "-p", "zyl", "-E", "-v", m_app->printerUri(),
-                                                    "-m", "everywhere"},
-                                         m_cups->dir() + "/lpadmin.log", 60000);
+        const ToolResult added = runTool(
+            kLpadmin, {"-h", m_cups->server(), "-p", "zyl", "-E", "-v", m_app->printerUri(), "-m", "everywhere"},
+            m_cups->dir() + "/lpadmin.log", 60000);
         ASSERT_TRUE(added.finished && added.exitCode == 0) << added.output << m_cups->log();
         std::string model;
         for (int i = 0; i < 300 && model.find("IPP Everywhere") == std::string::npos; ++i) {
@@ -189,13 +184,11 @@ protected:
     {
         std::system(("chmod 0644 '" + file + "'").c_str());
         std::vector<std::string> args = {"-h", m_cups->server(), "-d", "zyl"};
-        for (const std::string &o : options)
-            args.insert(args.end(), {"-o", o});
+        for (const std::string &o : options) args.insert(args.end(), {"-o", o});
         args.push_back(file);
         const ToolResult r = runTool(kLp, args, m_cups->dir() + "/lp.log", 30000);
         std::smatch m;
-        if (!r.finished || r.exitCode != 0 || !std::regex_search(r.output, m, std::regex("zyl-([0-9]+)")))
-            return 0;
+        if (!r.finished || r.exitCode != 0 || !std::regex_search(r.output, m, std::regex("zyl-([0-9]+)"))) return 0;
         return std::stoi(m[1]);
     }
 
@@ -205,8 +198,7 @@ protected:
         int state = 0;
         for (int i = 0; i < 600 && state < IPP_JSTATE_CANCELED; ++i) {
             state = cupsJobState(m_cups->server(), id, message);
-            if (state < IPP_JSTATE_CANCELED)
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (state < IPP_JSTATE_CANCELED) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         return state;
     }
@@ -274,12 +266,10 @@ TEST_F(CupsQueue, EveryFormatPrintsOnTheLoadedPaperWithItsCopiesTheSameWayRound)
         EXPECT_EQ(page.number("copies"), c.copies);
         zylapp::RgbImage got;
         ASSERT_TRUE(zyltest::readPngRgb(page.pngPath, got.rgb, got.width, got.height));
-        if (jpegPage.rgb.empty())
-            jpegPage = got;
+        if (jpegPage.rgb.empty()) jpegPage = got;
         // Borderless, the whole paper covered: no white corner.
         for (auto [x, y] : {std::pair{2u, 2u}, {1841u, 2u}, {2u, 1237u}, {1841u, 1237u}})
-            EXPECT_LT(std::min({pixel(got, x, y)[0], pixel(got, x, y)[1], pixel(got, x, y)[2]}), 200)
-                << x << "," << y;
+            EXPECT_LT(std::min({pixel(got, x, y)[0], pixel(got, x, y)[1], pixel(got, x, y)[2]}), 200) << x << "," << y;
         // Each quadrant where the JPEG put it (the same way round), in grey when asked.
         for (auto [x, y] : {std::pair{400u, 300u}, {1400u, 300u}, {400u, 900u}, {1400u, 900u}}) {
             const uint8_t *p = pixel(got, x, y), *j = pixel(jpegPage, x, y);
@@ -288,8 +278,7 @@ TEST_F(CupsQueue, EveryFormatPrintsOnTheLoadedPaperWithItsCopiesTheSameWayRound)
                 const int luma = (299 * j[0] + 587 * j[1] + 114 * j[2]) / 1000;
                 EXPECT_NEAR(p[0], luma, 40) << x << "," << y;
             } else {
-                for (int k = 0; k < 3; ++k)
-                    EXPECT_NEAR(p[k], j[k], 12) << x << "," << y << " component " << k;
+                for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], j[k], 12) << x << "," << y << " component " << k;
             }
         }
         if (c.samePhoto && !c.grey) {

@@ -12,8 +12,8 @@ using namespace zylapp;
 namespace {
 
 struct PlanCase {
-    uint32_t width, height;     // picture
-    uint32_t pageW, pageH;      // paper in printer pixels
+    uint32_t width, height;  // picture
+    uint32_t pageW, pageH;   // paper in printer pixels
     Scaling scaling;
     Turn turn;
     unsigned quarterTurns;
@@ -23,16 +23,16 @@ struct PlanCase {
 TEST(FitPlan, TurnsAndReducesByTheScaleOfThePrint)
 {
     const PlanCase cases[] = {
-        {6000, 4000, 1844, 1240, Scaling::Fill, Turn::Auto, 0, 3},   // 0.31 -> average 3 x 3
-        {4000, 6000, 1844, 1240, Scaling::Fill, Turn::Auto, 3, 3},   // portrait on landscape paper: counter-clockwise
-        {6000, 4000, 1548, 2140, Scaling::Fill, Turn::Auto, 1, 2},   // landscape on 5x7: clockwise
-        {4000, 6000, 1548, 2140, Scaling::Fill, Turn::Auto, 0, 2},   // portrait on 5x7: 0.387 -> 2
-        {1500, 1000, 1844, 1240, Scaling::Fill, Turn::Auto, 0, 1},   // enlarged: nothing to average
-        {16384, 100, 1844, 1240, Scaling::Fit, Turn::Auto, 0, 8},    // fit: 0.1125 -> 8
-        {16384, 100, 1844, 1240, Scaling::Fill, Turn::Auto, 0, 1},   // fill: enlarged by 12.4
-        {1000, 1000, 1844, 1240, Scaling::Fill, Turn::Auto, 0, 1},   // square: never turned
+        {6000, 4000, 1844, 1240, Scaling::Fill, Turn::Auto, 0, 3},  // 0.31 -> average 3 x 3
+        {4000, 6000, 1844, 1240, Scaling::Fill, Turn::Auto, 3, 3},  // portrait on landscape paper: counter-clockwise
+        {6000, 4000, 1548, 2140, Scaling::Fill, Turn::Auto, 1, 2},  // landscape on 5x7: clockwise
+        {4000, 6000, 1548, 2140, Scaling::Fill, Turn::Auto, 0, 2},  // portrait on 5x7: 0.387 -> 2
+        {1500, 1000, 1844, 1240, Scaling::Fill, Turn::Auto, 0, 1},  // enlarged: nothing to average
+        {16384, 100, 1844, 1240, Scaling::Fit, Turn::Auto, 0, 8},   // fit: 0.1125 -> 8
+        {16384, 100, 1844, 1240, Scaling::Fill, Turn::Auto, 0, 1},  // fill: enlarged by 12.4
+        {1000, 1000, 1844, 1240, Scaling::Fill, Turn::Auto, 0, 1},  // square: never turned
         {900, 600, 1844, 1240, Scaling::Fill, Turn::Clockwise, 1, 1},
-        {900, 600, 1844, 1240, Scaling::None, Turn::Half, 2, 1},     // none: no scaling at all
+        {900, 600, 1844, 1240, Scaling::None, Turn::Half, 2, 1},  // none: no scaling at all
     };
     for (const PlanCase &c : cases) {
         const FitPlan p = planFit(c.width, c.height, c.pageW, c.pageH, c.scaling, c.turn);
@@ -50,8 +50,7 @@ TEST(RowReducer, AveragesBlocksIncludingPartialEdges)
         {2, 2, 2, 12, 12, 12, 22, 22, 22, 32, 32, 32, 102, 102, 102},
         {50, 50, 50, 60, 60, 60, 70, 70, 70, 80, 80, 80, 200, 200, 200},
     };
-    for (const auto &row : rows)
-        r.addRow(row);
+    for (const auto &row : rows) r.addRow(row);
     ASSERT_TRUE(r.complete());
     const RgbImage out = r.take();
     ASSERT_EQ(out.width, 3u);
@@ -74,7 +73,10 @@ RgbImage quadrants()
     return img;
 }
 
-const uint8_t *at(const RgbImage &img, uint32_t x, uint32_t y) { return &img.rgb[(size_t(y) * img.width + x) * 3]; }
+const uint8_t *at(const RgbImage &img, uint32_t x, uint32_t y)
+{
+    return &img.rgb[(size_t(y) * img.width + x) * 3];
+}
 
 TEST(RenderPage, FitCentresOnWhiteAndTurnsClockwise)
 {
@@ -98,8 +100,8 @@ TEST(RenderPage, FitCentresOnWhiteAndTurnsClockwise)
 
 TEST(FittingTarget, RefusesPicturesOutsideTheLimits)
 {
-    for (auto [w, h, ok] : {std::tuple{15u, 100u, false}, std::tuple{16u, 16u, true},
-                            std::tuple{16384u, 20u, true}, std::tuple{16385u, 20u, false}}) {
+    for (auto [w, h, ok] : {std::tuple{15u, 100u, false}, std::tuple{16u, 16u, true}, std::tuple{16384u, 20u, true},
+                            std::tuple{16385u, 20u, false}}) {
         FittingTarget t(1844, 1240, Scaling::Fill, Turn::Auto);
         std::string error;
         EXPECT_EQ(t.begin(w, h, 1, error), ok) << w << "x" << h;
@@ -126,18 +128,18 @@ RgbImage sampledPerPixel(const RgbImage &src, const FitPlan &plan)
     for (uint32_t y = 0; y < page.height; ++y)
         for (uint32_t x = 0; x < page.width; ++x) {
             const double rx = (x + 0.5 - offX) / scale - 0.5, ry = (y + 0.5 - offY) / scale - 0.5;
-            if (rx < -0.5 || rx > tw - 0.5 || ry < -0.5 || ry > th - 0.5)
-                continue;
+            if (rx < -0.5 || rx > tw - 0.5 || ry < -0.5 || ry > th - 0.5) continue;
             const double turned[4][2] = {{rx, ry}, {ry, maxV - rx}, {maxU - rx, maxV - ry}, {maxU - ry, rx}};
             double u = turned[q][0], v = turned[q][1];
-            if (plan.mirror)
-                u = maxU - u;
+            if (plan.mirror) u = maxU - u;
             u = std::clamp(u, 0.0, maxU);
             v = std::clamp(v, 0.0, maxV);
             const uint32_t u0 = uint32_t(u), v0 = uint32_t(v);
             const uint32_t u1 = std::min(u0 + 1, src.width - 1), v1 = std::min(v0 + 1, src.height - 1);
             for (int c = 0; c < 3; ++c) {
-                auto p = [&](uint32_t px, uint32_t py) { return double(src.rgb[(size_t(py) * src.width + px) * 3 + c]); };
+                auto p = [&](uint32_t px, uint32_t py) {
+                    return double(src.rgb[(size_t(py) * src.width + px) * 3 + c]);
+                };
                 const double top = p(u0, v0) + (p(u1, v0) - p(u0, v0)) * (u - u0);
                 const double bottom = p(u0, v1) + (p(u1, v1) - p(u0, v1)) * (u - u0);
                 page.rgb[(size_t(y) * page.width + x) * 3 + c] = uint8_t(std::lround(top + (bottom - top) * (v - v0)));
@@ -185,10 +187,8 @@ TEST(FittingTarget, RowsDecodedSmallerKeepThePicturesTurns)
     // Rows of the reduced width, left half red, right half blue: after the
     // quarter clockwise the red half is at the top.
     std::vector<uint8_t> row(2000 * 3, 0);
-    for (uint32_t x = 0; x < 2000; ++x)
-        row[3 * x + (x < 1000 ? 0 : 2)] = 255;
-    for (uint32_t y = 0; y < 2000; ++y)
-        target.row(row.data());
+    for (uint32_t x = 0; x < 2000; ++x) row[3 * x + (x < 1000 ? 0 : 2)] = 255;
+    for (uint32_t y = 0; y < 2000; ++y) target.row(row.data());
     const RgbImage page = target.page();
     ASSERT_EQ(page.width, 1240u);
     ASSERT_EQ(page.height, 1844u);
@@ -204,7 +204,7 @@ TEST(FittingTarget, AsksForNoReductionWhenThePrintIsNotSmaller)
         double scale;
     };
     const Case cases[] = {
-        {6000, 4000, Scaling::Fill, 0.31},         // 1240 / 4000
+        {6000, 4000, Scaling::Fill, 0.31},          // 1240 / 4000
         {6000, 4000, Scaling::Fit, 1844.0 / 6000},  // the whole picture
         {6000, 4000, Scaling::None, 1.0},           // one picture pixel per printer pixel
         {900, 600, Scaling::Fill, 1.0},             // enlarged

@@ -44,8 +44,7 @@ struct DirectoryCase {
 
 TEST(ControlSocket, DirectoryOfSomeoneElseOrOpenToOthersIsRefused)
 {
-    if (getuid() != 0)
-        GTEST_SKIP() << "needs root to make a directory that belongs to another user";
+    if (getuid() != 0) GTEST_SKIP() << "needs root to make a directory that belongs to another user";
     const DirectoryCase cases[] = {
         {"owned by nobody", "mkdir -m 0700 \"$D\" && chown nobody \"$D\"", "belongs to user"},
         {"open to others", "mkdir -m 0777 \"$D\"", "has mode 0777"},
@@ -116,8 +115,7 @@ TEST(HotPlug, PrinterAttachedLaterHasItsOwnIdAndCanBeDeleted)
 // reason goes.
 TEST(Spool, FullSpoolRefusesTheDocumentWithTheReason)
 {
-    if (getuid() != 0)
-        GTEST_SKIP() << "needs root to mount a small file system";
+    if (getuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
     const std::string spool = makeTempDir("zyl-small-spool");
     if (mount("tmpfs", spool.c_str(), "tmpfs", 0, "size=2m,mode=0700") != 0) {
         removeTree(spool);

@@ -30,8 +30,7 @@ bool passwordGiven = false;
 // Once: a password that was refused is not tried again.
 const char *answerPassword(const char *, http_t *, const char *, const char *, void *)
 {
-    if (password.empty() || passwordGiven)
-        return nullptr;
+    if (password.empty() || passwordGiven) return nullptr;
     passwordGiven = true;
     return password.c_str();
 }
@@ -48,8 +47,7 @@ int connectTo(const char *path)
         return 0;
     }
     std::printf("refused %s\n", std::strerror(errno));
-    if (fd >= 0)
-        close(fd);
+    if (fd >= 0) close(fd);
     return 0;
 }
 
@@ -63,8 +61,7 @@ int main(int argc, char *argv[])
     }
     const std::string port = argv[1], printer = argv[2], operation = argv[3];
     const char *argument = argc > 4 ? argv[4] : nullptr;
-    if (operation == "connect")
-        return connectTo(argument ? argument : "");
+    if (operation == "connect") return connectTo(argument ? argument : "");
     if (argc > 5) {
         const std::string credentials = argv[5];
         const size_t colon = credentials.find(':');
@@ -91,13 +88,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "unknown operation %s\n", operation.c_str());
         return 2;
     }
-    const std::string resource = op == IPP_OP_DELETE_PRINTER || op == IPP_OP_SHUTDOWN_ALL_PRINTERS
-                                     ? "/ipp/system"
-                                     : "/ipp/print/" + printer;
+    const std::string resource =
+        op == IPP_OP_DELETE_PRINTER || op == IPP_OP_SHUTDOWN_ALL_PRINTERS ? "/ipp/system" : "/ipp/print/" + printer;
     const std::string uri = "ipp://localhost:" + port + resource;
     ipp_t *request = ippNewRequest(op);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI,
-                 resource == "/ipp/system" ? "system-uri" : "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, resource == "/ipp/system" ? "system-uri" : "printer-uri",
+                 nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
     const char *file = nullptr;
     if (op == IPP_OP_DELETE_PRINTER) {

@@ -21,8 +21,7 @@ constexpr const char *kSuites = "/usr/share/cups/ipptool";
 
 TEST(IppSuites, PassWithNoFailedTest)
 {
-    if (!haveProgram(kIpptool))
-        GTEST_SKIP() << "ipptool is not installed (scripts/test installs cups-ipp-utils)";
+    if (!haveProgram(kIpptool)) GTEST_SKIP() << "ipptool is not installed (scripts/test installs cups-ipp-utils)";
     PrinterApp app;
     // The suites name document files that Debian does not ship: they run from
     // a copy beside our own pictures (the tests needing PDF or PostScript are
@@ -81,8 +80,7 @@ std::vector<std::string> strings(ipp_attribute_t *a)
 bool containsAll(const std::vector<std::string> &have, std::initializer_list<const char *> want)
 {
     for (const char *w : want)
-        if (std::find(have.begin(), have.end(), w) == have.end())
-            return false;
+        if (std::find(have.begin(), have.end(), w) == have.end()) return false;
     return true;
 }
 
@@ -109,40 +107,69 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
          }},
         {"media-default", [](const V &v) { return v == V{"na_index-4x6_4x6in"}; }},
         {"media-ready", [](const V &v) { return v == V{"na_index-4x6_4x6in"}; }},
-        {"media-left-margin-supported", [](const V &v) { return v == V{"0", "300"}; }},
-        {"media-top-margin-supported", [](const V &v) { return v == V{"0", "300"}; }},
+        {"media-left-margin-supported",
+         [](const V &v) {
+             return v == V{"0", "300"};
+         }},
+        {"media-top-margin-supported",
+         [](const V &v) {
+             return v == V{"0", "300"};
+         }},
         {"color-supported", [](const V &v) { return v == V{"true"}; }},
-        {"print-color-mode-supported", [](const V &v) { return containsAll(v, {"auto", "color", "monochrome"}); }},
+        {"print-color-mode-supported",
+         [](const V &v) {
+             return containsAll(v, {"auto", "color", "monochrome"});
+         }},
         {"copies-supported", [](const V &v) { return v == V{"1-999"}; }},
-        {"print-scaling-supported", [](const V &v) { return containsAll(v, {"fill", "fit"}); }},
+        {"print-scaling-supported",
+         [](const V &v) {
+             return containsAll(v, {"fill", "fit"});
+         }},
         {"print-scaling-default", [](const V &v) { return v == V{"fill"}; }},
-        {"print-quality-supported", [](const V &v) { return containsAll(v, {"3", "4", "5"}); }},
-        {"orientation-requested-supported", [](const V &v) { return containsAll(v, {"3", "4", "5", "6"}); }},
+        {"print-quality-supported",
+         [](const V &v) {
+             return containsAll(v, {"3", "4", "5"});
+         }},
+        {"orientation-requested-supported",
+         [](const V &v) {
+             return containsAll(v, {"3", "4", "5", "6"});
+         }},
         {"printer-resolution-supported", [](const V &v) { return v == V{"300x300"}; }},
         {"pwg-raster-document-resolution-supported", [](const V &v) { return v == V{"300x300"}; }},
         {"pwg-raster-document-type-supported", [](const V &v) { return containsAll(v, {"srgb_8"}); }},
-        {"urf-supported", [](const V &v) { return containsAll(v, {"RS300", "SRGB24"}); }},
+        {"urf-supported",
+         [](const V &v) {
+             return containsAll(v, {"RS300", "SRGB24"});
+         }},
         {"sides-supported", [](const V &v) { return v == V{"one-sided"}; }},
         {"printer-kind", [](const V &v) { return containsAll(v, {"photo"}); }},
         {"printer-make-and-model", [](const V &v) { return v == V{"ZYL ZYL-R7310"}; }},
         {"printer-state", [](const V &v) { return v == V{"3"}; }},
         {"printer-state-reasons", [](const V &v) { return v == V{"none"}; }},
         {"marker-types", [](const V &v) { return v == V{"ink-ribbon"}; }},
-        {"print-rendering-intent-supported", [](const V &v) { return v == V{"auto", "perceptual"}; }},
+        {"print-rendering-intent-supported",
+         [](const V &v) {
+             return v == V{"auto", "perceptual"};
+         }},
         {"print-rendering-intent-default", [](const V &v) { return v == V{"auto"}; }},
         {"pwg-raster-document-sheet-back", [](const V &v) { return v == V{"normal"}; }},
         {"preferred-attributes-supported", [](const V &v) { return v == V{"false"}; }},
-        {"identify-actions-supported", [](const V &v) { return v == V{"display", "flash"}; }},
+        {"identify-actions-supported",
+         [](const V &v) {
+             return v == V{"display", "flash"};
+         }},
         {"identify-actions-default", [](const V &v) { return v == V{"flash"}; }},
         {"marker-levels", [](const V &v) { return v == V{"100"}; }},  // 700 prints left of 700
         {"printer-uuid", [](const V &v) { return v.size() == 1 && v[0].rfind("urn:uuid:", 0) == 0; }},
-        {"ipp-versions-supported", [](const V &v) { return containsAll(v, {"1.1", "2.0"}); }},
+        {"ipp-versions-supported",
+         [](const V &v) {
+             return containsAll(v, {"1.1", "2.0"});
+         }},
     };
     for (const AttributeCase &c : cases) {
         const V values = strings(ippFindAttribute(attrs.get(), c.name, IPP_TAG_ZERO));
         std::string shown;
-        for (const std::string &s : values)
-            shown += s + " ";
+        for (const std::string &s : values) shown += s + " ";
         EXPECT_TRUE(c.sound(values)) << c.name << " = " << shown;
     }
 
@@ -165,8 +192,7 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
         const int y = ippGetInteger(ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER), 0);
         bool named = false;
         for (const std::string &name : strings(ippFindAttribute(attrs.get(), "media-supported", IPP_TAG_ZERO)))
-            if (pwg_media_t *m = pwgMediaForPWG(name.c_str()))
-                named = named || (m->width == x && m->length == y);
+            if (pwg_media_t *m = pwgMediaForPWG(name.c_str())) named = named || (m->width == x && m->length == y);
         EXPECT_TRUE(named) << x << " x " << y << " is the size of no media-supported name";
     }
     EXPECT_EQ(borderless, 6);
@@ -177,23 +203,21 @@ TEST(IppEverywhere, RequiredAttributesHaveSoundValues)
 // does not hand to it).
 TEST(IppSuites, EverywhereFailsOnlyOnOverrides)
 {
-    if (!haveProgram(kIpptool))
-        GTEST_SKIP() << "ipptool is not installed (scripts/test installs cups-ipp-utils)";
+    if (!haveProgram(kIpptool)) GTEST_SKIP() << "ipptool is not installed (scripts/test installs cups-ipp-utils)";
     PrinterApp app;
     const std::string photo = app.dir() + "/color.jpg";
     writeJpeg(photo, testPicture(900, 600));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // printer-up-time above 0
-    const ToolResult r = runTool(kIpptool, {"-t", "-T", "30", "-f", photo, app.printerUri(),
-                                            std::string(kSuites) + "/ipp-everywhere.test"},
-                                 app.dir() + "/ipptool.log", 240000);
+    const ToolResult r = runTool(
+        kIpptool, {"-t", "-T", "30", "-f", photo, app.printerUri(), std::string(kSuites) + "/ipp-everywhere.test"},
+        app.dir() + "/ipptool.log", 240000);
     ASSERT_TRUE(r.finished) << r.output;
     std::vector<std::string> failed, expected;
     size_t start = 0;
     while (start < r.output.size()) {
         const size_t end = std::min(r.output.find('\n', start), r.output.size());
         const std::string line = r.output.substr(start, end - start);
-        if (line.find("[FAIL]") != std::string::npos)
-            failed.push_back(line);
+        if (line.find("[FAIL]") != std::string::npos) failed.push_back(line);
         if (line.find("EXPECTED:") != std::string::npos || line.find("GOT:") != std::string::npos)
             expected.push_back(line);
         start = end + 1;
@@ -201,8 +225,7 @@ TEST(IppSuites, EverywhereFailsOnlyOnOverrides)
     ASSERT_EQ(failed.size(), 1u) << r.output;
     EXPECT_NE(failed[0].find("Required Operations and Attributes"), std::string::npos) << r.output;
     ASSERT_FALSE(expected.empty()) << r.output;
-    for (const std::string &line : expected)
-        EXPECT_NE(line.find("overrides-supported"), std::string::npos) << line;
+    for (const std::string &line : expected) EXPECT_NE(line.find("overrides-supported"), std::string::npos) << line;
 }
 
 // Identify-Printer does what identify-actions promise: "flash" flashes the
@@ -218,16 +241,14 @@ TEST(Identify, FlashesThePrintersLightAndShowsTheNotice)
     const Case cases[] = {{"flash", nullptr, 1}, {"display", "Kiosk 3: this one", 1}, {nullptr, nullptr, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.action ? c.action : "default");
-        http_t *http = httpConnect2("localhost", app.port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000,
-                                    nullptr);
+        http_t *http =
+            httpConnect2("localhost", app.port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
         ASSERT_NE(http, nullptr);
         ipp_t *req = ippNewRequest(IPP_OP_IDENTIFY_PRINTER);
         ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, app.printerUri().c_str());
         ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
-        if (c.action)
-            ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "identify-actions", nullptr, c.action);
-        if (c.message)
-            ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_TEXT, "message", nullptr, c.message);
+        if (c.action) ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "identify-actions", nullptr, c.action);
+        if (c.message) ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_TEXT, "message", nullptr, c.message);
         ipp_t *resp = cupsDoRequest(http, req, ("/ipp/print/" + app.printerName()).c_str());
         EXPECT_EQ(cupsLastError(), IPP_STATUS_OK) << cupsLastErrorString();
         ippDelete(resp);

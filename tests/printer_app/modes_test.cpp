@@ -30,8 +30,7 @@ char partColour(const RgbImage &img, uint32_t firstLine, uint32_t lines)
                 c = 'R';
             else if (p[2] > p[0] + 60)
                 c = 'B';
-            if (seen && seen != c)
-                return '?';  // not one colour all over
+            if (seen && seen != c) return '?';  // not one colour all over
             seen = c;
         }
     return seen;
@@ -44,16 +43,19 @@ struct ExpectedPage {
 
 struct ModeCase {
     const char *name;
-    const char *loaded;                 // media of the virtual printer
-    const char *mediaOption;            // option name: media or media-col
+    const char *loaded;       // media of the virtual printer
+    const char *mediaOption;  // option name: media or media-col
     const char *mediaValue;
-    const char *colours;                // one page per letter (PDF when more than one)
+    const char *colours;  // one page per letter (PDF when more than one)
     const char *copies;
-    long height, mediaCode, cutMode;    // of every page received
+    long height, mediaCode, cutMode;  // of every page received
     std::vector<ExpectedPage> pages;
 };
 
-void PrintTo(const ModeCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ModeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 constexpr const char *kTwoImage = "{media-size-name=na_index-4x6_4x6in media-type=com.zyl.two-image}";
 
@@ -67,10 +69,26 @@ const ModeCase kCases[] = {
     {"TwoImageThreePages", "6x9", "media-col", kTwoImage, "RBR", "1", 2492, 5, 2, {{1, "BR"}, {1, "-R"}}},
     {"TwoImageFourCopiesOneSheetTwice", "6x9", "media-col", kTwoImage, "B", "4", 2492, 5, 2, {{2, "BB"}}},
     {"SplitTwoPages", "4x6", "media", "oe_2x6_2x6in", "RB", "1", 1240, 0, 4, {{1, "RB"}}},
-    {"SplitAskedBySizeOnly", "4x6", "media-col", "{media-size={x-dimension=5080 y-dimension=15240}}", "RB", "1",
-     1240, 0, 4, {{1, "RB"}}},
+    {"SplitAskedBySizeOnly",
+     "4x6",
+     "media-col",
+     "{media-size={x-dimension=5080 y-dimension=15240}}",
+     "RB",
+     "1",
+     1240,
+     0,
+     4,
+     {{1, "RB"}}},
     {"SplitThreeStripsOfOnePicture", "4x6", "media", "oe_2x6_2x6in", "R", "3", 1240, 0, 4, {{1, "RR"}, {1, "R-"}}},
-    {"SplitOddStripCompletedByTheNextPage", "4x6", "media", "oe_2x6_2x6in", "RB", "3", 1240, 0, 4,
+    {"SplitOddStripCompletedByTheNextPage",
+     "4x6",
+     "media",
+     "oe_2x6_2x6in",
+     "RB",
+     "3",
+     1240,
+     0,
+     4,
      {{1, "RR"}, {1, "RB"}, {1, "BB"}}},
 };
 

@@ -49,7 +49,10 @@ struct FormatCase {
     const char *format;
 };
 
-void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FormatCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FormatTest : public PrintTest, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -109,8 +112,7 @@ TEST_F(PrintTest, FitLeavesWhiteBandsAndFillCoversThePaper)
     picture.width = 800;
     picture.height = 400;
     picture.rgb.assign(800 * 400 * 3, 0);
-    for (size_t i = 0; i < picture.rgb.size(); i += 3)
-        picture.rgb[i] = 200;  // dark red all over
+    for (size_t i = 0; i < picture.rgb.size(); i += 3) picture.rgb[i] = 200;  // dark red all over
     const std::string file = m_dir + "/wide.png";
     writePng(file, picture);
 
@@ -118,13 +120,11 @@ TEST_F(PrintTest, FitLeavesWhiteBandsAndFillCoversThePaper)
     const RgbImage fill = received(printOne(file, "image/png", {{"print-scaling", "fill"}}));
     auto pixel = [](const RgbImage &img, uint32_t x, uint32_t y) { return &img.rgb[(size_t(y) * img.width + x) * 3]; };
     // Fit: the picture is 1844 x 922, centred: rows 0-158 and 1082-1239 stay white.
-    for (uint32_t y : {0u, 100u, 1200u, 1239u})
-        EXPECT_GE(pixel(fit, 900, y)[1], 250) << "fit row " << y;
+    for (uint32_t y : {0u, 100u, 1200u, 1239u}) EXPECT_GE(pixel(fit, 900, y)[1], 250) << "fit row " << y;
     EXPECT_LT(pixel(fit, 900, 620)[1], 50);
     // Fill: no white anywhere on the border.
     for (uint32_t y : {0u, 100u, 1200u, 1239u})
-        for (uint32_t x : {0u, 900u, 1843u})
-            EXPECT_LT(pixel(fill, x, y)[1], 50) << "fill " << x << "," << y;
+        for (uint32_t x : {0u, 900u, 1843u}) EXPECT_LT(pixel(fill, x, y)[1], 50) << "fill " << x << "," << y;
     EXPECT_EQ(compare(fill.rgb, referencePage(file, true, kWidth, kHeight, Scaling::Fill, Turn::Auto).rgb).maximum <= 3,
               true);
     EXPECT_EQ(compare(fit.rgb, referencePage(file, true, kWidth, kHeight, Scaling::Fit, Turn::Auto).rgb).maximum <= 3,
@@ -177,8 +177,8 @@ TEST_F(PrintTest, JpegIsPrintedTheWayItsExifOrientationShowsIt)
         }
     // An APP1 EXIF body: little-endian TIFF header, IFD0 with one entry,
     // Orientation (0x0112) SHORT 1 = 6.
-    const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                                       0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> exif = {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                       0x12, 0x01, 3,   0,   1, 0, 0,   0,   6,  0, 0, 0, 0, 0, 0, 0};
     const std::string file = m_dir + "/turned.jpg";
     writeJpeg(file, stored, exif);
     const RgbImage got = received(printOne(file, "image/jpeg"));
@@ -195,10 +195,10 @@ TEST_F(PrintTest, BorderedMediaLeavesAWhiteBorderOfItsMargins)
 {
     const std::string file = m_dir + "/photo.jpg";
     writeJpeg(file, testPicture(1500, 1000));
-    const RgbImage got = received(printOne(
-        file, "image/jpeg",
-        {{"media-col", "{media-size={x-dimension=10160 y-dimension=15240} media-bottom-margin=300 "
-                       "media-left-margin=300 media-right-margin=300 media-top-margin=300}"}}));
+    const RgbImage got =
+        received(printOne(file, "image/jpeg",
+                          {{"media-col", "{media-size={x-dimension=10160 y-dimension=15240} media-bottom-margin=300 "
+                                         "media-left-margin=300 media-right-margin=300 media-top-margin=300}"}}));
     ASSERT_EQ(got.width, kWidth);
     ASSERT_EQ(got.height, kHeight);
     // 3 mm at 300 dpi: 35 pixels on every side.

@@ -40,8 +40,8 @@ std::vector<uint8_t> readBytes(const std::string &path)
 
 void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 example::Image gradient(uint32_t width, uint32_t height)
@@ -51,7 +51,8 @@ example::Image gradient(uint32_t width, uint32_t height)
     img.height = height;
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
-            img.rgb.insert(img.rgb.end(), {uint8_t(255 * x / width), uint8_t(255 * y / height), uint8_t((x ^ y) & 0xFF)});
+            img.rgb.insert(img.rgb.end(),
+                           {uint8_t(255 * x / width), uint8_t(255 * y / height), uint8_t((x ^ y) & 0xFF)});
     return img;
 }
 
@@ -89,8 +90,7 @@ void claimSize(std::vector<uint8_t> &jpeg, uint16_t width, uint16_t height)
 size_t scanData(const std::vector<uint8_t> &jpeg)
 {
     for (size_t i = 2; i + 3 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
-            return i + 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i + 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
     ADD_FAILURE() << "no scan";
     return 0;
 }
@@ -280,8 +280,7 @@ TEST(JpegReader, ReducedDecodingPrintsWhatTheWholePictureDoes)
     std::remove(file.c_str());
     const FitPlan plan = planFit(whole.width, whole.height, 460, 310, Scaling::Fill, Turn::Auto);
     RowReducer reducer(whole.width, whole.height, plan.reduce);
-    for (uint32_t y = 0; y < whole.height; ++y)
-        reducer.addRow(&whole.rgb[size_t(y) * whole.width * 3]);
+    for (uint32_t y = 0; y < whole.height; ++y) reducer.addRow(&whole.rgb[size_t(y) * whole.width * 3]);
     const RgbImage expected = renderPage(reducer.take(), plan);
     const RgbImage got = reduced.page();
     ASSERT_EQ(got.rgb.size(), expected.rgb.size());
@@ -355,16 +354,15 @@ TEST(RasterPage, CollectsLinesReducedAndKnowsWhenLinesAreMissing)
     RasterPage page(h, 1844, 1240, Scaling::Fill);
     EXPECT_EQ(page.plan().reduce, 3u);
     const std::vector<uint8_t> dark(h.width, 20);
-    for (uint32_t y = 0; y < h.height / 2; ++y)
-        page.line(y, dark.data());
+    for (uint32_t y = 0; y < h.height / 2; ++y) page.line(y, dark.data());
     page.line(h.height - 1, dark.data());  // out of order: ignored
     EXPECT_FALSE(page.complete());
     EXPECT_EQ(page.linesReceived(), h.height / 2);
     const RgbImage out = page.page();
     ASSERT_EQ(out.width, 1844u);
     ASSERT_EQ(out.height, 1240u);
-    EXPECT_EQ(out.rgb[(size_t(100) * 1844 + 900) * 3], 20);   // upper half: the lines that came
-    EXPECT_EQ(out.rgb[(size_t(1100) * 1844 + 900) * 3], 255); // lower half: white
+    EXPECT_EQ(out.rgb[(size_t(100) * 1844 + 900) * 3], 20);    // upper half: the lines that came
+    EXPECT_EQ(out.rgb[(size_t(1100) * 1844 + 900) * 3], 255);  // lower half: white
 }
 
 }  // namespace

@@ -32,7 +32,10 @@ struct FaultCase {
     const char *message;  // the job's message while it waits
 };
 
-void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 
@@ -63,9 +66,8 @@ TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
     ASSERT_GT(id, 0);
     // The job stays processing, stopped by the printer, with the printer's reason.
     if (later != std::string::npos) {
-        for (int i = 0; i < 100 && app.job(id).state != IPP_JSTATE_PROCESSING &&
-                        app.printerState() != IPP_PSTATE_STOPPED;
-             ++i)
+        for (int i = 0;
+             i < 100 && app.job(id).state != IPP_JSTATE_PROCESSING && app.printerState() != IPP_PSTATE_STOPPED; ++i)
             std::this_thread::sleep_for(100ms);
         std::this_thread::sleep_for(500ms);
         control(app.printer(), inject.substr(later + 1));
@@ -82,8 +84,7 @@ TEST_P(FaultTest, JobWaitsWithTheReasonAndCompletesOnceCleared)
         const bool waiting = s.state == IPP_JSTATE_PROCESSING && s.has("printer-stopped") && s.message == c.message;
         const bool queued = s.state == IPP_JSTATE_PENDING && app.printerState() == IPP_PSTATE_STOPPED;
         stopped = (waiting || queued) && hasReason(app.printerReasons(), c.reason);
-        if (!stopped)
-            std::this_thread::sleep_for(200ms);
+        if (!stopped) std::this_thread::sleep_for(200ms);
     }
     ASSERT_TRUE(stopped) << s.message << "\n" << app.logText();
     std::this_thread::sleep_for(1500ms);  // several retries happen meanwhile
@@ -139,8 +140,7 @@ std::string pageState(PrinterApp &app)
 {
     const std::string html = app.webPage("/status");
     const size_t start = html.find("id=\"zyl-state\"");
-    if (start == std::string::npos)
-        return html;
+    if (start == std::string::npos) return html;
     return html.substr(start, html.find("</p>", start) - start);
 }
 
@@ -221,8 +221,7 @@ TEST(LoadedMedia, IsMediaReadyAndWhatAJobWithoutMediaPrintsOn)
     PrinterApp app(options);
     auto attrs = app.printerAttributes();
     ASSERT_TRUE(attrs);
-    EXPECT_STREQ(ippGetString(ippFindAttribute(attrs.get(), "media-ready", IPP_TAG_ZERO), 0, nullptr),
-                 "na_5x7_5x7in");
+    EXPECT_STREQ(ippGetString(ippFindAttribute(attrs.get(), "media-ready", IPP_TAG_ZERO), 0, nullptr), "na_5x7_5x7in");
     const std::string file = app.dir() + "/photo.png";
     writePng(file, testPicture(700, 500));
     const int id = app.submit(file, "image/png");
@@ -284,8 +283,7 @@ void writeGrayPng(const std::string &path, uint32_t width, uint32_t height)
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<uint8_t> row((width + 7) / 8, 0xAA);
-    for (uint32_t y = 0; y < height; ++y)
-        png_write_row(png, row.data());
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
@@ -305,14 +303,14 @@ TEST(BadInput, EndsTheJobWithAReasonAndLeavesEverythingUsable)
     const BadCase cases[] = {
         {"corrupt.jpg", "image/jpeg",
          [](const std::string &p) {
-             std::ofstream(p, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)
-                                                << std::string(4000, '\x55');
+             std::ofstream(p, std::ios::binary)
+                 << std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) << std::string(4000, '\x55');
          },
          "document-format-error", "JPEG file is damaged"},
-        {"tiny.png", "image/png", [](const std::string &p) { writePng(p, testPicture(1, 1)); },
-         "document-format-error", "too small"},
-        {"huge.png", "image/png", [](const std::string &p) { writeGrayPng(p, 20000, 20000); },
-         "document-format-error", "larger than"},
+        {"tiny.png", "image/png", [](const std::string &p) { writePng(p, testPicture(1, 1)); }, "document-format-error",
+         "too small"},
+        {"huge.png", "image/png", [](const std::string &p) { writeGrayPng(p, 20000, 20000); }, "document-format-error",
+         "larger than"},
         {"half.jpg", "image/jpeg",
          [](const std::string &p) {
              writeJpeg(p, testPicture(900, 600));
@@ -326,9 +324,8 @@ TEST(BadInput, EndsTheJobWithAReasonAndLeavesEverythingUsable)
              claimJpegSize(p, 16384, 16384);
          },
          "document-format-error", "JPEG file is damaged"},
-        {"30000dpi.pwg", "image/pwg-raster",
-         [](const std::string &p) { writePwgHeader(p, 180000, 120000, 30000, 0); }, "document-format-error",
-         "this printer takes 72 to 1200 dpi"},
+        {"30000dpi.pwg", "image/pwg-raster", [](const std::string &p) { writePwgHeader(p, 180000, 120000, 30000, 0); },
+         "document-format-error", "this printer takes 72 to 1200 dpi"},
         {"3000dpi.pwg", "image/pwg-raster", [](const std::string &p) { writePwgHeader(p, 18000, 12000, 3000, 2); },
          "document-format-error", "this printer takes 72 to 1200 dpi"},
         // (libcups drops the last partial buffer of a stream: fewer lines may arrive.)

@@ -15,8 +15,7 @@ ToolResult runTool(const std::string &program, const std::vector<std::string> &a
     std::remove(logFile.c_str());
     ToolResult r;
     zylemu::ChildProcess child;
-    if (!child.start(program, args, logFile))
-        return r;
+    if (!child.start(program, args, logFile)) return r;
     std::optional<int> status = child.wait(timeoutMs);
     if (!status) {
         child.kill();
@@ -28,6 +27,9 @@ ToolResult runTool(const std::string &program, const std::vector<std::string> &a
     return r;
 }
 
-bool haveProgram(const std::string &path) { return access(path.c_str(), X_OK) == 0; }
+bool haveProgram(const std::string &path)
+{
+    return access(path.c_str(), X_OK) == 0;
+}
 
 }  // namespace zylapptest

@@ -20,15 +20,13 @@ constexpr const char *kChromium = "/usr/bin/chromium";
 std::string httpPage(int port, const std::string &path, const std::string &form, std::string &cookie)
 {
     http_t *http = httpConnect2("localhost", port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
-    if (!http)
-        return "";
+    if (!http) return "";
     char credentials[256];
     httpEncode64_2(credentials, sizeof credentials, "root:secret-root", 16);
     httpClearFields(http);
     httpSetAuthString(http, "Basic", credentials);
     httpSetField(http, HTTP_FIELD_AUTHORIZATION, httpGetAuthString(http));
-    if (!cookie.empty())
-        httpSetCookie(http, cookie.c_str());
+    if (!cookie.empty()) httpSetCookie(http, cookie.c_str());
     int sent;
     if (form.empty()) {
         sent = httpGet(http, path.c_str());
@@ -36,22 +34,18 @@ std::string httpPage(int port, const std::string &path, const std::string &form,
         httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
         httpSetLength(http, form.size());
         sent = httpPost(http, path.c_str());
-        if (sent == 0)
-            httpWrite2(http, form.data(), form.size());
+        if (sent == 0) httpWrite2(http, form.data(), form.size());
     }
     std::string body;
     if (sent == 0) {
         http_status_t status;
-        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
-        }
+        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {}
         if (const char *set = httpGetCookie(http); set && *set)
             cookie = std::string(set).substr(0, std::string(set).find(';'));
         char buffer[8192];
         ssize_t n;
-        while ((n = httpRead2(http, buffer, sizeof buffer)) > 0)
-            body.append(buffer, static_cast<size_t>(n));
-        if (status != HTTP_STATUS_OK)
-            body = "HTTP " + std::to_string(status) + "\n" + body;
+        while ((n = httpRead2(http, buffer, sizeof buffer)) > 0) body.append(buffer, static_cast<size_t>(n));
+        if (status != HTTP_STATUS_OK) body = "HTTP " + std::to_string(status) + "\n" + body;
     }
     httpClose(http);
     return body;
@@ -61,16 +55,22 @@ class WebTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!haveProgram(kChromium))
-            GTEST_SKIP() << "chromium is not installed (scripts/test installs it)";
+        if (!haveProgram(kChromium)) GTEST_SKIP() << "chromium is not installed (scripts/test installs it)";
     }
 
     ToolResult chromium(const std::vector<std::string> &what, const std::string &url)
     {
-        std::vector<std::string> args = {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                                         "--no-first-run", "--disable-background-networking",
-                                         "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
-                                         "--user-data-dir=" + makeTempDir("zyl-chromium"), "--window-size=1200,900"};
+        std::vector<std::string> args = {"--headless",
+                                         "--no-sandbox",
+                                         "--disable-gpu",
+                                         "--disable-quic",
+                                         "--no-first-run",
+                                         "--disable-background-networking",
+                                         "--disable-component-update",
+                                         "--disable-sync",
+                                         "--disable-dev-shm-usage",
+                                         "--user-data-dir=" + makeTempDir("zyl-chromium"),
+                                         "--window-size=1200,900"};
         const std::string profile = args[10].substr(std::string("--user-data-dir=").size());
         args.insert(args.end(), what.begin(), what.end());
         args.push_back(url);
@@ -123,10 +123,10 @@ TEST_F(WebTest, StatusPageShowsThePrinterItsStateAndJobs)
 }
 
 struct PageCase {
-    const char *name;     // docs/printer-app-status-<name>.png
-    const char *inject;   // control command, or null
+    const char *name;    // docs/printer-app-status-<name>.png
+    const char *inject;  // control command, or null
     const char *clear;
-    const char *words;    // in the page's state line
+    const char *words;  // in the page's state line
 };
 
 // The operator's page at each state of the printer: its state in words,
@@ -159,8 +159,7 @@ TEST_F(WebTest, OperatorsPageShowsEachStateAndThePrintersNumbers)
             html = dom(app.webUrl("/status"));
             std::smatch m;
             words = std::regex_search(html, m, state) ? m[1].str() : "";
-            if (words.find(c.words) != std::string::npos)
-                break;
+            if (words.find(c.words) != std::string::npos) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         EXPECT_NE(words.find(c.words), std::string::npos) << html;
@@ -176,7 +175,7 @@ TEST_F(WebTest, OperatorsPageShowsEachStateAndThePrintersNumbers)
         EXPECT_NE(html.find(R"(id="zyl-firmware">MAIN 01.00)"), std::string::npos);
         EXPECT_NE(html.find(std::string(R"(id="zyl-version">)") + ZYLAPP_TEST_VERSION), std::string::npos);
         EXPECT_NE(html.find(std::string(c.name) == "out-of-paper" ? R"(id="zyl-media">none<)"
-                                                                   : R"(id="zyl-media">6x9 (na_6x9_6x9in)<)"),
+                                                                  : R"(id="zyl-media">6x9 (na_6x9_6x9in)<)"),
                   std::string::npos);
         const std::string shot = app.dir() + "/printer-app-status-" + c.name + ".png";
         screenshot(app.webUrl("/status"), shot);
@@ -199,8 +198,8 @@ TEST_F(WebTest, MediaPageShowsTheLoadedMediaAndFollowsIt)
     }
     m_server = std::make_unique<PrinterApp>(zyltest::VirtualPrinterOptions{}, options);
     PrinterApp &app = *m_server;
-    const std::string page = "http://root:secret-root@localhost:" + std::to_string(app.port()) + "/" +
-                             app.printerName() + "/media";
+    const std::string page =
+        "http://root:secret-root@localhost:" + std::to_string(app.port()) + "/" + app.printerName() + "/media";
     // Without the password the page is not shown.
     EXPECT_EQ(dom(app.webUrl("/media")).find("na_index-4x6_4x6in"), std::string::npos);
     const std::regex ready4x6(R"(value="na_index-4x6_4x6in" selected)");
@@ -221,9 +220,9 @@ TEST_F(WebTest, MediaPageShowsTheLoadedMediaAndFollowsIt)
     const std::string form = httpPage(app.port(), path, "", cookie);
     std::smatch session;
     ASSERT_TRUE(std::regex_search(form, session, std::regex(R"re(name="session" value="([0-9a-f]+)")re"))) << form;
-    const std::string other = httpPage(
-        app.port(), path, "session=" + session[1].str() + "&ready0-size=na_5x7_5x7in&ready0-type=photographic-glossy",
-        cookie);
+    const std::string other =
+        httpPage(app.port(), path,
+                 "session=" + session[1].str() + "&ready0-size=na_5x7_5x7in&ready0-type=photographic-glossy", cookie);
     EXPECT_NE(other.find("Nothing was changed: the loaded media follows the printer (6x9 is loaded)."),
               std::string::npos)
         << other;
@@ -231,11 +230,10 @@ TEST_F(WebTest, MediaPageShowsTheLoadedMediaAndFollowsIt)
     EXPECT_TRUE(std::regex_search(other, ready6x9)) << other;
     EXPECT_FALSE(std::regex_search(other, std::regex(R"(value="na_5x7_5x7in" selected)"))) << other;
     auto attrs = app.printerAttributes();
-    EXPECT_STREQ(ippGetString(ippFindAttribute(attrs.get(), "media-ready", IPP_TAG_ZERO), 0, nullptr),
-                 "na_6x9_6x9in");
-    const std::string same = httpPage(
-        app.port(), path, "session=" + session[1].str() + "&ready0-size=na_6x9_6x9in&ready0-type=photographic-glossy",
-        cookie);
+    EXPECT_STREQ(ippGetString(ippFindAttribute(attrs.get(), "media-ready", IPP_TAG_ZERO), 0, nullptr), "na_6x9_6x9in");
+    const std::string same =
+        httpPage(app.port(), path,
+                 "session=" + session[1].str() + "&ready0-size=na_6x9_6x9in&ready0-type=photographic-glossy", cookie);
     EXPECT_NE(same.find("Changes saved."), std::string::npos) << same;
     removeTree(admins);
 }

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 namespace zyltest {
 namespace {
 
-std::string makeTempRoot() {
+std::string makeTempRoot()
+{
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
     fs::path base = fs::temp_directory_path();
@@ -35,7 +36,8 @@ std::string makeTempRoot() {
     throw std::runtime_error("cannot create a temporary directory for the virtual printer");
 }
 
-std::string readFile(const std::string &path) {
+std::string readFile(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
@@ -44,12 +46,14 @@ std::string readFile(const std::string &path) {
 
 }  // namespace
 
-std::string virtualPrinterBinary() {
+std::string virtualPrinterBinary()
+{
     if (const char *env = std::getenv("ZYL_VIRTUAL_PRINTER")) return env;
     return ZYL_VIRTUAL_PRINTER_BIN;
 }
 
-long PageFile::number(const std::string &field) const {
+long PageFile::number(const std::string &field) const
+{
     auto it = json.find(field);
     if (it == json.end() || it->second.empty()) return -1;
     char *end = nullptr;
@@ -57,7 +61,8 @@ long PageFile::number(const std::string &field) const {
     return (end && *end == '\0') ? v : -1;
 }
 
-VirtualPrinter::VirtualPrinter(VirtualPrinterOptions options) : m_options(std::move(options)) {
+VirtualPrinter::VirtualPrinter(VirtualPrinterOptions options) : m_options(std::move(options))
+{
     m_root = makeTempRoot();
     m_deviceDir = m_options.deviceDir.empty() ? m_root + "/dev" : m_options.deviceDir;
     m_outDir = m_options.outDir.empty() ? m_root + "/pages" : m_options.outDir;
@@ -68,7 +73,8 @@ VirtualPrinter::VirtualPrinter(VirtualPrinterOptions options) : m_options(std::m
     start();
 }
 
-VirtualPrinter::~VirtualPrinter() {
+VirtualPrinter::~VirtualPrinter()
+{
     if (m_process && m_process->running()) {
         if (!m_process->terminate(5000)) m_process->kill();
     }
@@ -80,7 +86,8 @@ VirtualPrinter::~VirtualPrinter() {
 }
 
 // The folders the daemon chose, from its ready lines ("  pages          DIR").
-void VirtualPrinter::readDefaultFiles() {
+void VirtualPrinter::readDefaultFiles()
+{
     std::istringstream log(readFile(m_logPath));
     for (std::string line; std::getline(log, line);) {
         if (line.rfind("  pages ", 0) == 0) m_outDir = line.substr(line.find_first_not_of(' ', 8));
@@ -88,22 +95,26 @@ void VirtualPrinter::readDefaultFiles() {
     }
 }
 
-std::string VirtualPrinter::socketPath() const {
+std::string VirtualPrinter::socketPath() const
+{
     return m_deviceDir + "/7d3a-0b52-" + m_options.serial + ".sock";
 }
 
-int VirtualPrinter::tcpPort() const {
+int VirtualPrinter::tcpPort() const
+{
     const std::string log = readFile(m_logPath);
     const std::string mark = "tcp            127.0.0.1:";
     size_t at = log.find(mark);
     return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + mark.size());
 }
 
-std::string VirtualPrinter::controlPath() const {
+std::string VirtualPrinter::controlPath() const
+{
     return m_deviceDir + "/7d3a-0b52-" + m_options.serial + ".ctl";
 }
 
-void VirtualPrinter::start() {
+void VirtualPrinter::start()
+{
     std::vector<std::string> args = {"--foreground", "--dir", m_deviceDir, "--serial", m_options.serial};
     if (!m_options.defaultFiles) args.insert(args.end(), {"--out", m_outDir, "--state", m_statePath});
     if (!m_options.media.empty()) args.insert(args.end(), {"--media", m_options.media});
@@ -131,21 +142,25 @@ void VirtualPrinter::start() {
     throw std::runtime_error("the virtual printer did not come up:\n" + readFile(m_logPath));
 }
 
-std::string VirtualPrinter::control(const std::string &command) {
+std::string VirtualPrinter::control(const std::string &command)
+{
     auto answer = zylemu::controlRequest(controlPath(), command, 10000);
     return answer ? *answer : "error no answer";
 }
 
-long VirtualPrinter::stat(const std::string &key) {
+long VirtualPrinter::stat(const std::string &key)
+{
     std::istringstream in(control("stats"));
     for (std::string word; in >> word;) {
         size_t eq = word.find('=');
-        if (eq != std::string::npos && word.substr(0, eq) == key) return std::strtol(word.c_str() + eq + 1, nullptr, 10);
+        if (eq != std::string::npos && word.substr(0, eq) == key)
+            return std::strtol(word.c_str() + eq + 1, nullptr, 10);
     }
     return -1;
 }
 
-std::vector<PageFile> VirtualPrinter::pages() const {
+std::vector<PageFile> VirtualPrinter::pages() const
+{
     std::vector<PageFile> found;
     std::error_code ec;
     for (const auto &entry : fs::directory_iterator(m_outDir, ec)) {
@@ -162,7 +177,8 @@ std::vector<PageFile> VirtualPrinter::pages() const {
     return found;
 }
 
-std::vector<PageFile> VirtualPrinter::waitForPages(size_t n, std::chrono::milliseconds timeout) {
+std::vector<PageFile> VirtualPrinter::waitForPages(size_t n, std::chrono::milliseconds timeout)
+{
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         auto found = pages();
@@ -171,26 +187,36 @@ std::vector<PageFile> VirtualPrinter::waitForPages(size_t n, std::chrono::millis
     }
 }
 
-bool VirtualPrinter::running() { return m_process && m_process->running(); }
-int VirtualPrinter::pid() const { return m_process ? m_process->pid() : -1; }
+bool VirtualPrinter::running()
+{
+    return m_process && m_process->running();
+}
+int VirtualPrinter::pid() const
+{
+    return m_process ? m_process->pid() : -1;
+}
 
-bool VirtualPrinter::stop() {
+bool VirtualPrinter::stop()
+{
     if (!m_process) return false;
     if (m_process->terminate(10000)) return true;
     m_process->kill();
     return false;
 }
 
-void VirtualPrinter::kill() {
+void VirtualPrinter::kill()
+{
     if (m_process) m_process->kill();
 }
 
-void VirtualPrinter::restart() {
+void VirtualPrinter::restart()
+{
     if (running()) stop();
     start();
 }
 
-bool readPngRgb(const std::string &path, std::vector<uint8_t> &rgb, uint32_t &width, uint32_t &height) {
+bool readPngRgb(const std::string &path, std::vector<uint8_t> &rgb, uint32_t &width, uint32_t &height)
+{
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
@@ -205,7 +231,8 @@ bool readPngRgb(const std::string &path, std::vector<uint8_t> &rgb, uint32_t &wi
     return true;
 }
 
-std::map<std::string, std::string> parseFlatJson(const std::string &text) {
+std::map<std::string, std::string> parseFlatJson(const std::string &text)
+{
     std::map<std::string, std::string> fields;
     size_t i = 0;
     auto skip = [&] {

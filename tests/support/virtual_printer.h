@@ -45,7 +45,7 @@ struct VirtualPrinterOptions {
 struct PageFile {
     std::string pngPath;
     std::string jsonPath;
-    std::map<std::string, std::string> json;  // numbers and strings as text
+    std::map<std::string, std::string> json;      // numbers and strings as text
     long number(const std::string &field) const;  // a numeric field; -1 when missing
 };
 

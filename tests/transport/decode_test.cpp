@@ -18,7 +18,8 @@ struct DecodeCase {
 constexpr DecodeMode kE = DecodeMode::ErrorReply;
 constexpr DecodeMode kS = DecodeMode::Status;
 
-TEST(ResponseDecode, HeaderBytesGiveCodeAndVerdict) {
+TEST(ResponseDecode, HeaderBytesGiveCodeAndVerdict)
+{
     const DecodeCase cases[] = {
         // error replies, by reason
         {2, 0x01, 0, 0, 0, kE, 0, 2601},
@@ -60,19 +61,18 @@ TEST(ResponseDecode, HeaderBytesGiveCodeAndVerdict) {
     }
 }
 
-TEST(ResponseDecode, ErrorDetailRangesAndTheirEdges) {
+TEST(ResponseDecode, ErrorDetailRangesAndTheirEdges)
+{
     struct DetailCase {
         uint8_t category, detail;
         uint16_t code;
     };
     const DetailCase cases[] = {
-        {1, 1, 2500},  {1, 21, 2500}, {1, 22, 2504}, {1, 41, 2500}, {1, 40, 2504},
-        {2, 10, 2500}, {2, 11, 2504}, {3, 5, 2500},  {3, 6, 2504},  {3, 8, 2500},
-        {3, 17, 2500}, {3, 18, 2504}, {4, 5, 2500},  {4, 0, 2504},  {5, 1, 2307},
-        {5, 6, 2504},  {5, 17, 2307}, {5, 21, 2307}, {5, 33, 2307}, {5, 34, 2307},
-        {5, 35, 2504}, {5, 65, 2307}, {5, 71, 2307}, {5, 72, 2504}, {5, 73, 2307},
-        {5, 81, 2307}, {6, 1, 2309},  {6, 2, 2306},  {6, 4, 2306},  {6, 5, 2305},
-        {6, 9, 2305},  {6, 10, 2504}, {7, 1, 2504},  {0, 0, 2504},
+        {1, 1, 2500},  {1, 21, 2500}, {1, 22, 2504}, {1, 41, 2500}, {1, 40, 2504}, {2, 10, 2500}, {2, 11, 2504},
+        {3, 5, 2500},  {3, 6, 2504},  {3, 8, 2500},  {3, 17, 2500}, {3, 18, 2504}, {4, 5, 2500},  {4, 0, 2504},
+        {5, 1, 2307},  {5, 6, 2504},  {5, 17, 2307}, {5, 21, 2307}, {5, 33, 2307}, {5, 34, 2307}, {5, 35, 2504},
+        {5, 65, 2307}, {5, 71, 2307}, {5, 72, 2504}, {5, 73, 2307}, {5, 81, 2307}, {6, 1, 2309},  {6, 2, 2306},
+        {6, 4, 2306},  {6, 5, 2305},  {6, 9, 2305},  {6, 10, 2504}, {7, 1, 2504},  {0, 0, 2504},
     };
     for (const DetailCase &c : cases) {
         const uint8_t header[10] = {2, 0x11, c.category, c.detail, 0, 0, 0, 0, 0, 0};

@@ -18,7 +18,10 @@ namespace {
 
 using test::Bytes;
 
-Bytes bytesOf(const Packet &p) { return Bytes(p.bytes, p.bytes + p.length); }
+Bytes bytesOf(const Packet &p)
+{
+    return Bytes(p.bytes, p.bytes + p.length);
+}
 
 struct PacketCase {
     const char *name;
@@ -26,15 +29,18 @@ struct PacketCase {
     Bytes expected;
 };
 
-TEST(CommandPackets, BuildExactBytes) {
+TEST(CommandPackets, BuildExactBytes)
+{
     const uint8_t data254[254] = {};
     const uint8_t text23[23] = {'A'};
     const uint8_t universal[247] = {0x42};
     const PacketCase cases[] = {
         {"get status", packet::simple(Command::CMD_GET_STATUS), {0x01, 0x00, 0x00, 0x00}},
-        {"print page 0x0105", packet::print(0x0105, 2, 1844, 1240, 0, 1, 0),
+        {"print page 0x0105",
+         packet::print(0x0105, 2, 1844, 1240, 0, 1, 0),
          {0x01, 0x40, 0x0A, 0x00, 0x05, 0x02, 0x00, 0x34, 0x07, 0xD8, 0x04, 0x00, 0x01, 0x00}},
-        {"update tone curve 2", packet::update(4, 0, 1536),
+        {"update tone curve 2",
+         packet::update(4, 0, 1536),
          {0x04, 0xC0, 0x09, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00}},
         {"cancel job 7", packet::cancelPrintJob(7), {0x02, 0x40, 0x01, 0x00, 0x07}},
         {"reset 3", packet::reset(3), {0x04, 0x40, 0x01, 0x00, 0x03}},
@@ -44,10 +50,10 @@ TEST(CommandPackets, BuildExactBytes) {
         {"get eeprom item 5", packet::getEepromItem(5), {0x05, 0xC0, 0x02, 0x00, 0x20, 0x08}},
         {"get eeprom item 75", packet::getEepromItem(75), {0x05, 0xC0, 0x02, 0x00, 0x88, 0x01}},
         {"permission item 64", packet::maintenancePermission(64), {0x02, 0x80, 0x02, 0x00, 0xF4, 0x04}},
-        {"usb download", packet::usbFirmwareDownload(1, 0x1234, 0x0800),
+        {"usb download",
+         packet::usbFirmwareDownload(1, 0x1234, 0x0800),
          {0x01, 0x80, 0x05, 0x00, 0x01, 0x34, 0x12, 0x00, 0x08}},
-        {"probe", packet::undefinedProbe(),
-         {0x03, 0x00, 0x5A, 0x59, 0x4C, 0x46, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"probe", packet::undefinedProbe(), {0x03, 0x00, 0x5A, 0x59, 0x4C, 0x46, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const PacketCase &c : cases) EXPECT_EQ(bytesOf(c.packet), c.expected) << c.name;
 
@@ -76,7 +82,8 @@ TEST(CommandPackets, BuildExactBytes) {
     EXPECT_EQ(uni.bytes[4], 0x42);
 }
 
-TEST(CommandPackets, SetEepromByItemKeepsDeclaredLengthAndCallersData) {
+TEST(CommandPackets, SetEepromByItemKeepsDeclaredLengthAndCallersData)
+{
     const uint8_t data[5] = {1, 2, 3, 4, 5};
     const Packet p = packet::setEepromItem(33, data, 5);  // item 33: 0x82, 4 bytes
     EXPECT_EQ(bytesOf(p), (Bytes{0x06, 0xC0, 0x06, 0x00, 0x82, 0x04, 1, 2, 3, 4, 5}));
@@ -84,7 +91,8 @@ TEST(CommandPackets, SetEepromByItemKeepsDeclaredLengthAndCallersData) {
     EXPECT_EQ(packet::setEepromItem(0, many, 0x1FF).length, 6u + 255u);  // 8-bit data length
 }
 
-TEST(CommandPackets, RefusedArgumentsAreNeverSent) {
+TEST(CommandPackets, RefusedArgumentsAreNeverSent)
+{
     const uint8_t bytes[300] = {};
     struct Refused {
         const char *name;
@@ -110,7 +118,8 @@ TEST(CommandPackets, RefusedArgumentsAreNeverSent) {
     }
 }
 
-TEST(CommandPackets, SendWritesThePacketAndReportsTransferFailure) {
+TEST(CommandPackets, SendWritesThePacketAndReportsTransferFailure)
+{
     LinkState state;
     UsbSend send(state);
     test::link().clear();
@@ -124,7 +133,8 @@ TEST(CommandPackets, SendWritesThePacketAndReportsTransferFailure) {
     EXPECT_EQ(code, 2600);
 }
 
-TEST(CommandTable, LabelsComeFromThePacketsFirstTwoBytes) {
+TEST(CommandTable, LabelsComeFromThePacketsFirstTwoBytes)
+{
     struct LabelCase {
         uint8_t number, group;
         std::string label;
@@ -151,17 +161,17 @@ TEST(CommandTable, LabelsComeFromThePacketsFirstTwoBytes) {
     }
 }
 
-TEST(EepromItems, LookupUsesTheLowEightBitsAndRefusesUnknownItems) {
+TEST(EepromItems, LookupUsesTheLowEightBitsAndRefusesUnknownItems)
+{
     struct ItemCase {
         uint32_t index;
         bool found;
         uint8_t address, size;
     };
     const ItemCase cases[] = {
-        {0, true, 0x00, 16},  {6, true, 0x28, 23},  {21, true, 0x5D, 1},  {25, true, 0x6C, 4},
-        {48, true, 0xBE, 1},  {49, true, 0xC9, 1},  {55, true, 0xD0, 4},  {64, true, 0xF4, 4},
-        {69, true, 0x46, 2},  {75, true, 0x88, 1},  {76, false, 0, 0},    {255, false, 0, 0},
-        {256 + 5, true, 0x20, 8},
+        {0, true, 0x00, 16}, {6, true, 0x28, 23}, {21, true, 0x5D, 1},      {25, true, 0x6C, 4}, {48, true, 0xBE, 1},
+        {49, true, 0xC9, 1}, {55, true, 0xD0, 4}, {64, true, 0xF4, 4},      {69, true, 0x46, 2}, {75, true, 0x88, 1},
+        {76, false, 0, 0},   {255, false, 0, 0},  {256 + 5, true, 0x20, 8},
     };
     for (const ItemCase &c : cases) {
         const EepromItem *item = findEepromItem(c.index);

@@ -23,7 +23,8 @@ using test::response;
 // A Get Status reply: 41 payload bytes, state byte, slot states and the
 // tone-curve byte.
 Bytes statusReply(uint8_t state, uint8_t slot1, uint8_t slot2, uint8_t category = 0, uint8_t detail = 0,
-                  uint8_t curveByte = 0) {
+                  uint8_t curveByte = 0)
+{
     Bytes payload(41, 0);
     payload[42 - 10] = slot1;
     payload[49 - 10] = slot2;
@@ -40,7 +41,8 @@ protected:
     ResponseReader m_reader{m_recv};
 };
 
-TEST_F(Readers, CommandStatusFoldsTransportCodes) {
+TEST_F(Readers, CommandStatusFoldsTransportCodes)
+{
     struct Case {
         const char *name;
         Bytes reply;
@@ -69,7 +71,8 @@ TEST_F(Readers, CommandStatusFoldsTransportCodes) {
     }
 }
 
-TEST_F(Readers, StatusDecodesStateAndJobSlots) {
+TEST_F(Readers, StatusDecodesStateAndJobSlots)
+{
     struct Case {
         const char *name;
         Bytes reply;
@@ -99,7 +102,8 @@ TEST_F(Readers, StatusDecodesStateAndJobSlots) {
     }
 }
 
-TEST_F(Readers, FailedReadDeliversNothingEvenAfterAGoodOne) {
+TEST_F(Readers, FailedReadDeliversNothingEvenAfterAGoodOne)
+{
     link().reply(response(1, 0, 0, 0, 0, {7, 7, 7}));
     link().failRead();
     uint8_t dest[8] = {};
@@ -119,7 +123,8 @@ TEST_F(Readers, FailedReadDeliversNothingEvenAfterAGoodOne) {
     EXPECT_EQ(m_reader.status(nullptr), 1);
 }
 
-TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies) {
+TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies)
+{
     uint8_t dest[16];
     uint32_t len = 0;
     uint16_t code = 0;
@@ -176,7 +181,8 @@ TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies) {
     EXPECT_EQ(code, 2307);
 }
 
-TEST_F(Readers, ToneCurveSizeNeedsAnExactReply) {
+TEST_F(Readers, ToneCurveSizeNeedsAnExactReply)
+{
     uint16_t count = 0;
     uint16_t code = 0;
     link().reply(response(1, 0, 0, 0, 0, {0x00, 0x06}));
@@ -202,7 +208,8 @@ TEST_F(Readers, ToneCurveSizeNeedsAnExactReply) {
 }
 
 // A tone-curve block: byte 0 not interpreted, byte 1 the data length.
-Bytes block(const Bytes &data, int lengthByte = -1) {
+Bytes block(const Bytes &data, int lengthByte = -1)
+{
     Bytes b(2 + data.size());
     b[0] = 0;
     b[1] = static_cast<uint8_t>(lengthByte < 0 ? data.size() : static_cast<size_t>(lengthByte));
@@ -210,7 +217,8 @@ Bytes block(const Bytes &data, int lengthByte = -1) {
     return b;
 }
 
-TEST_F(Readers, ToneCurveBlocksFillExactlyTheAnnouncedCount) {
+TEST_F(Readers, ToneCurveBlocksFillExactlyTheAnnouncedCount)
+{
     struct Case {
         const char *name;
         std::vector<std::optional<Bytes>> blocks;
@@ -241,7 +249,8 @@ TEST_F(Readers, ToneCurveBlocksFillExactlyTheAnnouncedCount) {
     }
 }
 
-TEST_F(Readers, UniversalResponseReadsDirectlyAndBoundsItsCopy) {
+TEST_F(Readers, UniversalResponseReadsDirectlyAndBoundsItsCopy)
+{
     uint8_t dest[255];
     uint8_t len = 0;
     uint16_t code = 0;
@@ -269,7 +278,8 @@ TEST_F(Readers, UniversalResponseReadsDirectlyAndBoundsItsCopy) {
     EXPECT_EQ(code, 2600);
 }
 
-TEST_F(Readers, LabelExchange) {
+TEST_F(Readers, LabelExchange)
+{
     uint8_t label[23];
     uint16_t code = 0;
     const Bytes name = {'S', 'T', 'U', 'D', 'I', 'O', '-', '1'};

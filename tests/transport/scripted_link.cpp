@@ -9,16 +9,24 @@
 
 namespace zyl::test {
 
-ScriptedLink &link() {
+ScriptedLink &link()
+{
     static ScriptedLink instance;
     return instance;
 }
 
-Bytes response(uint8_t kind, uint8_t reason, uint8_t category, uint8_t detail, uint8_t state,
-               const Bytes &payload) {
+Bytes response(uint8_t kind, uint8_t reason, uint8_t category, uint8_t detail, uint8_t state, const Bytes &payload)
+{
     // Sized once and filled in place (GCC 12 warns falsely on inserting into a short vector).
     Bytes b(10 + payload.size());
-    const uint8_t header[10] = {kind, reason, category, detail, 0, 0, 0, state,
+    const uint8_t header[10] = {kind,
+                                reason,
+                                category,
+                                detail,
+                                0,
+                                0,
+                                0,
+                                state,
                                 static_cast<uint8_t>(payload.size() & 0xFF),
                                 static_cast<uint8_t>(payload.size() >> 8)};
     std::copy(header, header + 10, b.begin());
@@ -31,12 +39,13 @@ Bytes response(uint8_t kind, uint8_t reason, uint8_t category, uint8_t detail, u
 namespace zyl {
 namespace {
 
-void store(uint16_t *rResult, uint16_t code) {
+void store(uint16_t *rResult, uint16_t code)
+{
     if (rResult != nullptr) *rResult = code;
 }
 
-int write(std::vector<test::Bytes> &log, const uint8_t *bytes, uint32_t length, uint32_t *rWritten,
-          uint16_t *rResult) {
+int write(std::vector<test::Bytes> &log, const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
+{
     if (rWritten != nullptr) *rWritten = 0;
     if (test::link().failWrites || length == 0) {
         store(rResult, 2600);
@@ -50,7 +59,8 @@ int write(std::vector<test::Bytes> &log, const uint8_t *bytes, uint32_t length, 
 
 // One read of at most `limit` bytes (300 for a worker, 512 direct), cut to
 // destSize as the real reads are.
-int read(uint32_t limit, uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
+int read(uint32_t limit, uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+{
     if (rLen != nullptr) *rLen = 0;
     auto &replies = test::link().replies;
     if (replies.empty() || !replies.front()) {
@@ -70,7 +80,8 @@ int read(uint32_t limit, uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint1
 // One direct read of a block whose header ends in its payload's length byte
 // (headerSize 2 for tone-curve blocks, 1 for log blocks); the payload goes to
 // dest, and a length byte that disagrees with it gives 2600.
-int readBlock(uint32_t headerSize, uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
+int readBlock(uint32_t headerSize, uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+{
     uint8_t block[512];
     uint32_t n = 0;
     if (!read(512, block, sizeof(block), &n, rResult)) return 0;
@@ -84,35 +95,43 @@ int readBlock(uint32_t headerSize, uint8_t *dest, uint32_t destSize, uint32_t *r
 
 }  // namespace
 
-void writeLogLine(int kind, const char *text, int32_t size, uint16_t result) {
+void writeLogLine(int kind, const char *text, int32_t size, uint16_t result)
+{
     const int32_t value = kind == kLogResult ? result : size;
     test::link().log.push_back(std::to_string(kind) + " " + text + " " + std::to_string(value));
 }
 
 UsbSend::UsbSend(LinkState &owner) : m_owner(owner) {}
 UsbSend::~UsbSend() = default;
-int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult) {
+int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
+{
     return write(test::link().writes, packet, length, rWritten, rResult);
 }
-int UsbSend::sendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult) {
+int UsbSend::sendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
+{
     return write(test::link().dataWrites, bytes, length, rWritten, rResult);
 }
-int UsbSend::sendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult) {
+int UsbSend::sendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
+{
     return write(test::link().dataWrites, bytes, length, rWritten, rResult);
 }
 
 UsbRecv::UsbRecv(LinkState &owner) : m_owner(owner) {}
 UsbRecv::~UsbRecv() = default;
-int UsbRecv::receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
+int UsbRecv::receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+{
     return read(300, dest, destSize, rLen, rResult);
 }
-int UsbRecv::receiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
+int UsbRecv::receiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+{
     return read(512, dest, destSize, rLen, rResult);
 }
-int UsbRecv::receiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
+int UsbRecv::receiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+{
     return readBlock(2, dest, destSize, rLen, rResult);
 }
-int UsbRecv::receiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult) {
+int UsbRecv::receiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+{
     return readBlock(1, dest, destSize, rLen, rResult);
 }
 

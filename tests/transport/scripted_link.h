@@ -15,12 +15,11 @@ namespace zyl::test {
 using Bytes = std::vector<uint8_t>;
 
 struct ScriptedLink {
-    std::vector<Bytes> writes;            // worker writes (Send), in order
-    std::vector<Bytes> dataWrites;        // sendDirect / sendData
+    std::vector<Bytes> writes;                 // worker writes (Send), in order
+    std::vector<Bytes> dataWrites;             // sendDirect / sendData
     std::deque<std::optional<Bytes>> replies;  // nullopt: the read fails
     bool failWrites = false;
-    std::vector<std::string> log;         // "kind text value" of each log line
-
+    std::vector<std::string> log;  // "kind text value" of each log line
 
     void reply(Bytes b) { replies.emplace_back(std::move(b)); }
     void failRead() { replies.emplace_back(std::nullopt); }

@@ -22,7 +22,8 @@
 
 namespace usbtest {
 
-inline bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout) {
+inline bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout)
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -33,7 +34,8 @@ inline bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds
 
 // Chooses the first paper entry the printer offers (4x6 on a fresh printer),
 // as an application does before its first page.
-inline bool selectFirstPaper() {
+inline bool selectFirstPaper()
+{
     constexpr uint32_t kPinftagPaper = 0;  // the paper list of zylusb_getPrinterInfo
     uint8_t list[101] = {};
     uint32_t length = sizeof list;
@@ -45,7 +47,8 @@ inline bool selectFirstPaper() {
 
 class BrokerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/zyl-usb-test-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_root = pattern;
@@ -55,12 +58,14 @@ protected:
         ::setenv("QORUSB_DEVICE_DIR", m_deviceDir.c_str(), 1);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_broker && m_broker->running()) {
             auto status = m_broker->terminate(10000);
             int code = -1;
             EXPECT_TRUE(status && zylemu::ChildProcess::exitedNormally(*status, &code) && code == 0)
-                << "the broker did not stop cleanly\n" << brokerLog();
+                << "the broker did not stop cleanly\n"
+                << brokerLog();
         }
         m_broker.reset();
         m_printers.clear();
@@ -73,7 +78,8 @@ protected:
 
     // A serial of its own for every printer: the SDK's named mutex is named
     // after it and shared by every process on the machine.
-    static std::string freshSerial() {
+    static std::string freshSerial()
+    {
         static std::mt19937 gen(std::random_device{}() ^ uint32_t(::getpid()));
         static const char digits[] = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
         std::string s = "U";
@@ -81,7 +87,8 @@ protected:
         return s;
     }
 
-    EmulatedUsbPrinter &addPrinter(EmulatedPrinterOptions options = {}) {
+    EmulatedUsbPrinter &addPrinter(EmulatedPrinterOptions options = {})
+    {
         if (options.usbSerial.empty()) options.usbSerial = freshSerial();
         const std::string dir = m_root + "/printer" + std::to_string(m_printers.size() + 1);
         m_printers.push_back(std::make_unique<EmulatedUsbPrinter>(m_bed, dir, options));
@@ -89,23 +96,28 @@ protected:
         return *m_printers.back();
     }
 
-    void startBroker(int transferTimeoutMs = 1000) {
+    void startBroker(int transferTimeoutMs = 1000)
+    {
         m_broker = std::make_unique<zylemu::ChildProcess>();
         ASSERT_TRUE(m_broker->start(ZYL_USB_BROKER,
-                                  {"--foreground", "--verbose", "--dir", m_deviceDir, "--transfer-timeout-ms",
-                                   std::to_string(transferTimeoutMs)},
-                                  m_root + "/broker.log"));
+                                    {"--foreground", "--verbose", "--dir", m_deviceDir, "--transfer-timeout-ms",
+                                     std::to_string(transferTimeoutMs)},
+                                    m_root + "/broker.log"));
     }
 
-    std::string socketPath(const std::string &serial, const char *ids = "7d3a-0b52") const {
+    std::string socketPath(const std::string &serial, const char *ids = "7d3a-0b52") const
+    {
         return m_deviceDir + "/" + ids + "-" + serial + ".sock";
     }
 
-    bool waitForSocket(const std::string &path, bool present, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    bool waitForSocket(const std::string &path, bool present,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
         return waitFor([&] { return std::filesystem::exists(path) == present; }, timeout);
     }
 
-    std::string brokerLog() const {
+    std::string brokerLog() const
+    {
         std::ifstream in(m_root + "/broker.log");
         std::stringstream text;
         text << in.rdbuf();

@@ -28,12 +28,14 @@ namespace {
 
 constexpr uint8_t kOutEndpoint = 0x01, kInEndpoint = 0x82;
 
-int64_t nowMs() {
+int64_t nowMs()
+{
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-std::string hex(const std::vector<uint8_t> &bytes) {
+std::string hex(const std::vector<uint8_t> &bytes)
+{
     static const char digits[] = "0123456789ABCDEF";
     std::string s;
     for (uint8_t b : bytes) {
@@ -44,7 +46,8 @@ std::string hex(const std::vector<uint8_t> &bytes) {
 }
 
 // A USB string descriptor: length, type 3, UTF-16LE text.
-std::vector<uint8_t> stringDescriptor(const std::string &text) {
+std::vector<uint8_t> stringDescriptor(const std::string &text)
+{
     std::vector<uint8_t> d{uint8_t(2 + 2 * text.size()), 3};
     for (char c : text) {
         d.push_back(uint8_t(c));
@@ -54,7 +57,8 @@ std::vector<uint8_t> stringDescriptor(const std::string &text) {
 }
 
 // ZYL_USB_TRACE=1: every emulated usbfs call on stderr, for debugging a test.
-__attribute__((format(printf, 1, 2))) void trace(const char *format, ...) {
+__attribute__((format(printf, 1, 2))) void trace(const char *format, ...)
+{
     static const bool on = std::getenv("ZYL_USB_TRACE") != nullptr;
     if (!on) return;
     char text[256];
@@ -71,7 +75,8 @@ struct EmulatedUsbPrinter::Urb {
     UMockdevIoctlData *urbData = nullptr;  // the client's struct usbdevfs_urb
     UMockdevIoctlData *buffer = nullptr;   // its data buffer
     unsigned long clientAddress = 0;
-    ~Urb() {
+    ~Urb()
+    {
         if (buffer) g_object_unref(buffer);
         if (urbData) g_object_unref(urbData);
     }
@@ -79,7 +84,8 @@ struct EmulatedUsbPrinter::Urb {
 };
 
 EmulatedUsbPrinter::EmulatedUsbPrinter(UMockdevTestbed *bed, std::string root, EmulatedPrinterOptions options)
-    : m_bed(bed), m_root(std::move(root)), m_options(std::move(options)) {
+    : m_bed(bed), m_root(std::move(root)), m_options(std::move(options))
+{
     m_outDir = m_root + "/pages";
     std::filesystem::create_directories(m_outDir);
     zylemu::PrinterConfig config;
@@ -92,7 +98,8 @@ EmulatedUsbPrinter::EmulatedUsbPrinter(UMockdevTestbed *bed, std::string root, E
     m_ticker = std::thread(&EmulatedUsbPrinter::tickLoop, this);
 }
 
-EmulatedUsbPrinter::~EmulatedUsbPrinter() {
+EmulatedUsbPrinter::~EmulatedUsbPrinter()
+{
     if (plugged()) unplug();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -114,24 +121,71 @@ EmulatedUsbPrinter::~EmulatedUsbPrinter() {
     m_writer.reset();
 }
 
-std::vector<uint8_t> EmulatedUsbPrinter::descriptors() const {
+std::vector<uint8_t> EmulatedUsbPrinter::descriptors() const
+{
     const uint8_t v0 = m_options.vendor & 0xFF, v1 = m_options.vendor >> 8;
     const uint8_t p0 = m_options.product & 0xFF, p1 = m_options.product >> 8;
     const uint8_t m0 = m_options.maxPacket & 0xFF, m1 = m_options.maxPacket >> 8;
     return {
         // device: USB 2.0, 64-byte control endpoint, strings 1-3, one configuration
-        18, 1, 0x00, 0x02, 0, 0, 0, 64, v0, v1, p0, p1, 0x00, 0x01, 1, 2, 3, 1,
+        18,
+        1,
+        0x00,
+        0x02,
+        0,
+        0,
+        0,
+        64,
+        v0,
+        v1,
+        p0,
+        p1,
+        0x00,
+        0x01,
+        1,
+        2,
+        3,
+        1,
         // configuration 1: one interface, self-powered
-        9, 2, 32, 0, 1, 1, 0, 0xC0, 0,
+        9,
+        2,
+        32,
+        0,
+        1,
+        1,
+        0,
+        0xC0,
+        0,
         // interface 0: printer class, bidirectional, two endpoints
-        9, 4, 0, 0, 2, 7, 1, 2, 0,
+        9,
+        4,
+        0,
+        0,
+        2,
+        7,
+        1,
+        2,
+        0,
         // bulk OUT 0x01 and bulk IN 0x82
-        7, 5, kOutEndpoint, 2, m0, m1, 0,
-        7, 5, kInEndpoint, 2, m0, m1, 0,
+        7,
+        5,
+        kOutEndpoint,
+        2,
+        m0,
+        m1,
+        0,
+        7,
+        5,
+        kInEndpoint,
+        2,
+        m0,
+        m1,
+        0,
     };
 }
 
-void EmulatedUsbPrinter::plug() {
+void EmulatedUsbPrinter::plug()
+{
     char node[64];
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -187,7 +241,8 @@ void EmulatedUsbPrinter::plug() {
     m_syspath = "/sys" + devpath;
 }
 
-void EmulatedUsbPrinter::unplug() {
+void EmulatedUsbPrinter::unplug()
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_plugged) return;
@@ -210,12 +265,14 @@ void EmulatedUsbPrinter::unplug() {
     g_clear_error(&error);
 }
 
-bool EmulatedUsbPrinter::plugged() const {
+bool EmulatedUsbPrinter::plugged() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_plugged;
 }
 
-void EmulatedUsbPrinter::setReady(bool ready) {
+void EmulatedUsbPrinter::setReady(bool ready)
+{
     // libusb polls the node for POLLOUT: the FIFO is kept full (not
     // writable) and one pipe page is taken out while a URB waits.
     if (ready == m_ready || m_fifo < 0) return;
@@ -225,18 +282,20 @@ void EmulatedUsbPrinter::setReady(bool ready) {
     m_ready = ready;
 }
 
-void EmulatedUsbPrinter::fillFifo() {
+void EmulatedUsbPrinter::fillFifo()
+{
     uint8_t page[4096] = {};
-    while (::write(m_fifo, page, sizeof page) == ssize_t(sizeof page)) {
-    }
+    while (::write(m_fifo, page, sizeof page) == ssize_t(sizeof page)) {}
     m_ready = false;
 }
 
-gboolean EmulatedUsbPrinter::onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer self) {
+gboolean EmulatedUsbPrinter::onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer self)
+{
     return static_cast<EmulatedUsbPrinter *>(self)->handleIoctl(client);
 }
 
-bool EmulatedUsbPrinter::handleIoctl(UMockdevIoctlClient *client) {
+bool EmulatedUsbPrinter::handleIoctl(UMockdevIoctlClient *client)
+{
     const gulong request = umockdev_ioctl_client_get_request(client);
     trace("ioctl %lx reapable=%zu in=%zu answers=%zu", request, m_reapable.size(), m_inUrbs.size(), m_answers.size());
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
@@ -259,7 +318,9 @@ bool EmulatedUsbPrinter::handleIoctl(UMockdevIoctlClient *client) {
     case USBDEVFS_SUBMITURB:
         submit(client);
         return TRUE;
-    case USBDEVFS_DISCARDURB: discard(client); return TRUE;
+    case USBDEVFS_DISCARDURB:
+        discard(client);
+        return TRUE;
     case USBDEVFS_GET_CAPABILITIES: {
         UMockdevIoctlData *d = resolve(sizeof(uint32_t));
         // An xHCI controller: any transfer fits one URB (scatter-gather).
@@ -278,7 +339,9 @@ bool EmulatedUsbPrinter::handleIoctl(UMockdevIoctlClient *client) {
             m_claimed = true;
         }
         break;
-    case USBDEVFS_RELEASEINTERFACE: m_claimed = false; break;
+    case USBDEVFS_RELEASEINTERFACE:
+        m_claimed = false;
+        break;
     case USBDEVFS_CLEAR_HALT: {
         UMockdevIoctlData *d = resolve(sizeof(unsigned));
         unsigned ep = 0;
@@ -343,7 +406,8 @@ bool EmulatedUsbPrinter::handleIoctl(UMockdevIoctlClient *client) {
     return TRUE;
 }
 
-void EmulatedUsbPrinter::submit(UMockdevIoctlClient *client) {
+void EmulatedUsbPrinter::submit(UMockdevIoctlClient *client)
+{
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
     GError *error = nullptr;
     auto urb = std::make_shared<Urb>();
@@ -356,8 +420,8 @@ void EmulatedUsbPrinter::submit(UMockdevIoctlClient *client) {
     urb->clientAddress = urb->urbData->client_addr;
     usbdevfs_urb &u = urb->urb();
     if (u.buffer_length > 0) {
-        urb->buffer = umockdev_ioctl_data_resolve(urb->urbData, offsetof(usbdevfs_urb, buffer), size_t(u.buffer_length),
-                                                  &error);
+        urb->buffer =
+            umockdev_ioctl_data_resolve(urb->urbData, offsetof(usbdevfs_urb, buffer), size_t(u.buffer_length), &error);
         if (!urb->buffer) {
             g_clear_error(&error);
             umockdev_ioctl_client_complete(client, -1, EFAULT);
@@ -394,7 +458,8 @@ void EmulatedUsbPrinter::submit(UMockdevIoctlClient *client) {
     receiveOut(urb);
 }
 
-void EmulatedUsbPrinter::receiveOut(std::shared_ptr<Urb> urb) {
+void EmulatedUsbPrinter::receiveOut(std::shared_ptr<Urb> urb)
+{
     usbdevfs_urb &u = urb->urb();
     const size_t length = size_t(u.buffer_length);
     m_bytesOut += length;
@@ -415,7 +480,8 @@ void EmulatedUsbPrinter::receiveOut(std::shared_ptr<Urb> urb) {
     serveIn();
 }
 
-void EmulatedUsbPrinter::controlTransfer(std::shared_ptr<Urb> urb) {
+void EmulatedUsbPrinter::controlTransfer(std::shared_ptr<Urb> urb)
+{
     // Only what libusb asks while opening a printer: string descriptors.
     usbdevfs_urb &u = urb->urb();
     uint8_t *data = urb->buffer ? urb->buffer->data : nullptr;
@@ -442,7 +508,8 @@ void EmulatedUsbPrinter::controlTransfer(std::shared_ptr<Urb> urb) {
     finish(urb, 0, n);
 }
 
-void EmulatedUsbPrinter::finish(std::shared_ptr<Urb> urb, int status, size_t length) {
+void EmulatedUsbPrinter::finish(std::shared_ptr<Urb> urb, int status, size_t length)
+{
     trace("finish urb %lx status %d len %zu", urb->clientAddress, status, length);
     urb->urb().status = status;
     urb->urb().actual_length = int(length);
@@ -450,7 +517,8 @@ void EmulatedUsbPrinter::finish(std::shared_ptr<Urb> urb, int status, size_t len
     setReady(true);
 }
 
-void EmulatedUsbPrinter::serveIn() {
+void EmulatedUsbPrinter::serveIn()
+{
     const int64_t now = nowMs();
     while (!m_silent && !m_inUrbs.empty() && !m_answers.empty() && m_answers.front().due <= now) {
         std::shared_ptr<Urb> urb = m_inUrbs.front();
@@ -465,7 +533,8 @@ void EmulatedUsbPrinter::serveIn() {
     }
 }
 
-void EmulatedUsbPrinter::reap(UMockdevIoctlClient *client, bool wait) {
+void EmulatedUsbPrinter::reap(UMockdevIoctlClient *client, bool wait)
+{
     (void)wait;  // libusb reaps without waiting; a blocking reap gets the same answer
     if (m_reapable.empty()) {
         umockdev_ioctl_client_complete(client, -1, m_plugged ? EAGAIN : ENODEV);
@@ -475,7 +544,8 @@ void EmulatedUsbPrinter::reap(UMockdevIoctlClient *client, bool wait) {
     m_reapable.pop_front();
     trace("reap urb %lx", urb->clientAddress);
     GError *error = nullptr;
-    UMockdevIoctlData *slot = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(void *), &error);
+    UMockdevIoctlData *slot =
+        umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(void *), &error);
     if (!slot) {
         g_clear_error(&error);
         umockdev_ioctl_client_complete(client, -1, EFAULT);
@@ -487,7 +557,8 @@ void EmulatedUsbPrinter::reap(UMockdevIoctlClient *client, bool wait) {
     if (m_reapable.empty()) setReady(false);
 }
 
-void EmulatedUsbPrinter::discard(UMockdevIoctlClient *client) {
+void EmulatedUsbPrinter::discard(UMockdevIoctlClient *client)
+{
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
     unsigned long address = 0;
     std::memcpy(&address, arg->data, sizeof address);
@@ -510,7 +581,8 @@ void EmulatedUsbPrinter::discard(UMockdevIoctlClient *client) {
     finish(urb, -ENOENT, 0);
 }
 
-void EmulatedUsbPrinter::tickLoop() {
+void EmulatedUsbPrinter::tickLoop()
+{
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         m_wake.wait_for(lock, std::chrono::milliseconds(5));
@@ -520,7 +592,8 @@ void EmulatedUsbPrinter::tickLoop() {
     }
 }
 
-std::string EmulatedUsbPrinter::control(const std::string &line) {
+std::string EmulatedUsbPrinter::control(const std::string &line)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<zylemu::Outgoing> out;
     zylemu::ControlAnswer answer = zylemu::runControl(*m_model, line, nowMs(), out);
@@ -529,12 +602,14 @@ std::string EmulatedUsbPrinter::control(const std::string &line) {
     return answer.line;
 }
 
-void EmulatedUsbPrinter::stallNext(bool out, int times) {
+void EmulatedUsbPrinter::stallNext(bool out, int times)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     (out ? m_stallOut : m_stallIn) = times;
 }
 
-void EmulatedUsbPrinter::setSilent(bool silent) {
+void EmulatedUsbPrinter::setSilent(bool silent)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_silent = silent;
     if (silent) return;
@@ -551,13 +626,15 @@ void EmulatedUsbPrinter::setSilent(bool silent) {
     if (m_plugged) serveIn();
 }
 
-void EmulatedUsbPrinter::setInjectedIn(std::vector<uint8_t> bytes) {
+void EmulatedUsbPrinter::setInjectedIn(std::vector<uint8_t> bytes)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_answers.push_back({std::move(bytes), nowMs()});
     if (m_plugged) serveIn();
 }
 
-long EmulatedUsbPrinter::stat(const std::string &key) {
+long EmulatedUsbPrinter::stat(const std::string &key)
+{
     std::string line;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -573,34 +650,41 @@ long EmulatedUsbPrinter::stat(const std::string &key) {
     return -1;
 }
 
-uint64_t EmulatedUsbPrinter::bytesOut() const {
+uint64_t EmulatedUsbPrinter::bytesOut() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_bytesOut;
 }
-uint64_t EmulatedUsbPrinter::zeroPacketTransfers() const {
+uint64_t EmulatedUsbPrinter::zeroPacketTransfers() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_zeroPackets;
 }
-uint64_t EmulatedUsbPrinter::haltsCleared() const {
+uint64_t EmulatedUsbPrinter::haltsCleared() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_haltsCleared;
 }
-bool EmulatedUsbPrinter::claimed() const {
+bool EmulatedUsbPrinter::claimed() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_claimed;
 }
-bool EmulatedUsbPrinter::kernelDriverBound() const {
+bool EmulatedUsbPrinter::kernelDriverBound() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_driverBound;
 }
 
-std::vector<uint8_t> EmulatedUsbPrinter::firmwareRecord(int component) const {
+std::vector<uint8_t> EmulatedUsbPrinter::firmwareRecord(int component) const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto &record = m_model->state().firmware.at(size_t(component - 1));
     return std::vector<uint8_t>(record.begin(), record.end());
 }
 
-std::vector<PageRecord> EmulatedUsbPrinter::pages() const {
+std::vector<PageRecord> EmulatedUsbPrinter::pages() const
+{
     std::vector<PageRecord> pages;
     std::error_code ec;
     for (const auto &entry : std::filesystem::directory_iterator(m_outDir, ec)) {
@@ -613,11 +697,13 @@ std::vector<PageRecord> EmulatedUsbPrinter::pages() const {
         text << in.rdbuf();
         pages.push_back({path.string(), zyltest::parseFlatJson(text.str())});
     }
-    std::sort(pages.begin(), pages.end(), [](const PageRecord &a, const PageRecord &b) { return a.pngPath < b.pngPath; });
+    std::sort(pages.begin(), pages.end(),
+              [](const PageRecord &a, const PageRecord &b) { return a.pngPath < b.pngPath; });
     return pages;
 }
 
-std::vector<PageRecord> EmulatedUsbPrinter::waitForPages(size_t n, std::chrono::milliseconds timeout) const {
+std::vector<PageRecord> EmulatedUsbPrinter::waitForPages(size_t n, std::chrono::milliseconds timeout) const
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         auto found = pages();

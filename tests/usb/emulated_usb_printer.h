@@ -39,7 +39,7 @@ struct EmulatedPrinterOptions {
     std::string usbSerial;  // the serial-number string descriptor (the fixture picks a fresh one)
     uint16_t vendor = 0x7d3a;
     uint16_t product = 0x0b52;
-    uint16_t maxPacket = 512;      // both bulk endpoints
+    uint16_t maxPacket = 512;       // both bulk endpoints
     bool kernelDriverBound = true;  // usblp holds the interface when plugged
     std::string modelSerial;        // the model's serial; empty: usbSerial
     int port = 1;                   // hub port: sysfs 1-<port>; printers in one test need different ports
@@ -67,13 +67,13 @@ public:
     // Fault injections (also the model's control commands: hang, empty,
     // short, oversize N, delay MS, ...).
     std::string control(const std::string &line);
-    void stallNext(bool out, int times);  // the next transfers end with EPIPE
-    void setSilent(bool silent);          // transfers are never finished (NAK forever)
+    void stallNext(bool out, int times);             // the next transfers end with EPIPE
+    void setSilent(bool silent);                     // transfers are never finished (NAK forever)
     void setInjectedIn(std::vector<uint8_t> bytes);  // an IN transfer nobody asked for
 
     // Observations.
-    long stat(const std::string &key);  // the model's counters, as `stats` names them
-    uint64_t bytesOut() const;          // bytes of OUT transfers the model received
+    long stat(const std::string &key);     // the model's counters, as `stats` names them
+    uint64_t bytesOut() const;             // bytes of OUT transfers the model received
     uint64_t zeroPacketTransfers() const;  // OUT transfers that asked for a closing zero-length packet
     uint64_t haltsCleared() const;
     bool claimed() const;
@@ -119,9 +119,9 @@ private:
     int m_stallOut = 0, m_stallIn = 0;
     bool m_haltedOut = false, m_haltedIn = false;
     uint64_t m_bytesOut = 0, m_zeroPackets = 0, m_haltsCleared = 0;
-    std::deque<std::shared_ptr<Urb>> m_inUrbs;    // IN URBs waiting for data
+    std::deque<std::shared_ptr<Urb>> m_inUrbs;       // IN URBs waiting for data
     std::vector<std::shared_ptr<Urb>> m_silentUrbs;  // URBs held by a silent printer
-    std::deque<std::shared_ptr<Urb>> m_reapable;  // finished, not yet reaped
+    std::deque<std::shared_ptr<Urb>> m_reapable;     // finished, not yet reaped
     struct Answer {
         std::vector<uint8_t> bytes;
         int64_t due;

@@ -14,7 +14,8 @@ using std::chrono::seconds;
 
 // Opens the SDK and selects the printer with that serial number (by its
 // label, "ZYL-R7310 <serial>"); false on failure.
-bool openAndSelect(const std::string &serial) {
+bool openAndSelect(const std::string &serial)
+{
     uint16_t code = 0xFFFF;
     if (!zylusb_open(&code)) return false;
     std::vector<uint8_t> labels(128 * 23);
@@ -28,17 +29,20 @@ bool openAndSelect(const std::string &serial) {
     return false;
 }
 
-uint16_t status() {
+uint16_t status()
+{
     uint16_t code = 0xFFFF;
     zylusb_status(&code);
     return code;
 }
 
-long elapsedMs(std::chrono::steady_clock::time_point since) {
+long elapsedMs(std::chrono::steady_clock::time_point since)
+{
     return long(std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - since).count());
 }
 
-TEST_F(BrokerTest, UnplugMidPageFailsTheWriteAndAReplugComesBackWithoutARestart) {
+TEST_F(BrokerTest, UnplugMidPageFailsTheWriteAndAReplugComesBackWithoutARestart)
+{
     EmulatedUsbPrinter &first = addPrinter();
     EmulatedPrinterOptions o;
     o.port = 2;
@@ -97,7 +101,8 @@ TEST_F(BrokerTest, UnplugMidPageFailsTheWriteAndAReplugComesBackWithoutARestart)
 // page still held it, and zylusb_endpage then released the freed mutex
 // (heap-use-after-free under the address sanitizer). The page now keeps the
 // handle and closes it when it ends.
-TEST_F(BrokerTest, EndpageAfterTheDeviceWatchSawThePrinterGo) {
+TEST_F(BrokerTest, EndpageAfterTheDeviceWatchSawThePrinterGo)
+{
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker();
     ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
@@ -117,7 +122,8 @@ TEST_F(BrokerTest, EndpageAfterTheDeviceWatchSawThePrinterGo) {
     zylusb_close();
 }
 
-TEST_F(BrokerTest, AStalledEndpointIsClearedAndTriedOnceMore) {
+TEST_F(BrokerTest, AStalledEndpointIsClearedAndTriedOnceMore)
+{
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker();
     ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
@@ -153,7 +159,8 @@ TEST_F(BrokerTest, AStalledEndpointIsClearedAndTriedOnceMore) {
     EXPECT_TRUE(m_broker->running());
 }
 
-TEST_F(BrokerTest, APrinterThatAnswersNothingFailsTheCallAndTheBrokerCarriesOn) {
+TEST_F(BrokerTest, APrinterThatAnswersNothingFailsTheCallAndTheBrokerCarriesOn)
+{
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker(1000);
     ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
@@ -175,7 +182,8 @@ TEST_F(BrokerTest, APrinterThatAnswersNothingFailsTheCallAndTheBrokerCarriesOn) 
     zylusb_close();
 }
 
-TEST_F(BrokerTest, AnswersOfTheWrongSizeNeverUpsetTheBroker) {
+TEST_F(BrokerTest, AnswersOfTheWrongSizeNeverUpsetTheBroker)
+{
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker();
     ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
@@ -184,9 +192,9 @@ TEST_F(BrokerTest, AnswersOfTheWrongSizeNeverUpsetTheBroker) {
     // just before a command would go to that command's connection: the bus
     // cannot tell it apart, so this waits until the broker has dropped it.)
     printer.setInjectedIn({1, 2, 3});
-    ASSERT_TRUE(waitFor([&] { return brokerLog().find("IN transfer of 3 bytes with nobody waiting; dropped") !=
-                                     std::string::npos; },
-                        seconds(5)))
+    ASSERT_TRUE(waitFor(
+        [&] { return brokerLog().find("IN transfer of 3 bytes with nobody waiting; dropped") != std::string::npos; },
+        seconds(5)))
         << brokerLog();
     ASSERT_TRUE(openAndSelect(printer.serial()));
     EXPECT_EQ(status(), 0) << brokerLog();
@@ -197,7 +205,7 @@ TEST_F(BrokerTest, AnswersOfTheWrongSizeNeverUpsetTheBroker) {
         ASSERT_TRUE(openAndSelect(printer.serial())) << fault;
         ASSERT_EQ(printer.control(fault).rfind("ok", 0), 0u) << fault;
         const auto start = std::chrono::steady_clock::now();
-        status();  // whatever it reports, it reports within the time-out
+        status();                                     // whatever it reports, it reports within the time-out
         EXPECT_LT(elapsedMs(start), 10000) << fault;  // the test library waits 3 s
         zylusb_close();
         ASSERT_TRUE(m_broker->running()) << fault << "\n" << brokerLog();

@@ -11,7 +11,8 @@ namespace {
 
 // A firmware record as a program file carries it: "ZYLFWINF", the 38-byte
 // record (name 8, type 16, date 10, major, minor, 2 zero bytes), padding to 64.
-std::vector<uint8_t> trailer() {
+std::vector<uint8_t> trailer()
+{
     std::vector<uint8_t> t(64, 0);
     const char name[] = "USBMAIN", type[] = "MAIN PROGRAM", date[] = "2026/12/12";
     std::memcpy(t.data(), "ZYLFWINF", 8);
@@ -23,7 +24,8 @@ std::vector<uint8_t> trailer() {
     return t;
 }
 
-TEST_F(BrokerTest, FirmwareDownloadThroughTheMaintenanceLibrary) {
+TEST_F(BrokerTest, FirmwareDownloadThroughTheMaintenanceLibrary)
+{
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker();
     ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();

@@ -16,7 +16,8 @@ namespace {
 
 constexpr size_t kPageBytes = size_t(kWorkerWidth) * 3 * kWorkerHeight;
 
-bool logHas(const std::string &file, const std::string &text) {
+bool logHas(const std::string &file, const std::string &text)
+{
     std::ifstream in(file);
     std::stringstream all;
     all << in.rdbuf();
@@ -25,7 +26,8 @@ bool logHas(const std::string &file, const std::string &text) {
 
 // The test's own client (the SDK with 3 s time-outs, opened once): Get
 // Status, then (with `page`) a whole page of `seed`.
-void statusAndPage(uint8_t seed, bool page) {
+void statusAndPage(uint8_t seed, bool page)
+{
     uint16_t code = 0xFFFF;
     // The first wait finds the printer's mutex abandoned by the killed client:
     // the SDK hands it back and reports 1500 once.
@@ -46,7 +48,8 @@ void statusAndPage(uint8_t seed, bool page) {
     ASSERT_EQ(zylusb_endpage(&code), 1) << code;
 }
 
-TEST_F(BrokerTest, AClientKilledInAPageLeavesThePrinterReadyForTheNext) {
+TEST_F(BrokerTest, AClientKilledInAPageLeavesThePrinterReadyForTheNext)
+{
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker();
     ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
@@ -75,7 +78,8 @@ TEST_F(BrokerTest, AClientKilledInAPageLeavesThePrinterReadyForTheNext) {
         zylemu::ChildProcess worker;
         ASSERT_TRUE(worker.start(USB_SDK_WORKER, {printer.serial(), "1", "7", std::to_string(c.stopAfter)}, workerLog));
         ASSERT_TRUE(waitFor([&] { return logHas(workerLog, "stopped"); }, std::chrono::seconds(60)))
-            << "the client never reached its stop\n" << brokerLog();
+            << "the client never reached its stop\n"
+            << brokerLog();
         ASSERT_TRUE(worker.kill().has_value());
 
         const std::string recovered = "job cancel acknowledged";
@@ -109,7 +113,9 @@ TEST_F(BrokerTest, AClientKilledInAPageLeavesThePrinterReadyForTheNext) {
         ASSERT_TRUE(zyltest::readPngRgb(pages[pagesSoFar].pngPath, abandoned, w, h));
         ASSERT_EQ(abandoned.size(), kPageBytes);
         const std::vector<uint8_t> killed = workerPage(7);
-        const size_t written = size_t(std::find_if(abandoned.rbegin(), abandoned.rend(), [](uint8_t b) { return b != 0xFF; }).base() - abandoned.begin());
+        const size_t written =
+            size_t(std::find_if(abandoned.rbegin(), abandoned.rend(), [](uint8_t b) { return b != 0xFF; }).base() -
+                   abandoned.begin());
         // The killed client stopped at the first whole call past its mark;
         // the SDK had sent all of it but a last piece under 4096 bytes.
         const size_t handedOver = (c.stopAfter + kWorkerBytesPerCall - 1) / kWorkerBytesPerCall * kWorkerBytesPerCall;

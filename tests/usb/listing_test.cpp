@@ -11,7 +11,8 @@
 namespace usbtest {
 namespace {
 
-TEST_F(BrokerTest, ListsThePrinterWithSerialAndLabelAndReadsItsStatus) {
+TEST_F(BrokerTest, ListsThePrinterWithSerialAndLabelAndReadsItsStatus)
+{
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker();
     ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
@@ -33,7 +34,8 @@ TEST_F(BrokerTest, ListsThePrinterWithSerialAndLabelAndReadsItsStatus) {
     zylusb_close();
 }
 
-TEST_F(BrokerTest, StoppingReleasesThePrinterAndGivesTheKernelDriverBack) {
+TEST_F(BrokerTest, StoppingReleasesThePrinterAndGivesTheKernelDriverBack)
+{
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker();
     ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();
@@ -57,23 +59,25 @@ TEST_F(BrokerTest, StoppingReleasesThePrinterAndGivesTheKernelDriverBack) {
     EXPECT_GE(printerLines, 3);
 }
 
-TEST(SocketName, FollowsTheSerialRuleOfTheDeviceAccessLibrary) {
+TEST(SocketName, FollowsTheSerialRuleOfTheDeviceAccessLibrary)
+{
     struct Case {
         const char *usbSerial;
         uint8_t bus, address;
         const char *serial;
     } const cases[] = {
-        {"ZU000001", 1, 2, "ZU000001"},
-        {"ZU00000123456", 1, 2, "ZU000001"},  // the first 8 characters
-        {"AB-12", 1, 2, "AB120000"},          // others dropped, '0'-padded to 8
-        {"  ", 3, 17, "B003D017"},            // nothing left: named by bus position
+        {"ZU000001", 1, 2, "ZU000001"}, {"ZU00000123456", 1, 2, "ZU000001"},  // the first 8 characters
+        {"AB-12", 1, 2, "AB120000"},                                          // others dropped, '0'-padded to 8
+        {"  ", 3, 17, "B003D017"},                                            // nothing left: named by bus position
         {"", 1, 2, "B001D002"},
     };
-    for (const Case &c : cases) EXPECT_EQ(zylbroker::socketSerial(c.usbSerial, c.bus, c.address), c.serial) << c.usbSerial;
+    for (const Case &c : cases)
+        EXPECT_EQ(zylbroker::socketSerial(c.usbSerial, c.bus, c.address), c.serial) << c.usbSerial;
     EXPECT_EQ(zylbroker::socketName(0x7d3a, 0x0b57, "ZU000001"), "7d3a-0b57-ZU000001.sock");
 }
 
-TEST(AcceptedPrinters, AreTheRowsOfTheSharedTableAndTheUdevRule) {
+TEST(AcceptedPrinters, AreTheRowsOfTheSharedTableAndTheUdevRule)
+{
     // The udev rule generated at configure time lists exactly the pairs the
     // broker accepts.
     std::ifstream in(ZYL_UDEV_RULE);

@@ -13,7 +13,8 @@ namespace {
 
 constexpr uint16_t kWidth = 1844, kHeight = 1240;
 
-std::vector<uint8_t> testPage() {
+std::vector<uint8_t> testPage()
+{
     std::vector<uint8_t> page(size_t(kWidth) * 3 * kHeight);
     for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t((i * 7 + i / 5531) & 0xFF);
     return page;
@@ -21,7 +22,8 @@ std::vector<uint8_t> testPage() {
 
 class PageTest : public BrokerTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         BrokerTest::SetUp();
         m_printer = &addPrinter();
         startBroker();
@@ -30,7 +32,8 @@ protected:
     EmulatedUsbPrinter *m_printer = nullptr;
 };
 
-TEST_F(PageTest, AWholePageThroughZylusbWriteArrivesByteForByte) {
+TEST_F(PageTest, AWholePageThroughZylusbWriteArrivesByteForByte)
+{
     uint16_t code = 0xFFFF;
     ASSERT_TRUE(zylusb_open(&code)) << code;
     uint8_t ids[128];
@@ -69,7 +72,8 @@ struct PhotoRun {
     std::string output;
 };
 
-PhotoRun printPhoto(const std::string &deviceDir, const std::string &log) {
+PhotoRun printPhoto(const std::string &deviceDir, const std::string &log)
+{
     ::setenv("QORUSB_DEVICE_DIR", deviceDir.c_str(), 1);
     zylemu::ChildProcess child;
     PhotoRun r;
@@ -83,7 +87,8 @@ PhotoRun printPhoto(const std::string &deviceDir, const std::string &log) {
     return r;
 }
 
-TEST_F(PageTest, PrintPhotoGivesTheSamePageAsOnTheVirtualPrinter) {
+TEST_F(PageTest, PrintPhotoGivesTheSamePageAsOnTheVirtualPrinter)
+{
     zyltest::VirtualPrinter reference;
     const PhotoRun onVirtual = printPhoto(reference.deviceDir(), m_root + "/virtual.log");
     ASSERT_EQ(onVirtual.exitCode, 0) << onVirtual.output;

@@ -12,7 +12,8 @@
 namespace usbtest {
 namespace {
 
-TEST_F(BrokerTest, TwoProcessesShareThePrinterWithoutInterleaving) {
+TEST_F(BrokerTest, TwoProcessesShareThePrinterWithoutInterleaving)
+{
     EmulatedUsbPrinter &printer = addPrinter();
     startBroker();
     ASSERT_TRUE(waitForSocket(socketPath(printer.serial()), true)) << brokerLog();

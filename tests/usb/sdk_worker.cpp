@@ -25,7 +25,8 @@
 
 namespace {
 
-int failed(const char *step, uint16_t code) {
+int failed(const char *step, uint16_t code)
+{
     std::fprintf(stderr, "%s failed: code %u\n", step, unsigned(code));
     zylusb_close();
     return 1;
@@ -33,7 +34,8 @@ int failed(const char *step, uint16_t code) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: usb_sdk_worker <serial> <pages> <seed> [<stop-after>]\n");
         return 2;
@@ -48,7 +50,8 @@ int main(int argc, char **argv) {
     const uint16_t n = zylusb_listupPrinterLbl(labels.data());
     int index = -1;
     for (int k = 0; k < n; ++k)
-        if (std::string(reinterpret_cast<char *>(labels.data() + 23 * k), strnlen(reinterpret_cast<char *>(labels.data() + 23 * k), 23)) == wanted)
+        if (std::string(reinterpret_cast<char *>(labels.data() + 23 * k),
+                        strnlen(reinterpret_cast<char *>(labels.data() + 23 * k), 23)) == wanted)
             index = k;
     if (index < 0 || !zylusb_selectPrinterLbl(labels.data() + 23 * index, &code) || code != 0)
         return failed("select", code);

@@ -12,7 +12,8 @@
 #include <cstring>
 #include <string>
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     const char *preload = std::getenv("LD_PRELOAD");
     if (!preload || !std::strstr(preload, "libumockdev-preload")) {
         std::string value = "libumockdev-preload.so.0";

@@ -41,10 +41,10 @@ protected:
             ::CreateNamedPipeW((base + L"-out").c_str(), PIPE_ACCESS_INBOUND, message, 1, 65536, 65536, 0, nullptr);
         ASSERT_NE(m_answers, INVALID_HANDLE_VALUE);
         ASSERT_NE(m_commands, INVALID_HANDLE_VALUE);
-        m_in = ::CreateFileW((base + L"-in").c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+        m_in = ::CreateFileW((base + L"-in").c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                             0, nullptr);
         m_out = ::CreateFileW((base + L"-out").c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                            0, nullptr);
+                              0, nullptr);
         ASSERT_NE(m_in, INVALID_HANDLE_VALUE);
         ASSERT_NE(m_out, INVALID_HANDLE_VALUE);
         DWORD mode = PIPE_READMODE_MESSAGE;

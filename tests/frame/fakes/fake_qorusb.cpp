@@ -40,10 +40,8 @@ void respond(int fd, std::string label, int mode)
     uint8_t packet[4096];
     for (;;) {
         ssize_t n = ::recv(fd, packet, sizeof packet, 0);
-        if (n <= 0)
-            return;
-        if (mode == FAKE_SILENT || n < 2)
-            continue;
+        if (n <= 0) return;
+        if (mode == FAKE_SILENT || n < 2) continue;
         uint8_t reply[64] = {};
         size_t length = 10;
         if (mode == FAKE_REFUSE) {
@@ -63,21 +61,16 @@ void respond(int fd, std::string label, int mode)
 
 void closeConnection(Device &d)
 {
-    if (d.deviceFd >= 0)
-        ::shutdown(d.deviceFd, SHUT_RDWR);
-    if (d.responder.joinable())
-        d.responder.join();
-    if (d.deviceFd >= 0)
-        ::close(d.deviceFd);
-    if (d.hostFd >= 0)
-        ::close(d.hostFd);
+    if (d.deviceFd >= 0) ::shutdown(d.deviceFd, SHUT_RDWR);
+    if (d.responder.joinable()) d.responder.join();
+    if (d.deviceFd >= 0) ::close(d.deviceFd);
+    if (d.hostFd >= 0) ::close(d.hostFd);
     d.deviceFd = d.hostFd = -1;
 }
 
 Device *device(int32_t index)
 {
-    if (index < 0 || index >= static_cast<int32_t>(g_devices.size()))
-        return nullptr;
+    if (index < 0 || index >= static_cast<int32_t>(g_devices.size())) return nullptr;
     return g_devices[index].get();
 }
 
@@ -88,15 +81,13 @@ Device *device(int32_t index)
 FAKE_API void fakeqor_reset(void)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    for (auto &d : g_devices)
-        closeConnection(*d);
+    for (auto &d : g_devices) closeConnection(*d);
     g_devices.clear();
     g_openCalls = 0;
     g_closedPipes = 0;
 }
 
-FAKE_API int fakeqor_add(const char *vendorId, const char *productId, const char *serial, const char *label,
-                         int mode)
+FAKE_API int fakeqor_add(const char *vendorId, const char *productId, const char *serial, const char *label, int mode)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto d = std::make_unique<Device>();
@@ -115,8 +106,7 @@ FAKE_API void fakeqor_unplug(int index)
     std::lock_guard<std::mutex> lock(g_mutex);
     if (Device *d = device(index)) {
         d->present = false;
-        if (d->deviceFd >= 0)
-            ::shutdown(d->deviceFd, SHUT_RDWR);
+        if (d->deviceFd >= 0) ::shutdown(d->deviceFd, SHUT_RDWR);
     }
 }
 
@@ -124,8 +114,7 @@ FAKE_API int fakeqor_openDevices(void)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     int n = 0;
-    for (auto &d : g_devices)
-        n += d->open ? 1 : 0;
+    for (auto &d : g_devices) n += d->open ? 1 : 0;
     return n;
 }
 
@@ -147,12 +136,10 @@ FAKE_API int32_t QorUsb_Open(int32_t index)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     Device *d = device(index);
-    if (d == nullptr || !d->present)
-        return -1;
+    if (d == nullptr || !d->present) return -1;
     if (!d->open) {
         int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
-            return -1;
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return -1;
         d->hostFd = fds[0];
         d->deviceFd = fds[1];
         d->responder = std::thread(respond, d->deviceFd, d->label, d->mode);
@@ -162,27 +149,31 @@ FAKE_API int32_t QorUsb_Open(int32_t index)
     return index;
 }
 
-FAKE_API int32_t QorUsb_OpenEx(int32_t index, int32_t) { return QorUsb_Open(index); }
+FAKE_API int32_t QorUsb_OpenEx(int32_t index, int32_t)
+{
+    return QorUsb_Open(index);
+}
 
 FAKE_API int32_t QorUsb_Close(int32_t handle)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     Device *d = device(handle);
-    if (d == nullptr || !d->open)
-        return 0;
+    if (d == nullptr || !d->open) return 0;
     closeConnection(*d);
     d->open = false;
     return 1;
 }
 
-FAKE_API intptr_t QorUsb_GetDeviceHandle(int32_t handle) { return handle; }
+FAKE_API intptr_t QorUsb_GetDeviceHandle(int32_t handle)
+{
+    return handle;
+}
 
 FAKE_API int32_t QorUsb_GetDeviceName(int32_t handle, char *path)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     Device *d = device(handle);
-    if (d == nullptr || !d->open || path == nullptr)
-        return 0;
+    if (d == nullptr || !d->open || path == nullptr) return 0;
     std::snprintf(path, 260, "%s", d->path.c_str());
     return 1;
 }
@@ -191,8 +182,7 @@ FAKE_API intptr_t QorUsb_GetPipeHandle(int32_t handle, int32_t interfaceIndex, u
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     Device *d = device(handle);
-    if (d == nullptr || !d->open || interfaceIndex != 0 || pipeIndex > 1)
-        return -1;
+    if (d == nullptr || !d->open || interfaceIndex != 0 || pipeIndex > 1) return -1;
     return ::dup(d->hostFd);
 }
 
@@ -203,8 +193,14 @@ FAKE_API int32_t QorUsb_ClosePipe(intptr_t pipe)
     return ::close(static_cast<int>(pipe)) == 0 ? 1 : 0;
 }
 
-FAKE_API int32_t QorUsb_AbortPipe(intptr_t) { return 0; }
-FAKE_API int32_t QorUsb_ResetPipe(intptr_t) { return 0; }
+FAKE_API int32_t QorUsb_AbortPipe(intptr_t)
+{
+    return 0;
+}
+FAKE_API int32_t QorUsb_ResetPipe(intptr_t)
+{
+    return 0;
+}
 
 FAKE_API int32_t QorUsb_CheckDeviceName(int32_t index)
 {
@@ -221,13 +217,15 @@ FAKE_API int32_t QorUsb_CheckDevice(int32_t handle)
 }
 
 #ifndef FAKE_WITHOUT_RESET_DEVICE
-FAKE_API int32_t QorUsb_ResetDevice(int32_t) { return 0; }
+FAKE_API int32_t QorUsb_ResetDevice(int32_t)
+{
+    return 0;
+}
 #endif
 
 FAKE_API int32_t QorUsb_GetDeviceIDString(int32_t handle, char *buffer, uint32_t *length)
 {
-    if (buffer == nullptr || length == nullptr || *length == 0)
-        return 0;
+    if (buffer == nullptr || length == nullptr || *length == 0) return 0;
     std::snprintf(buffer, *length, "MFG:Fake;MDL:R7310;");
     return 1;
 }

@@ -9,9 +9,9 @@ extern "C" {
 #endif
 
 enum FakeAnswerMode {
-    FAKE_ANSWER = 0,   // answers the unique-string command with its label, status with "ready"
-    FAKE_REFUSE = 1,   // answers every command with an error reply (reason 0x02)
-    FAKE_SILENT = 2,   // never answers
+    FAKE_ANSWER = 0,  // answers the unique-string command with its label, status with "ready"
+    FAKE_REFUSE = 1,  // answers every command with an error reply (reason 0x02)
+    FAKE_SILENT = 2,  // never answers
 };
 
 // Removes every device (closing whatever is open) and clears the counters.

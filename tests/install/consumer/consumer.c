@@ -21,10 +21,8 @@ static int fail(const char *step, uint16_t code)
 int main(void)
 {
     uint16_t code = 0;
-    if (!zylusb_open(&code))
-        return fail("zylusb_open", code);
-    if (zylusb_selectPrinter(0, &code) != 0 || code != ZYLUSB_SUCCESS)
-        return fail("zylusb_selectPrinter", code);
+    if (!zylusb_open(&code)) return fail("zylusb_open", code);
+    if (zylusb_selectPrinter(0, &code) != 0 || code != ZYLUSB_SUCCESS) return fail("zylusb_selectPrinter", code);
 
     uint8_t list[101] = {0};
     uint32_t length = sizeof list;
@@ -38,14 +36,11 @@ int main(void)
     const uint32_t width = (uint32_t)(entry[1] | entry[2] << 8);
     const uint32_t height = (uint32_t)(entry[3] | entry[4] << 8);
 
-    if (!zylusb_imageformat(3, 3, 8, width, height, &code))
-        return fail("zylusb_imageformat", code);
+    if (!zylusb_imageformat(3, 3, 8, width, height, &code)) return fail("zylusb_imageformat", code);
     uint16_t pageId = 0;
-    if (!zylusb_startpage(&pageId, &code))
-        return fail("zylusb_startpage", code);
+    if (!zylusb_startpage(&pageId, &code)) return fail("zylusb_startpage", code);
     uint8_t *line = malloc((size_t)width * 3);
-    if (line == NULL)
-        return fail("malloc", ZYLUSB_MEMORY_FULL);
+    if (line == NULL) return fail("malloc", ZYLUSB_MEMORY_FULL);
     for (uint32_t y = 0; y < height; ++y) {
         memset(line, (int)(y * 255 / height), (size_t)width * 3);
         uint32_t size = width * 3;
@@ -55,8 +50,7 @@ int main(void)
         }
     }
     free(line);
-    if (!zylusb_endpage(&code))
-        return fail("zylusb_endpage", code);
+    if (!zylusb_endpage(&code)) return fail("zylusb_endpage", code);
     zylusb_close();
     printf("consumer: printed page %u (%u x %u)\n", (unsigned)pageId, (unsigned)width, (unsigned)height);
     return 0;
