@@ -280,20 +280,20 @@ PrinterDetails Sdk::details(const std::string &label, std::chrono::milliseconds 
         ThreadUse use;
         uint16_t code = 0;
         if (!use.opened() || !selectLabel(label, code)) return d;
-        uint8_t serial[8] = {};
+        uint8_t serial[ZYLUSB_INFO_SIZE_EEPDATA] = {};
         uint32_t length = sizeof serial;
         if (zylusb_getPrinterInfo(PINFTAG_EEPDATA, serial, &length) && length == sizeof serial) {
             d.read = true;
             d.serial = printable(serial, sizeof serial) ? text(serial, sizeof serial) : hex(serial, sizeof serial);
         }
-        uint8_t model[48] = {};
+        uint8_t model[ZYLUSB_INFO_SIZE_MODEL] = {};
         length = sizeof model;
         if (zylusb_getPrinterInfo(PINFTAG_MODEL, model, &length) && length >= 44) {
             d.read = true;
             d.model = text(model + 4, 40);
         }
         // The firmware programs as the upgrade tool names them: components 2, 4, 6, 7.
-        uint8_t records[267] = {};
+        uint8_t records[ZYLUSB_INFO_SIZE_ENGID] = {};
         length = sizeof records;
         if (zylusb_getPrinterInfo(PINFTAG_ENGID, records, &length) && length == sizeof records) {
             d.read = true;
