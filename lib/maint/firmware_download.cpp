@@ -75,8 +75,8 @@ int FirmwareDownload::sendData(const uint8_t *data, uint32_t *rSize, uint16_t *r
         const uint32_t piece = remaining < kPieceSize ? remaining : kPieceSize;
         uint16_t code = ZYLUSB_SUCCESS;
         // USB controller data goes out as logged commands; the rest unlogged.
-        const int written = m_byTargetKind == kUsbKind ? m_send.sendDirect(source, piece, nullptr, &code)
-                                                       : m_send.sendData(source, piece, nullptr, &code);
+        const int written = m_byTargetKind == kUsbKind ? m_send.SendDirect(source, piece, nullptr, &code)
+                                                       : m_send.SendData(source, piece, nullptr, &code);
         if (written == 0) {
             setResult(rResult, codeOr(code, ZYLUSB_USB_ERROR));
             return 0;

@@ -26,14 +26,14 @@ int exchange(Maintenance &z, const Packet &p, Write write, uint16_t *rCode)
     if (p.refused != 0) {
         *rCode = p.refused;
     } else if (write == Write::Direct) {
-        ok = z.link().send()->sendDirect(p.bytes, p.length, nullptr, rCode);
+        ok = z.link().send()->SendDirect(p.bytes, p.length, nullptr, rCode);
     } else {
         ok = sendPacket(*z.link().send(), p, rCode);
     }
     if (!ok) return 0;
     uint8_t answer[kAnswerSize];
     uint32_t length = 0;
-    return z.link().recv()->receiveDirect(answer, sizeof answer, &length, rCode);
+    return z.link().recv()->ReceiveDirect(answer, sizeof answer, &length, rCode);
 }
 
 int runTest(Maintenance &z, const Packet &p, uint16_t *rResult, Mutex mutex = Mutex::Hold, Write write = Write::Worker)

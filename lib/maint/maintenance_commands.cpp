@@ -108,7 +108,7 @@ int Maintenance::getEeprom(uint32_t index, uint8_t *data, uint16_t *rResult)
     // The whole buffer goes to the caller, zeros where nothing arrived.
     uint8_t answer[kEepromReadSize] = {};
     uint32_t length = 0;
-    const int ok = ResponseReader(*m_link.recv()).responseData(answer, sizeof answer, &length, &code);
+    const int ok = ResponseReader(*m_link.recv()).ResponseData(answer, sizeof answer, &length, &code);
     std::memcpy(data, answer, sizeof answer);
     setResult(rResult, code);
     return ok;
@@ -144,7 +144,7 @@ int Maintenance::getDiagnostic(uint8_t *data, uint32_t *rLen, uint16_t *rResult)
 
     uint8_t answer[kAnswerSize] = {};
     uint32_t length = 0;
-    const int ok = ResponseReader(*m_link.recv()).responseData(answer, sizeof answer, &length, &code);
+    const int ok = ResponseReader(*m_link.recv()).ResponseData(answer, sizeof answer, &length, &code);
     if (ok || code == kDiagnosisRunning) {
         // At most the 40 result bytes; a null rLen asks for all of them.
         uint32_t wanted = rLen != nullptr ? *rLen : kDiagnosisResultSize;
@@ -169,7 +169,7 @@ int Maintenance::commandDiagnostic(uint32_t number, uint32_t firstArg, uint32_t 
     if (!sendPacket(*m_link.send(), p, &code)) return finishResult(0, rResult, code);
     // The answer's payload, at most what one transfer holds.
     uint32_t length = 0;
-    const int ok = ResponseReader(*m_link.recv()).responseData(data, kAnswerSize, &length, &code);
+    const int ok = ResponseReader(*m_link.recv()).ResponseData(data, kAnswerSize, &length, &code);
     setResult(rResult, code);
     return ok;
 }
@@ -191,7 +191,7 @@ int Maintenance::debugLog(uint8_t *data, uint16_t *rResult)
     for (;;) {
         uint8_t block[kAnswerSize];
         uint32_t payload = 0;
-        ok = m_link.recv()->receiveLogBlock(block, sizeof block, &payload, &code);
+        ok = m_link.recv()->ReceiveLogBlock(block, sizeof block, &payload, &code);
         if (!ok) break;
         const uint32_t room = kDebugTextMax - length;
         const uint32_t take = std::min(payload, room);
@@ -216,7 +216,7 @@ int Maintenance::sendRawData(const uint8_t *data, uint32_t *rSize, uint16_t *rRe
     while (sent != total) {
         const uint32_t piece = std::min(kRawPieceSize, total - sent);
         uint16_t code = ZYLUSB_SUCCESS;
-        if (!m_link.send()->sendData(data + sent, piece, nullptr, &code))
+        if (!m_link.send()->SendData(data + sent, piece, nullptr, &code))
             return finishResult(0, rResult, ZYLUSB_USB_ERROR);
         sent += piece;
     }
@@ -229,9 +229,9 @@ int Maintenance::sendCommand(const uint8_t *data, uint32_t size, uint8_t *answer
     if ((size != 0 && data == nullptr) || answer == nullptr) return finishResult(0, rResult, ZYLUSB_PARAMETER_ERROR);
     if (!hasTransfers(*this)) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
     uint16_t code = ZYLUSB_SUCCESS;
-    if (!m_link.send()->sendDirect(data, size, nullptr, &code)) return finishResult(0, rResult, code);
+    if (!m_link.send()->SendDirect(data, size, nullptr, &code)) return finishResult(0, rResult, code);
     uint32_t length = 0;
-    const int ok = m_link.recv()->receiveDirect(answer, kAnswerSize, &length, &code);
+    const int ok = m_link.recv()->ReceiveDirect(answer, kAnswerSize, &length, &code);
     if (rLen != nullptr) *rLen = length;
     setResult(rResult, code);
     return ok;
@@ -248,7 +248,7 @@ int Maintenance::undefineCommand(uint16_t *rResult)
         // The answer only matters to the log.
         uint8_t answer[kAnswerSize];
         uint32_t length = 0;
-        ok = m_link.recv()->receive(answer, sizeof answer, &length, &code);
+        ok = m_link.recv()->Receive(answer, sizeof answer, &length, &code);
     }
     setResult(rResult, code);
     return ok;

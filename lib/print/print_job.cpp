@@ -32,7 +32,7 @@ constexpr uint32_t kJobStatusSize = 18;
 
 int sendBlock(void *context, const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
-    return static_cast<UsbSend *>(context)->sendData(bytes, length, rWritten, rResult);
+    return static_cast<UsbSend *>(context)->SendData(bytes, length, rWritten, rResult);
 }
 
 int matchColors(void *context, uint8_t *pixels, uint32_t width, uint32_t lines)
@@ -177,7 +177,7 @@ int PrintJob::startpage(uint16_t *pageID, uint16_t *rResult)
     uint8_t reply[kReplyBufferSize] = {};
     uint32_t replyLength = 0;
     ResponseReader reader(*m_link.recv());
-    if (!reader.wholeResponse(reply, sizeof reply, &replyLength, &code)) {
+    if (!reader.WholeResponse(reply, sizeof reply, &replyLength, &code)) {
         writeLogLine(kLogResult, "Zylusb::startpage", 0, code);
         return fail(foldUsbError(code));
     }

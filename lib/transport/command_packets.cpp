@@ -220,7 +220,7 @@ int sendPacket(UsbSend &send, const Packet &p, uint16_t *rResult)
         setResult(rResult, p.refused);
         return 0;
     }
-    return send.send(p.bytes, p.length, nullptr, rResult);
+    return send.Send(p.bytes, p.length, nullptr, rResult);
 }
 
 }  // namespace zyl

@@ -18,7 +18,7 @@ int exchangeUniqueString(UsbSend &send, UsbRecv &recv, uint8_t label[kLabelSize]
     uint8_t payload[kReplyBufferSize] = {};
     uint32_t length = 0;
     ResponseReader reader(recv);
-    const int ok = reader.responseData(payload, sizeof(payload), &length, &code);
+    const int ok = reader.ResponseData(payload, sizeof(payload), &length, &code);
     if (!ok) {
         setResult(rResult, code);
         return 0;

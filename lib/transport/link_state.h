@@ -65,7 +65,7 @@ struct LinkState {
     uint8_t writePipeIndex = 0;
     uint8_t readPipeIndex = 0;
     // Most bytes one direct read asks the pipe for (UsbRecv's reads without
-    // the worker: receiveDirect and the tone-curve and log blocks); at most
+    // the worker: ReceiveDirect and the tone-curve and log blocks); at most
     // kDirectReadSize.
     uint32_t directReadSize = kDirectReadSize;
 

@@ -43,13 +43,13 @@ int PrinterLink::exchangeAck(const Packet &p, uint16_t *rCode)
 int PrinterLink::exchangeData(const Packet &p, uint8_t *payload, uint32_t size, uint32_t *rLength, uint16_t *rCode)
 {
     if (!ready() || !sendPacket(*m_usbSend, p, rCode)) return 0;
-    return ResponseReader(*m_usbRecv).responseData(payload, size, rLength, rCode);
+    return ResponseReader(*m_usbRecv).ResponseData(payload, size, rLength, rCode);
 }
 
 int PrinterLink::exchangeStatusReply(uint8_t *reply, uint32_t size, uint32_t *rLength, uint16_t *rCode)
 {
     if (!ready() || !sendPacket(*m_usbSend, packet::simple(Command::CMD_GET_STATUS), rCode)) return 0;
-    return ResponseReader(*m_usbRecv).wholeResponse(reply, size, rLength, rCode);
+    return ResponseReader(*m_usbRecv).WholeResponse(reply, size, rLength, rCode);
 }
 
 }  // namespace zyl

@@ -60,7 +60,7 @@ int PrinterLink::status(uint16_t *rResult)
     int ok = 0;
     if (m_usbSend && m_usbRecv && sendPacket(*m_usbSend, packet::simple(Command::CMD_GET_STATUS), &code)) {
         ResponseReader reader(*m_usbRecv);
-        ok = reader.status(&code);
+        ok = reader.Status(&code);
     }
     writeLogLine(kLogResult, "Zylusb::status", 0, code);
     if (isUsbErrorCode(code)) code = ZYLUSB_USB_ERROR;

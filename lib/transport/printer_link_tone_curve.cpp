@@ -38,7 +38,7 @@ int PrinterLink::setPrinterToneCurve(uint8_t type, const uint8_t *data, uint16_t
         if (!sendPacket(*m_usbSend, packet::update(target, 0, kToneCurveSize), &code) || !reader.commandStatus(&code))
             return finishResult(0, rResult, ZYLUSB_USB_ERROR);
         // One piece: the curve is smaller than the 4096-byte data limit.
-        if (!m_usbSend->sendData(data, kToneCurveSize, nullptr, &code))
+        if (!m_usbSend->SendData(data, kToneCurveSize, nullptr, &code))
             return finishResult(0, rResult, ZYLUSB_USB_ERROR);
     }
     setResult(rResult, ZYLUSB_SUCCESS);
@@ -58,12 +58,12 @@ int PrinterLink::getPrinterToneCurve(uint8_t type, uint8_t *values, uint8_t *val
     uint8_t whole[kReplyBufferSize] = {};
     uint32_t wholeLength = 0;
     if (!sendPacket(*m_usbSend, packet::simple(Command::CMD_GET_STATUS), &code) ||
-        !reader.wholeResponse(whole, sizeof(whole), &wholeLength, &code))
+        !reader.WholeResponse(whole, sizeof(whole), &wholeLength, &code))
         return finishResult(0, rResult, ZYLUSB_USB_ERROR);
     if (value != nullptr) *value = whole[status_reply::at(status_reply::kToneCurveByte)];
 
     uint16_t count = 0;
-    if (!sendPacket(*m_usbSend, packet::readToneCurve(type), &code) || !reader.toneCurveSize(&count, &code))
+    if (!sendPacket(*m_usbSend, packet::readToneCurve(type), &code) || !reader.ToneCurveSize(&count, &code))
         return finishResult(0, rResult, ZYLUSB_USB_ERROR);
     if (count > kToneCurveSize) return finishResult(0, rResult, ZYLUSB_USB_ERROR);
 

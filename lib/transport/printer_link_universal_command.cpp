@@ -33,7 +33,7 @@ int PrinterLink::universalCommand(const uint8_t *command, uint8_t length, uint8_
     uint8_t payload[kReplyBufferSize - kReplyHeaderSize] = {};
     uint8_t n = 0;
     ResponseReader reader(*m_usbRecv);
-    const int ok = reader.universalResponse(payload, sizeof(payload), &n, &code);
+    const int ok = reader.UniversalResponse(payload, sizeof(payload), &n, &code);
     if (ok) {
         if (response != nullptr) std::memcpy(response, payload, n);
         if (responseLength != nullptr) *responseLength = n;

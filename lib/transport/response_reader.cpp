@@ -16,8 +16,8 @@ int ResponseReader::receive(Transfer &t, bool direct, uint16_t *rResult)
     std::memset(t.bytes, 0, sizeof(t.bytes));
     t.length = 0;
     uint16_t code = ZYLUSB_USB_ERROR;
-    const int ok = direct ? m_recv.receiveDirect(t.bytes, sizeof(t.bytes), &t.length, &code)
-                          : m_recv.receive(t.bytes, sizeof(t.bytes), &t.length, &code);
+    const int ok = direct ? m_recv.ReceiveDirect(t.bytes, sizeof(t.bytes), &t.length, &code)
+                          : m_recv.Receive(t.bytes, sizeof(t.bytes), &t.length, &code);
     if (!ok) {
         t.length = 0;
         setResult(rResult, ZYLUSB_USB_ERROR);
@@ -49,7 +49,7 @@ int ResponseReader::commandStatus(uint16_t *rResult)
     return v.ok;
 }
 
-int ResponseReader::status(uint16_t *rResult)
+int ResponseReader::Status(uint16_t *rResult)
 {
     Transfer t;
     if (!receive(t, false, rResult)) return 0;
@@ -73,7 +73,7 @@ int ResponseReader::status(uint16_t *rResult)
     return v.ok;
 }
 
-int ResponseReader::toneCurveSize(uint16_t *rCount, uint16_t *rResult)
+int ResponseReader::ToneCurveSize(uint16_t *rCount, uint16_t *rResult)
 {
     Transfer t;
     if (!receive(t, false, rResult)) return 0;
@@ -90,7 +90,7 @@ int ResponseReader::toneCurveSize(uint16_t *rCount, uint16_t *rResult)
     return v.ok;
 }
 
-int ResponseReader::wholeResponse(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int ResponseReader::WholeResponse(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     if (rLen != nullptr) *rLen = 0;
     Transfer t;
@@ -119,7 +119,7 @@ int ResponseReader::deliver(const Transfer &t, bool wholeTransfer, uint8_t *dest
     return 1;
 }
 
-int ResponseReader::responseData(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int ResponseReader::ResponseData(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     if (rLen != nullptr) *rLen = 0;
     Transfer t;
@@ -127,7 +127,7 @@ int ResponseReader::responseData(uint8_t *dest, uint32_t destSize, uint32_t *rLe
     return deliver(t, false, dest, destSize, rLen, rResult);
 }
 
-int ResponseReader::universalResponse(uint8_t *dest, uint32_t destSize, uint8_t *rLen, uint16_t *rResult)
+int ResponseReader::UniversalResponse(uint8_t *dest, uint32_t destSize, uint8_t *rLen, uint16_t *rResult)
 {
     Transfer t;
     if (!receive(t, true, rResult)) return 0;
@@ -146,7 +146,7 @@ int readToneCurveBlocks(UsbRecv &recv, uint32_t count, uint8_t *values, uint16_t
     uint16_t code = ZYLUSB_SUCCESS;
     while (filled < count) {
         uint32_t payload = 0;
-        if (!recv.receiveToneCurveBlock(block, sizeof(block) - kBlockHeaderSize, &payload, &code) || payload == 0 ||
+        if (!recv.ReceiveToneCurveBlock(block, sizeof(block) - kBlockHeaderSize, &payload, &code) || payload == 0 ||
             payload > count - filled) {
             setResult(rResult, ZYLUSB_USB_ERROR);
             return 0;

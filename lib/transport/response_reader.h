@@ -30,16 +30,16 @@ public:
     int commandStatus(uint16_t *rResult);
     // Printer readiness from a Get Status reply: 0, 2100 when both job slots
     // are occupied, the decoded state otherwise; 2600 to 2605 end as 2600.
-    int status(uint16_t *rResult);
+    int Status(uint16_t *rResult);
     // The 16-bit tone-curve byte count of a Read Tone Curve reply.
-    int toneCurveSize(uint16_t *rCount, uint16_t *rResult);
+    int ToneCurveSize(uint16_t *rCount, uint16_t *rResult);
     // The whole transfer, header included (at most destSize bytes).
-    int wholeResponse(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
+    int WholeResponse(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
     // The payload (at most destSize bytes).
-    int responseData(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
+    int ResponseData(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
     // The universal command's reply, read directly: the payload and the low 8
     // bits of its length.
-    int universalResponse(uint8_t *dest, uint32_t destSize, uint8_t *rLen, uint16_t *rResult);
+    int UniversalResponse(uint8_t *dest, uint32_t destSize, uint8_t *rLen, uint16_t *rResult);
 
 private:
     struct Transfer {

@@ -95,7 +95,7 @@ UsbRecv::UsbRecv(LinkState &owner) : m_owner(owner), m_worker(TransferWorker<Rea
 
 UsbRecv::~UsbRecv() = default;
 
-int UsbRecv::receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int UsbRecv::Receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     std::lock_guard<platform::GlobalLock> lock(platform::globalLock());
 
@@ -134,7 +134,7 @@ int UsbRecv::receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t 
     return ok;
 }
 
-int UsbRecv::receiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int UsbRecv::ReceiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     uint8_t buffer[kDirectReadSize];
     const long n = directRead(m_owner, buffer);
@@ -149,12 +149,12 @@ int UsbRecv::receiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uin
     return 1;
 }
 
-int UsbRecv::receiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int UsbRecv::ReceiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     return receiveBlock(m_owner, 2, 1, dest, destSize, rLen, rResult);
 }
 
-int UsbRecv::receiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int UsbRecv::ReceiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     return receiveBlock(m_owner, 1, 0, dest, destSize, rLen, rResult);
 }

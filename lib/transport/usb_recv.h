@@ -1,7 +1,7 @@
 #pragma once
 // UsbRecv: reads one transfer from the selected printer's bulk-in pipe, either
 // on the object's receive worker, bounded by the build's read time-out
-// (receive), or directly on the caller's thread (receiveDirect and the block
+// (Receive), or directly on the caller's thread (ReceiveDirect and the block
 // readers). The worker is made with the object and lives as long as it
 // (transfer_worker.h).
 //
@@ -28,10 +28,10 @@ public:
     UsbRecv(const UsbRecv &) = delete;
     UsbRecv &operator=(const UsbRecv &) = delete;
 
-    int receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
-    int receiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
-    int receiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
-    int receiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
+    int Receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
+    int ReceiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
+    int ReceiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
+    int ReceiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult);
 
     LinkState &owner() { return m_owner; }
 

@@ -68,7 +68,7 @@ UsbSend::UsbSend(LinkState &owner) : m_owner(owner), m_worker(TransferWorker<Wri
 
 UsbSend::~UsbSend() = default;
 
-int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
+int UsbSend::Send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
     std::lock_guard<platform::GlobalLock> lock(platform::globalLock());
 
@@ -105,12 +105,12 @@ int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, ui
     return finish(ok ? 1 : 0, ok ? transfer->written : 0, rWritten, rResult);
 }
 
-int UsbSend::sendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
+int UsbSend::SendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
     return directWrite(m_owner.m_hHandleWrite, bytes, length, true, rWritten, rResult);
 }
 
-int UsbSend::sendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
+int UsbSend::SendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
     return directWrite(m_owner.m_hHandleWrite, bytes, length, false, rWritten, rResult);
 }

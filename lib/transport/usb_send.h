@@ -1,7 +1,7 @@
 #pragma once
 // UsbSend: writes to the selected printer's bulk-out pipe, either on the
 // object's send worker, bounded by the build's write time-out (send), or
-// directly on the caller's thread (sendDirect, sendData). The worker is made
+// directly on the caller's thread (SendDirect, SendData). The worker is made
 // with the object and lives as long as it (transfer_worker.h).
 //
 // Every operation returns 1 on success and 0 on failure and stores a result
@@ -26,9 +26,9 @@ public:
     UsbSend(const UsbSend &) = delete;
     UsbSend &operator=(const UsbSend &) = delete;
 
-    int send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
-    int sendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
-    int sendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
+    int Send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
+    int SendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
+    int SendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult);
 
     LinkState &owner() { return m_owner; }
 

@@ -115,7 +115,7 @@ TEST_P(WorkerReceive, DeliversOneTransferBoundedByTheDestination)
     Bytes dest(400, 0xEE);
     uint32_t length = 0xDEAD;
     uint16_t code = 0xDEAD;
-    EXPECT_EQ(recv.receive(dest.data(), c.destSize, &length, &code), c.ok);
+    EXPECT_EQ(recv.Receive(dest.data(), c.destSize, &length, &code), c.ok);
     EXPECT_EQ(length, c.length);
     EXPECT_EQ(code, c.code);
     if (c.ok) {
@@ -138,7 +138,7 @@ TEST_F(Transfer, ATimedOutReadMarksTheReadPipeDeadAndTheLateAnswerGoesToTheNextR
 {
     Bytes dest(260);
     uint16_t code = 0;
-    EXPECT_EQ(recv.receive(dest.data(), 260, nullptr, &code), 0);
+    EXPECT_EQ(recv.Receive(dest.data(), 260, nullptr, &code), 0);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(pipeHealth().readPipeDead.load(), 1);
     EXPECT_EQ(countLines("< [UsbRecv::WaitForSingleObject] WAIT_TIMEOUT..."), 1u);
@@ -147,7 +147,7 @@ TEST_F(Transfer, ATimedOutReadMarksTheReadPipeDeadAndTheLateAnswerGoesToTheNextR
     // The abandoned worker took nothing: the late answer is the next read's.
     peerSends(bytes(12, 0x40));
     uint32_t length = 0;
-    EXPECT_EQ(recv.receive(dest.data(), 260, &length, nullptr), 1);
+    EXPECT_EQ(recv.Receive(dest.data(), 260, &length, nullptr), 1);
     EXPECT_EQ(Bytes(dest.begin(), dest.begin() + length), bytes(12, 0x40));
     // With the read pipe dead, worker reads log no received bytes any more.
     EXPECT_EQ(countLines("< Receive Message"), receiveLogs);
@@ -158,10 +158,10 @@ TEST_F(Transfer, AFailedReadAfterAGoodOneNeverDeliversTheEarlierResponse)
     peerSends(bytes(10));
     Bytes dest(260, 0);
     uint32_t length = 0;
-    ASSERT_EQ(recv.receive(dest.data(), 260, &length, nullptr), 1);
+    ASSERT_EQ(recv.Receive(dest.data(), 260, &length, nullptr), 1);
     peerHangsUp();
     uint16_t code = 0;
-    EXPECT_EQ(recv.receive(dest.data(), 260, &length, &code), 0);
+    EXPECT_EQ(recv.Receive(dest.data(), 260, &length, &code), 0);
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(code, 2600);
 }
@@ -173,7 +173,7 @@ TEST_F(Transfer, AWorkerWriteIsLoggedBeforeItIsSentThenItsOutcome)
     const Bytes packet = {0x01, 0x00, 0x00, 0x00};
     uint32_t written = 0;
     uint16_t code = 0xDEAD;
-    ASSERT_EQ(send.send(packet.data(), 4, &written, &code), 1);
+    ASSERT_EQ(send.Send(packet.data(), 4, &written, &code), 1);
     EXPECT_EQ(written, 4u);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(peerReceives(), packet);
@@ -190,7 +190,7 @@ TEST_F(Transfer, AWorkerWriteIsLoggedBeforeItIsSentThenItsOutcome)
 TEST_F(Transfer, WritesOfNothingFailInAllThreeWays)
 {
     const uint8_t one = 1;
-    for (auto op : {&UsbSend::send, &UsbSend::sendDirect, &UsbSend::sendData}) {
+    for (auto op : {&UsbSend::Send, &UsbSend::SendDirect, &UsbSend::SendData}) {
         uint16_t code = 0;
         uint32_t written = 7;
         EXPECT_EQ((send.*op)(&one, 0, &written, &code), 0);
@@ -209,7 +209,7 @@ TEST_F(Transfer, AWriteThePrinterNeverTakesTimesOutAndMarksTheWritePipeDead)
     while (::send(host, filler.data(), filler.size(), MSG_DONTWAIT) > 0) {}
     const Bytes packet = {0x03, 0x40, 0x00, 0x00};
     uint16_t code = 0;
-    EXPECT_EQ(send.send(packet.data(), 4, nullptr, &code), 0);
+    EXPECT_EQ(send.Send(packet.data(), 4, nullptr, &code), 0);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(pipeHealth().writePipeDead.load(), 1);
     const auto lines = logLines();
@@ -227,7 +227,7 @@ TEST_F(Transfer, AnAbandonedSendWorkerNeverWritesAndTheNextWriteGetsAFreshOne)
     while (::send(host, filler.data(), filler.size(), MSG_DONTWAIT) > 0) ++queued;
     const Bytes blink = {0x03, 0x40, 0x00, 0x00};
     uint16_t code = 0;
-    ASSERT_EQ(send.send(blink.data(), 4, nullptr, &code), 0);  // times out: the connection is full
+    ASSERT_EQ(send.Send(blink.data(), 4, nullptr, &code), 0);  // times out: the connection is full
     ASSERT_EQ(code, 2600);
 
     // The printer takes everything queued; the packet of the abandoned write
@@ -235,7 +235,7 @@ TEST_F(Transfer, AnAbandonedSendWorkerNeverWritesAndTheNextWriteGetsAFreshOne)
     for (size_t i = 0; i < queued; ++i) ASSERT_EQ(peerReceives(), filler) << "message " << i;
     const Bytes status = {0x01, 0x00, 0x00, 0x00};
     uint32_t written = 0;
-    ASSERT_EQ(send.send(status.data(), 4, &written, nullptr), 1);
+    ASSERT_EQ(send.Send(status.data(), 4, &written, nullptr), 1);
     EXPECT_EQ(written, 4u);
     EXPECT_EQ(peerReceives(), status);
     EXPECT_EQ(peerReceives(), Bytes()) << "nothing else arrived";
@@ -252,11 +252,11 @@ TEST_F(Transfer, EveryExchangeRunsOnTheObjectsTwoWorkers)
     const Bytes packet = {0x01, 0x00, 0x00, 0x00};
     Bytes dest(260);
     for (uint8_t i = 0; i < 5; ++i) {
-        ASSERT_EQ(send.send(packet.data(), 4, nullptr, nullptr), 1);
+        ASSERT_EQ(send.Send(packet.data(), 4, nullptr, nullptr), 1);
         ASSERT_EQ(peerReceives(), packet);
         peerSends(bytes(20, i));
         uint32_t length = 0;
-        ASSERT_EQ(recv.receive(dest.data(), 260, &length, nullptr), 1);
+        ASSERT_EQ(recv.Receive(dest.data(), 260, &length, nullptr), 1);
         ASSERT_EQ(Bytes(dest.begin(), dest.begin() + length), bytes(20, i));
     }
     std::set<std::string> sendWorkers, recvWorkers;
@@ -291,7 +291,7 @@ TEST_P(DirectReceive, ReadsOneTransferOnTheCallersThread)
     Bytes dest(600, 0xEE);
     uint32_t length = 0xDEAD;
     uint16_t code = 0xDEAD;
-    EXPECT_EQ(recv.receiveDirect(dest.data(), c.destSize, &length, &code), c.ok);
+    EXPECT_EQ(recv.ReceiveDirect(dest.data(), c.destSize, &length, &code), c.ok);
     EXPECT_EQ(length, c.length);
     EXPECT_EQ(code, c.code);
     for (size_t i = c.ok ? c.length : 0; i < dest.size(); ++i) ASSERT_EQ(dest[i], 0xEE) << "byte " << i << " written";
@@ -323,8 +323,8 @@ TEST_P(Blocks, DeliverThePayloadAndCheckTheAnnouncedLength)
     Bytes dest(8, 0xEE);
     uint32_t length = 0xDEAD;
     uint16_t code = 0xDEAD;
-    const int ok = c.toneCurve ? recv.receiveToneCurveBlock(dest.data(), 4, &length, &code)
-                               : recv.receiveLogBlock(dest.data(), 4, &length, &code);
+    const int ok = c.toneCurve ? recv.ReceiveToneCurveBlock(dest.data(), 4, &length, &code)
+                               : recv.ReceiveLogBlock(dest.data(), 4, &length, &code);
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(length, c.payload);
     EXPECT_EQ(code, c.code);

@@ -96,7 +96,7 @@ TEST_F(Readers, StatusDecodesStateAndJobSlots)
         link().reply(c.reply);
         uint16_t code = 0xFFFF;
         link().log.clear();
-        EXPECT_EQ(m_reader.status(&code), c.ok) << c.name;
+        EXPECT_EQ(m_reader.Status(&code), c.ok) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
         EXPECT_EQ(link().log, std::vector<std::string>{"3 [UsbRecv::Status] " + std::to_string(c.code)}) << c.name;
     }
@@ -109,10 +109,10 @@ TEST_F(Readers, FailedReadDeliversNothingEvenAfterAGoodOne)
     uint8_t dest[8] = {};
     uint32_t len = 99;
     uint16_t code = 0xFFFF;
-    EXPECT_EQ(m_reader.responseData(dest, sizeof(dest), &len, &code), 1);
+    EXPECT_EQ(m_reader.ResponseData(dest, sizeof(dest), &len, &code), 1);
     EXPECT_EQ(len, 3u);
     std::memset(dest, 0, sizeof(dest));
-    EXPECT_EQ(m_reader.responseData(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.ResponseData(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(len, 0u);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(dest[0], 0);
@@ -120,7 +120,7 @@ TEST_F(Readers, FailedReadDeliversNothingEvenAfterAGoodOne)
     link().failRead();
     EXPECT_EQ(m_reader.commandStatus(nullptr), 0);
     link().reply(statusReply(0, 0, 0));
-    EXPECT_EQ(m_reader.status(nullptr), 1);
+    EXPECT_EQ(m_reader.Status(nullptr), 1);
 }
 
 TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies)
@@ -131,7 +131,7 @@ TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies)
 
     // error reply: 2603 passed through (not folded)
     link().reply(response(2, 0x03, 0, 0, 0));
-    EXPECT_EQ(m_reader.responseData(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.ResponseData(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2603);
 
     // payload larger than the destination: cut to the destination
@@ -139,7 +139,7 @@ TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies)
     Bytes big(40);
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
     link().reply(response(1, 0, 0, 0, 0, big));
-    EXPECT_EQ(m_reader.responseData(dest, 8, &len, &code), 1);
+    EXPECT_EQ(m_reader.ResponseData(dest, 8, &len, &code), 1);
     EXPECT_EQ(len, 8u);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(dest[7], 7);
@@ -150,7 +150,7 @@ TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies)
     shortReply.pop_back();
     std::memset(dest, 0xEE, sizeof(dest));
     link().reply(shortReply);
-    EXPECT_EQ(m_reader.responseData(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.ResponseData(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(len, 0u);
     EXPECT_EQ(dest[0], 0xEE);
@@ -159,25 +159,25 @@ TEST_F(Readers, DataReadersPassReplyCodesThroughAndBoundTheirCopies)
     Bytes longReply = response(1, 0, 0, 0, 0, {9, 8});
     longReply.insert(longReply.end(), {1, 1, 1});
     link().reply(longReply);
-    EXPECT_EQ(m_reader.responseData(dest, sizeof(dest), &len, &code), 1);
+    EXPECT_EQ(m_reader.ResponseData(dest, sizeof(dest), &len, &code), 1);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(len, 2u);
     EXPECT_EQ(dest[1], 8);
 
     // a worker read of 300 bytes is longer than the response buffer: refused
     link().reply(response(1, 0, 0, 0, 0, Bytes(290, 0x55)));
-    EXPECT_EQ(m_reader.wholeResponse(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.WholeResponse(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2600);
 
     // whole response: the transfer, header included, bounded
     link().reply(statusReply(0, 0, 0, 0, 0, 1));
     uint8_t whole[260] = {};
-    EXPECT_EQ(m_reader.wholeResponse(whole, sizeof(whole), &len, &code), 1);
+    EXPECT_EQ(m_reader.WholeResponse(whole, sizeof(whole), &len, &code), 1);
     EXPECT_EQ(len, 51u);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(whole[50], 1);
     link().reply(response(2, 0x11, 5, 1, 0));
-    EXPECT_EQ(m_reader.wholeResponse(whole, sizeof(whole), &len, &code), 0);
+    EXPECT_EQ(m_reader.WholeResponse(whole, sizeof(whole), &len, &code), 0);
     EXPECT_EQ(code, 2307);
 }
 
@@ -186,7 +186,7 @@ TEST_F(Readers, ToneCurveSizeNeedsAnExactReply)
     uint16_t count = 0;
     uint16_t code = 0;
     link().reply(response(1, 0, 0, 0, 0, {0x00, 0x06}));
-    EXPECT_EQ(m_reader.toneCurveSize(&count, &code), 1);
+    EXPECT_EQ(m_reader.ToneCurveSize(&count, &code), 1);
     EXPECT_EQ(count, 1536);
     EXPECT_EQ(code, 0);
 
@@ -194,16 +194,16 @@ TEST_F(Readers, ToneCurveSizeNeedsAnExactReply)
     shortReply.pop_back();
     count = 0;
     link().reply(shortReply);
-    EXPECT_EQ(m_reader.toneCurveSize(&count, &code), 0);
+    EXPECT_EQ(m_reader.ToneCurveSize(&count, &code), 0);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(count, 0);
 
     link().reply(response(1, 0, 0, 0, 0, {0x05}));
-    EXPECT_EQ(m_reader.toneCurveSize(&count, &code), 0);
+    EXPECT_EQ(m_reader.ToneCurveSize(&count, &code), 0);
     EXPECT_EQ(code, 2600);
 
     link().reply(response(2, 0x01, 0, 0, 0));
-    EXPECT_EQ(m_reader.toneCurveSize(&count, &code), 0);
+    EXPECT_EQ(m_reader.ToneCurveSize(&count, &code), 0);
     EXPECT_EQ(code, 2601);
 }
 
@@ -255,26 +255,26 @@ TEST_F(Readers, UniversalResponseReadsDirectlyAndBoundsItsCopy)
     uint8_t len = 0;
     uint16_t code = 0;
     link().reply(response(1, 0, 0, 0, 0, {0x02, 0x01, 0x00}));
-    EXPECT_EQ(m_reader.universalResponse(dest, sizeof(dest), &len, &code), 1);
+    EXPECT_EQ(m_reader.UniversalResponse(dest, sizeof(dest), &len, &code), 1);
     EXPECT_EQ(len, 3);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(dest[0], 0x02);
 
     link().reply(response(2, 0x11, 6, 3, 0));
     len = 0;
-    EXPECT_EQ(m_reader.universalResponse(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.UniversalResponse(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2306);
     EXPECT_EQ(len, 0);
 
     // A direct read may return 512 bytes; a reply of more than 260 is refused.
     link().reply(response(1, 0, 0, 0, 0, Bytes(500, 0x11)));
-    EXPECT_EQ(m_reader.universalResponse(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.UniversalResponse(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2600);
     EXPECT_EQ(len, 0);
 
     // A zero-length transfer holds no header.
     link().reply({});
-    EXPECT_EQ(m_reader.universalResponse(dest, sizeof(dest), &len, &code), 0);
+    EXPECT_EQ(m_reader.UniversalResponse(dest, sizeof(dest), &len, &code), 0);
     EXPECT_EQ(code, 2600);
 }
 

@@ -103,34 +103,34 @@ void writeLogLine(int kind, const char *text, int32_t size, uint16_t result)
 
 UsbSend::UsbSend(LinkState &owner) : m_owner(owner) {}
 UsbSend::~UsbSend() = default;
-int UsbSend::send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
+int UsbSend::Send(const uint8_t *packet, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
     return write(test::link().writes, packet, length, rWritten, rResult);
 }
-int UsbSend::sendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
+int UsbSend::SendDirect(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
     return write(test::link().dataWrites, bytes, length, rWritten, rResult);
 }
-int UsbSend::sendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
+int UsbSend::SendData(const uint8_t *bytes, uint32_t length, uint32_t *rWritten, uint16_t *rResult)
 {
     return write(test::link().dataWrites, bytes, length, rWritten, rResult);
 }
 
 UsbRecv::UsbRecv(LinkState &owner) : m_owner(owner) {}
 UsbRecv::~UsbRecv() = default;
-int UsbRecv::receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int UsbRecv::Receive(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     return read(300, dest, destSize, rLen, rResult);
 }
-int UsbRecv::receiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int UsbRecv::ReceiveDirect(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     return read(512, dest, destSize, rLen, rResult);
 }
-int UsbRecv::receiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int UsbRecv::ReceiveToneCurveBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     return readBlock(2, dest, destSize, rLen, rResult);
 }
-int UsbRecv::receiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
+int UsbRecv::ReceiveLogBlock(uint8_t *dest, uint32_t destSize, uint32_t *rLen, uint16_t *rResult)
 {
     return readBlock(1, dest, destSize, rLen, rResult);
 }

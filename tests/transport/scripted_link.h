@@ -16,7 +16,7 @@ using Bytes = std::vector<uint8_t>;
 
 struct ScriptedLink {
     std::vector<Bytes> writes;                 // worker writes (Send), in order
-    std::vector<Bytes> dataWrites;             // sendDirect / sendData
+    std::vector<Bytes> dataWrites;             // SendDirect / SendData
     std::deque<std::optional<Bytes>> replies;  // nullopt: the read fails
     bool failWrites = false;
     std::vector<std::string> log;  // "kind text value" of each log line
