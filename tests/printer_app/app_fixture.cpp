@@ -307,15 +307,22 @@ std::string PrinterApp::webPage(const std::string &page)
     std::string body;
     const std::string path = "/" + printerName() + page;
     httpClearFields(http);
-    if (httpGet(http, path.c_str()) == 0) {
-        http_status_t status;
-        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {}
-        char buffer[8192];
-        ssize_t n;
-        while ((n = httpRead2(http, buffer, sizeof buffer)) > 0) body.append(buffer, static_cast<size_t>(n));
-        if (status != HTTP_STATUS_OK) body = "HTTP " + std::to_string(status) + "\n" + body;
-    }
+    if (httpGet(http, path.c_str()) == 0) body = httpAnswer(http);
     httpClose(http);
+    return body;
+}
+
+std::string httpAnswer(http_t *http, std::string *cookie)
+{
+    http_status_t status;
+    while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {}
+    if (const char *set = httpGetCookie(http); cookie && set && *set)
+        *cookie = std::string(set).substr(0, std::string(set).find(';'));
+    std::string body;
+    char buffer[8192];
+    ssize_t n;
+    while ((n = httpRead2(http, buffer, sizeof buffer)) > 0) body.append(buffer, static_cast<size_t>(n));
+    if (status != HTTP_STATUS_OK) body = "HTTP " + std::to_string(status) + "\n" + body;
     return body;
 }
 

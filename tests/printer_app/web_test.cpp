@@ -36,17 +36,7 @@ std::string httpPage(int port, const std::string &path, const std::string &form,
         sent = httpPost(http, path.c_str());
         if (sent == 0) httpWrite2(http, form.data(), form.size());
     }
-    std::string body;
-    if (sent == 0) {
-        http_status_t status;
-        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {}
-        if (const char *set = httpGetCookie(http); set && *set)
-            cookie = std::string(set).substr(0, std::string(set).find(';'));
-        char buffer[8192];
-        ssize_t n;
-        while ((n = httpRead2(http, buffer, sizeof buffer)) > 0) body.append(buffer, static_cast<size_t>(n));
-        if (status != HTTP_STATUS_OK) body = "HTTP " + std::to_string(status) + "\n" + body;
-    }
+    const std::string body = sent == 0 ? httpAnswer(http, &cookie) : "";
     httpClose(http);
     return body;
 }
