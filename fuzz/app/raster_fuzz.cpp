@@ -41,23 +41,34 @@ uint32_t bigEndian(const uint8_t *p)
 // reads a page header, before PAPPL or the application sees the page; the
 // longest line of a page the application accepts is 16384 pixels of 6 bytes.
 // Inputs declaring longer lines are skipped so that libFuzzer's allocation
-// limit does not stop on libcups's buffer. First page header only: PWG
-// (sync word, then the width at 372 and bits per pixel at 388 of the header,
-// big-endian) and Apple raster ("UNIRAST", page count, then bits per pixel at
+// limit does not stop on libcups's buffer. First page header only: CUPS and
+// PWG raster of either byte order (sync word, then the width at 372 and bits
+// per pixel at 388 and the bytes per line at 392 of the header) and Apple raster ("UNIRAST", page count, then bits per pixel at
 // 0 and the width at 12 of the page header).
 bool lineWithinReason(const uint8_t *data, size_t size)
 {
-    uint64_t width = 0, bits = 0;
-    if (size >= 4 + 392 && (std::memcmp(data, "RaS2", 4) == 0 || std::memcmp(data, "RaS3", 4) == 0)) {
+    uint64_t width = 0, bits = 0, lineBytes = 0;
+    const bool big = size >= 4 && std::memcmp(data, "RaS", 3) == 0;
+    const bool little = size >= 4 && std::memcmp(data + 1, "SaR", 3) == 0;
+    if ((big || little) && size >= 4 + 396) {
+        // Either byte order: libcups swaps a header written little-endian.
         width = bigEndian(data + 4 + 372);
         bits = bigEndian(data + 4 + 388);
+        lineBytes = bigEndian(data + 4 + 392);
+        if (little) {
+            width = __builtin_bswap32(static_cast<uint32_t>(width));
+            bits = __builtin_bswap32(static_cast<uint32_t>(bits));
+            lineBytes = __builtin_bswap32(static_cast<uint32_t>(lineBytes));
+        }
+    } else if (big || little) {
+        return false;  // too short for a page header: nothing for libcups to read
     } else if (size >= 12 + 16 && std::memcmp(data, "UNIRAST", 7) == 0) {
         bits = data[12];
         width = bigEndian(data + 12 + 12);
     } else {
-        return size < 4 || std::memcmp(data, "RaS", 3) != 0;  // other kinds: libcups's own check
+        return true;  // not a raster libcups reads: it refuses it itself
     }
-    return (width * bits + 7) / 8 <= uint64_t{16384} * 6;
+    return (width * bits + 7) / 8 <= uint64_t{16384} * 6 && lineBytes <= uint64_t{16384} * 6;
 }
 
 }  // namespace
