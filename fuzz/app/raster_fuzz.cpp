@@ -52,14 +52,13 @@ bool lineWithinReason(const uint8_t *data, size_t size)
     const bool little = size >= 4 && std::memcmp(data + 1, "SaR", 3) == 0;
     if ((big || little) && size >= 4 + 396) {
         // Either byte order: libcups swaps a header written little-endian.
-        width = bigEndian(data + 4 + 372);
-        bits = bigEndian(data + 4 + 388);
-        lineBytes = bigEndian(data + 4 + 392);
-        if (little) {
-            width = __builtin_bswap32(static_cast<uint32_t>(width));
-            bits = __builtin_bswap32(static_cast<uint32_t>(bits));
-            lineBytes = __builtin_bswap32(static_cast<uint32_t>(lineBytes));
-        }
+        const auto field = [&](size_t at) {
+            const uint32_t v = bigEndian(data + 4 + at);
+            return little ? __builtin_bswap32(v) : v;
+        };
+        width = field(372);
+        bits = field(388);
+        lineBytes = field(392);
     } else if (big || little) {
         return false;  // too short for a page header: nothing for libcups to read
     } else if (size >= 12 + 16 && std::memcmp(data, "UNIRAST", 7) == 0) {
