@@ -127,7 +127,8 @@ def print_both(ctx, photo, with_icc, with_gamma=True):
         win = ctx.windows(printer, ["print_photo.exe", *win_settings, *(["--icc", *win_icc] if icc else []),
                                     wine_harness.windows_path(photo)])
         print(win.stdout.decode("utf-8", "replace"))
-        check(win.returncode == 0, "print_photo.exe printed (exit %d)" % win.returncode)
+        if not check(win.returncode == 0, "print_photo.exe printed (exit %d)" % win.returncode):
+            print(win.stderr.decode("utf-8", "replace"))
         pages = wait_for_pages(printer, 2)
         check(len(pages) == 2, "two pages printed (%d)" % len(pages))
         return [page_pixels(page) for page in pages]
