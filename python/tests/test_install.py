@@ -5,8 +5,8 @@
   source archive alone (no checkout around it) is the same.
 - ``pip install --no-index ./python`` into a plain venv (no numpy, no
   Pillow) of each Python found: Debian's, the ``python3`` first on PATH (a
-  pyenv one on our machines), pyenv's other versions from 3.9 on and any in
-  ``ZYL_TEST_PYTHONS`` (separated by ``:``). There the package lists the
+  pyenv one on our machines), pyenv's oldest and newest from 3.9 on and any
+  in ``ZYL_TEST_PYTHONS`` (separated by ``:``). There the package lists the
   printers, reads their state and prints raw RGB bytes; a photo file names
   the missing package and the extra to install.
 """
@@ -105,8 +105,16 @@ def test_wheel_and_source_archive_hold_the_package_its_record_and_the_kits_versi
 
 
 def _pyenv_versions() -> List[str]:
+    """The oldest and the newest of pyenv's versions from 3.9 on: the ends of
+    the supported range (the ones between add time, not cases)."""
     root = os.environ.get("PYENV_ROOT") or str(Path.home() / ".pyenv")
-    return sorted(str(p) for p in Path(root).glob("versions/3.*/bin/python3"))
+    versions = []
+    for python in Path(root).glob("versions/3.*/bin/python3"):
+        numbers = re.match(r"3\.(\d+)\.(\d+)$", python.parent.parent.name)
+        if numbers and int(numbers.group(1)) >= 9:
+            versions.append(((int(numbers.group(1)), int(numbers.group(2))), str(python)))
+    versions.sort()
+    return [versions[0][1], versions[-1][1]] if versions else []
 
 
 def _interpreters() -> List[str]:
