@@ -42,9 +42,10 @@ uint32_t bigEndian(const uint8_t *p)
 // longest line of a page the application accepts is 16384 pixels of 6 bytes.
 // Inputs declaring longer lines are skipped so that libFuzzer's allocation
 // limit does not stop on libcups's buffer. First page header only: CUPS and
-// PWG raster of either byte order (sync word, then the width at 372 and bits
-// per pixel at 388 and the bytes per line at 392 of the header) and Apple raster ("UNIRAST", page count, then bits per pixel at
-// 0 and the width at 12 of the page header).
+// PWG raster of either byte order (sync word, then the width at 372, bits
+// per pixel at 388 and bytes per line at 392 of the header) and Apple raster
+// ("UNIRAST", page count, then bits per pixel at 0 and the width at 12 of
+// the page header).
 bool lineWithinReason(const uint8_t *data, size_t size)
 {
     uint64_t width = 0, bits = 0, lineBytes = 0;

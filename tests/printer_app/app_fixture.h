@@ -109,13 +109,13 @@ private:
     zylemu::ChildProcess m_app;
 };
 
-// The page the application should print for a picture file: decoded and
-// fitted with the application's own steps, then matched from sRGB to the
-// printer profile with LittleCMS.
 // The answer to a request sent on http: its body, after "HTTP <status>" when
 // the status is not 200; PAPPL's session cookie into *cookie when given.
 std::string httpAnswer(http_t *http, std::string *cookie = nullptr);
 
+// The page the application should print for a picture file: decoded and
+// fitted with the application's own steps, then matched from sRGB to the
+// printer profile with LittleCMS.
 zylapp::RgbImage referencePage(const std::string &file, bool png, uint32_t width, uint32_t height,
                                zylapp::Scaling scaling, zylapp::Turn turn);
 zylapp::RgbImage colourMatched(const zylapp::RgbImage &page);
